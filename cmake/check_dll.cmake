@@ -1,0 +1,37 @@
+# Checks the product DLL: it exports exactly REALPluginMain, undecorated, and
+# imports no DLL beyond Windows' own (KERNEL32, msvcrt).
+# Usage: cmake -DOBJDUMP=... -DDLL=... -P check_dll.cmake
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump -p failed on ${DLL}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+set(foreign "")
+foreach(line IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(TOLOWER "${name}" lowered)
+  if(NOT lowered STREQUAL "kernel32.dll" AND NOT lowered STREQUAL "msvcrt.dll")
+    list(APPEND foreign "${name}")
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "the DLL imports ${foreign}; only KERNEL32.dll and msvcrt.dll are allowed")
+endif()
+
+# The export name table: lines of "[ordinal] name" after "[Ordinal/Name Pointer] Table".
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "the DLL has no export name table")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\r\n]+" exports "${table}")
+set(names "")
+foreach(line IN LISTS exports)
+  string(REGEX REPLACE "\\[ *[0-9]+\\] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "REALPluginMain")
+  message(FATAL_ERROR "the DLL exports [${names}]; it must export exactly REALPluginMain")
+endif()
+message(STATUS "${DLL}: exports REALPluginMain only; imports ${imports}")

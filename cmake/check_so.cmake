@@ -1,0 +1,15 @@
+# Checks the Linux plug-in: REALPluginMain is the only symbol it defines for others.
+# Usage: cmake -DNM=... -DLIBRARY=... -P check_so.cmake
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm -D failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TDBRVW] [^\r\n]+" symbols "${dump}")
+set(names "")
+foreach(line IN LISTS symbols)
+  string(REGEX REPLACE "[0-9a-f]+ [TDBRVW] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "REALPluginMain")
+  message(FATAL_ERROR "the library exports [${names}]; it must export exactly REALPluginMain")
+endif()

@@ -1,0 +1,216 @@
+#include "host/raw_bitmap_sibling.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+#include "host/standin_host.h"
+
+namespace standin {
+
+namespace {
+
+const uint32_t kGuardBlock = 64;
+
+struct Storage {
+    uint8_t *allocation;
+    size_t size;  // guard + rows + guard
+};
+
+std::map<HostObject, Storage> gStorage;
+
+uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
+
+void RT_CDECL neverCalled0() { fatal("RawBitmap function table entry 0 was called"); }
+void RT_CDECL neverCalled1() { fatal("RawBitmap function table entry 1 was called"); }
+void RT_CDECL neverCalled2() { fatal("RawBitmap function table entry 2 was called"); }
+
+void RT_CDECL setAttachment(RawBitmapRecord *dst, int32_t word1, int32_t attachment, int32_t word2) {
+    RawBitmapSibling::instance().recordAttachment(AttachmentCall{dst, word1, attachment, word2});
+    dst->attachmentWord1 = word1;
+    dst->attachment = attachment;
+    dst->attachmentWord2 = word2;
+}
+
+RawBitmapFunctions gFunctions = {reinterpret_cast<void *>(&neverCalled0),
+                                 reinterpret_cast<void *>(&neverCalled1),
+                                 reinterpret_cast<void *>(&neverCalled2), &setAttachment};
+
+void RT_CDECL rawBitmapConstructor(HostObject self, HostObject srcBlock, int32_t width, int32_t height,
+                                   int32_t rowBytes, int32_t format) {
+    RawBitmapSibling::instance().construct(ConstructorCall{self, srcBlock, width, height, rowBytes, format});
+}
+
+HostClass *rawBitmapClass() { return Host::instance().classNamed("RawBitmap"); }
+
+}  // namespace
+
+const std::vector<RawBitmapFormatInfo> &rawBitmapFormats() {
+    static const std::vector<RawBitmapFormatInfo> formats = {
+        {0, "GRAY8", 1, 8, 1, 0, 0, 0, 0},          {1, "GRAYALPHA8", 2, 8, 2, 0, 0, 0, 1},
+        {2, "RGB8", 3, 8, 3, 0, 1, 2, 0},           {3, "BGR8", 3, 8, 3, 2, 1, 0, 0},
+        {4, "RGBX8", 3, 8, 4, 0, 1, 2, 0},          {5, "RGBA8", 4, 8, 4, 0, 1, 2, 3},
+        {6, "BGRA8", 4, 8, 4, 2, 1, 0, 3},          {7, "ARGB8", 4, 8, 4, 1, 2, 3, 0},
+        {8, "GRAY16", 1, 16, 2, 0, 0, 0, 0},        {9, "GRAYALPHA16", 2, 16, 4, 0, 0, 0, 2},
+        {10, "RGB16", 3, 16, 6, 0, 2, 4, 0},        {11, "RGBA16", 4, 16, 8, 0, 2, 4, 6},
+        {12, "BGRA16", 4, 16, 8, 4, 2, 0, 6},       {13, "RGBT8", 4, 8, 4, 0, 1, 2, 3},
+        {14, "BGRT8", 4, 8, 4, 2, 1, 0, 3},         {15, "GRAYT8", 2, 8, 2, 0, 0, 0, 1},
+        {16, "RGBT16", 4, 16, 8, 0, 2, 4, 6},
+    };
+    return formats;
+}
+
+const RawBitmapFormatInfo *rawBitmapFormat(int32_t value) {
+    for (const RawBitmapFormatInfo &info : rawBitmapFormats()) {
+        if (info.value == value) return &info;
+    }
+    return nullptr;
+}
+
+RawBitmapSibling &RawBitmapSibling::instance() {
+    static RawBitmapSibling sibling;
+    return sibling;
+}
+
+void RawBitmapSibling::install() {
+    if (installed_) return;
+    installed_ = true;
+    Host &host = Host::instance();
+    host.defineSiblingClass(
+        "RawBitmap", "", sizeof(RawBitmapRecord),
+        [](HostObject object) {
+            RawBitmapRecord *rec = RawBitmapSibling::instance().record(object);
+            rec->functions = &gFunctions;
+        },
+        [](HostObject object) { RawBitmapSibling::instance().destroyStorage(object); });
+    host.addSiblingMethod("RawBitmap", kRawBitmapConstructorDeclaration,
+                          reinterpret_cast<void *>(&rawBitmapConstructor));
+}
+
+void RawBitmapSibling::reset() {
+    rowPadding_ = 13;
+    initialFill_ = 0;
+    storageLimit_ = 1ull << 30;
+    destroyedViolations_ = 0;
+    constructorCalls_.clear();
+    attachmentCalls_.clear();
+}
+
+RawBitmapRecord *RawBitmapSibling::record(HostObject bitmap) const {
+    return static_cast<RawBitmapRecord *>(Host::instance().recordOf(bitmap, rawBitmapClass()));
+}
+
+void RawBitmapSibling::construct(const ConstructorCall &call) {
+    constructorCalls_.push_back(call);
+    RawBitmapRecord *rec = record(call.self);
+    if (rec == nullptr) fatal("the RawBitmap constructor was called on something else");
+    if (rec->pixels != nullptr) fatal("a RawBitmap was constructed twice");
+    if (call.srcBlock != nullptr || call.rowBytes != 0) {
+        fatal("the stand-in RawBitmap only allocates its own pixels (srcBlock nil, rowBytes 0)");
+    }
+    const RawBitmapFormatInfo *info = rawBitmapFormat(call.format);
+    if (info == nullptr) fatal("the stand-in RawBitmap does not know that format");
+    rec->format = info->value;
+    rec->channelCount = info->channelCount;
+    rec->bytesPerPixel = info->bytesPerPixel;
+    rec->bitsPerChannel = static_cast<uint8_t>(info->bitsPerChannel);
+    rec->redOffset = info->redOffset;
+    rec->greenOffset = info->greenOffset;
+    rec->blueOffset = info->blueOffset;
+    rec->alphaOffset = info->alphaOffset;
+    rec->carriedA = 0x0a0a0a0a;
+    rec->carriedB = 0x0b0b0b0b;
+    rec->carriedFlag = 0xcf;
+    rec->carriedValue = 0x0c0c0c0c;
+
+    const int64_t width = call.width > 0 ? call.width : 0;
+    const int64_t height = call.height > 0 ? call.height : 0;
+    const int64_t pitch = (width * info->bytesPerPixel + rowPadding_ + 3) & ~int64_t(3);
+    const uint64_t rowsSize = static_cast<uint64_t>(pitch * height);
+    if (pitch > INT32_MAX || rowsSize > storageLimit_) {
+        rec->width = rec->height = rec->rowBytes = 0;
+        return;
+    }
+    Storage storage;
+    storage.size = kGuardBlock + rowsSize + kGuardBlock;
+    storage.allocation = static_cast<uint8_t *>(malloc(storage.size));
+    if (storage.allocation == nullptr) {
+        rec->width = rec->height = rec->rowBytes = 0;
+        return;
+    }
+    for (size_t i = 0; i < storage.size; ++i) storage.allocation[i] = guardByte(i);
+    uint8_t *pixels = storage.allocation + kGuardBlock;
+    const size_t rowData = static_cast<size_t>(width * info->bytesPerPixel);
+    for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
+    gStorage[call.self] = storage;
+    rec->width = static_cast<int32_t>(width);
+    rec->height = static_cast<int32_t>(height);
+    rec->rowBytes = static_cast<int32_t>(pitch);
+    rec->pixels = pixels;
+}
+
+void RawBitmapSibling::destroyStorage(HostObject bitmap) {
+    auto it = gStorage.find(bitmap);
+    if (it == gStorage.end()) return;
+    destroyedViolations_ += guardViolations(bitmap);
+    free(it->second.allocation);
+    gStorage.erase(it);
+}
+
+size_t RawBitmapSibling::guardViolations(HostObject bitmap) const {
+    auto it = gStorage.find(bitmap);
+    if (it == gStorage.end()) return 0;
+    const Storage &storage = it->second;
+    const RawBitmapRecord *rec = record(bitmap);
+    const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
+    size_t violations = 0;
+    for (size_t i = 0; i < storage.size; ++i) {
+        const size_t offset = i;
+        if (i >= kGuardBlock && i < storage.size - kGuardBlock) {
+            const size_t inRow = (i - kGuardBlock) % static_cast<size_t>(rec->rowBytes);
+            if (inRow < rowData) continue;
+        }
+        if (storage.allocation[i] != guardByte(offset)) ++violations;
+    }
+    return violations;
+}
+
+HostObject RawBitmapSibling::create(int32_t width, int32_t height, int32_t format) {
+    Host &host = Host::instance();
+    HostObject bitmap = host.createInstance(rawBitmapClass());
+    if (bitmap == nullptr) fatal("the stand-in could not create a RawBitmap");
+    rawBitmapConstructor(bitmap, nullptr, width, height, 0, format);
+    constructorCalls_.pop_back();  // the log holds the plug-in's calls only
+    return bitmap;
+}
+
+uint8_t *RawBitmapSibling::pixel(HostObject bitmap, int32_t x, int32_t y) const {
+    RawBitmapRecord *rec = record(bitmap);
+    return rec->pixels + static_cast<size_t>(y) * rec->rowBytes + static_cast<size_t>(x) * rec->bytesPerPixel;
+}
+
+void RawBitmapSibling::fillPattern(HostObject bitmap, uint32_t seed) const {
+    RawBitmapRecord *rec = record(bitmap);
+    uint32_t state = seed * 2654435761u + 1;
+    for (int32_t y = 0; y < rec->height; ++y) {
+        uint8_t *row = rec->pixels + static_cast<size_t>(y) * rec->rowBytes;
+        for (int32_t i = 0; i < rec->width * rec->bytesPerPixel; ++i) {
+            state = state * 1103515245u + 12345u;
+            row[i] = static_cast<uint8_t>(state >> 16);
+        }
+    }
+}
+
+std::vector<uint8_t> RawBitmapSibling::pixelBytes(HostObject bitmap) const {
+    RawBitmapRecord *rec = record(bitmap);
+    std::vector<uint8_t> bytes;
+    const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
+    for (int32_t y = 0; y < rec->height; ++y) {
+        const uint8_t *row = rec->pixels + static_cast<size_t>(y) * rec->rowBytes;
+        bytes.insert(bytes.end(), row, row + rowData);
+    }
+    return bytes;
+}
+
+}  // namespace standin

@@ -1,0 +1,218 @@
+// The stand-in for the Xojo host: the resolver and entry points a plug-in
+// expects, an object model with reference counts, class registration, and
+// calls of registered methods by their declaration strings.
+//
+// Everything here runs on the thread that plays the host's main thread (the
+// test's thread), except where a function says otherwise. The stand-in is
+// one per process: plug-ins reach it through a plain resolver function.
+//
+// Objects: an instance is [ObjectHeader][records of its class chain, base
+// first]. For a class derived from VURuvarArudevEzu that is
+// [header][36-byte FilterBaseRecord][the class's own record]. The header
+// holds the reference count; an object whose count reaches zero is destroyed
+// at once (its destructors run, a RawBitmap frees its pixels).
+#ifndef RAWTRANSFORM_HOST_STANDIN_HOST_H
+#define RAWTRANSFORM_HOST_STANDIN_HOST_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "host/checked_call.h"
+#include "plugin/host_records.h"
+
+namespace standin {
+
+struct HostClass;
+
+struct ObjectHeader {
+    uint32_t magic;
+    int32_t refCount;
+    HostClass *cls;
+    uint32_t serial;
+};
+static_assert(sizeof(ObjectHeader) == 16, "the host's header before the records");
+
+// How the stand-in's own sibling classes set up and tear down their record.
+typedef std::function<void(HostObject)> NativeHook;
+
+// A class the host knows: registered by a plug-in or provided by a sibling.
+struct HostClass {
+    std::string name;
+    HostClass *super = nullptr;
+    int32_t dataOffset = 0;       // where this class's own record starts
+    uint32_t instanceSize = 0;    // header and every record of the chain
+    const ClassDescription *description = nullptr;  // nil for sibling classes
+    NativeHook nativeInit;        // sibling classes: after the record is zeroed
+    NativeHook nativeDestroy;     // sibling classes: before the memory is freed
+    std::map<std::string, void *> methods;  // declaration -> handler
+};
+
+// One call of PluginRegisterClass, as the host saw it.
+struct Registration {
+    const ClassDescription *description;
+    std::string name;
+    uint32_t flagsAtRegistration;
+};
+
+// The kinds of value a declaration names, as the handler receives them.
+enum class ValueKind { None, Object, Integer, UInt32, Double, Color, Ptr, ByRefInteger };
+
+struct Declaration {
+    std::string name;
+    std::vector<ValueKind> arguments;
+    ValueKind result = ValueKind::None;
+};
+
+// Parses "Name(a as Integer, ByRef b as Integer) as RawBitmap"; fatal when
+// the text is not a declaration.
+Declaration parseDeclaration(const std::string &text);
+
+class Host {
+public:
+    static Host &instance();
+
+    // Back to a host with only the sibling classes: every switch off, every
+    // counter 0, version 2023.0. Fatal while objects other than those the
+    // caller declared kept are alive (a leak); pass allowLive to skip that.
+    void reset(bool allowLive = false);
+
+    // --- the resolver and the entry points ---
+    static void *RT_CDECL resolve(const char *name);
+    void setHostVersion(double version) { version_ = version; }
+    double hostVersion() const { return version_; }
+    // A missing entry point is not known to the resolver.
+    void setEntryMissing(const std::string &name, bool missing);
+    // A present entry point that answers nil (CreateInstance,
+    // REALLoadObjectMethod, PluginGetPluginData, pluginObjectType).
+    void setAnswersNil(const std::string &name, bool nil);
+    bool answersNil(const std::string &name) const;
+    int resolverAsks(const std::string &name) const;
+    int entryCalls(const std::string &name) const;
+    void countEntryCall(const std::string &name) { ++entryCalls_[name]; }
+    const std::vector<int32_t> &pluginVersionsAnnounced() const { return versionsAnnounced_; }
+    void announcePluginVersion(int32_t version) { versionsAnnounced_.push_back(version); }
+
+    // --- classes ---
+    HostClass *defineSiblingClass(const std::string &name, const std::string &superName,
+                                  uint32_t recordSize, NativeHook init, NativeHook destroy);
+    void addSiblingMethod(const std::string &className, const std::string &declaration, void *handler);
+    int32_t registerPluginClass(ClassDescription *description);
+    HostClass *classNamed(const std::string &name) const;
+    const std::vector<Registration> &registrations() const { return registrations_; }
+    static bool derivesFrom(const HostClass *cls, const HostClass *ancestor);
+
+    // --- objects ---
+    // A new instance with one reference (the caller's); its constructors ran.
+    HostObject createInstance(HostClass *cls);
+    HostObject createInstance(const std::string &className);
+    void lock(HostObject object);
+    void unlock(HostObject object);
+    int32_t refCount(HostObject object) const;
+    bool isLive(HostObject object) const;
+    size_t liveObjectCount() const { return live_.size(); }
+    HostClass *classOf(HostObject object) const;
+    // The record of `cls` inside `object`; nil when object is not one.
+    void *recordOf(HostObject object, const HostClass *cls) const;
+    const std::vector<HostObject> &locksInCurrentCall() const { return locksInCall_; }
+
+    // --- calling what a plug-in registered ---
+    void *methodAddress(HostObject instance, const std::string &declaration) const;
+    // Calls the handler registered under `declaration` with typed arguments,
+    // checked against the declaration's kinds and the calling convention.
+    template <typename Result = void, typename... Args>
+    Result call(HostObject instance, const std::string &declaration, Args... args);
+    int32_t getProperty(HostObject instance, const std::string &name);
+    void setProperty(HostObject instance, const std::string &name, int32_t value);
+
+    // Hooks the filter base sibling uses around every method handler call;
+    // the second is told what the handler returned (eax) and its kind.
+    std::function<void(HostObject)> beforeHandlerCall;
+    std::function<void(HostObject, uint32_t, ValueKind)> afterHandlerCall;
+
+private:
+    Host();
+    uint32_t callHandler(HostObject instance, const std::string &declaration,
+                         const std::vector<ValueKind> &given, ValueKind resultKind,
+                         const std::vector<uint32_t> &words);
+    const PropertyDescription *propertyNamed(HostObject instance, const std::string &name) const;
+    void destroy(HostObject object);
+
+    double version_ = 2023.0;
+    std::map<std::string, bool> missing_;
+    std::map<std::string, bool> nilAnswers_;
+    mutable std::map<std::string, int> resolverAsks_;
+    std::map<std::string, int> entryCalls_;
+    std::vector<int32_t> versionsAnnounced_;
+    std::vector<HostClass *> classes_;
+    std::vector<Registration> registrations_;
+    std::map<HostObject, bool> live_;
+    std::vector<HostObject> locksInCall_;
+    uint32_t nextSerial_ = 1;
+    size_t siblingClassCount_ = 0;
+};
+
+// --- typed argument marshalling for Host::call ---
+namespace detail {
+
+inline void pushWords(std::vector<uint32_t> &words, std::vector<ValueKind> &kinds) {
+    (void)words;
+    (void)kinds;
+}
+
+template <typename T>
+ValueKind kindOf() {
+    if (std::is_same<T, HostObject>::value || std::is_same<T, std::nullptr_t>::value) return ValueKind::Object;
+    if (std::is_same<T, int32_t>::value) return ValueKind::Integer;
+    if (std::is_same<T, uint32_t>::value) return ValueKind::UInt32;
+    if (std::is_same<T, double>::value) return ValueKind::Double;
+    if (std::is_same<T, int32_t *>::value) return ValueKind::ByRefInteger;
+    if (std::is_pointer<T>::value) return ValueKind::Ptr;
+    return ValueKind::None;
+}
+
+template <typename T>
+void pushOne(std::vector<uint32_t> &words, T value) {
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "arguments are one or two words");
+    uint32_t parts[2] = {0, 0};
+    __builtin_memcpy(parts, &value, sizeof(T));
+    words.push_back(parts[0]);
+    if (sizeof(T) == 8) words.push_back(parts[1]);
+}
+
+inline void pushOne(std::vector<uint32_t> &words, std::nullptr_t) { words.push_back(0); }
+
+template <typename First, typename... Rest>
+void pushWords(std::vector<uint32_t> &words, std::vector<ValueKind> &kinds, First first, Rest... rest) {
+    kinds.push_back(kindOf<First>());
+    pushOne(words, first);
+    pushWords(words, kinds, rest...);
+}
+
+}  // namespace detail
+
+template <typename Result, typename... Args>
+Result Host::call(HostObject instance, const std::string &declaration, Args... args) {
+    std::vector<uint32_t> words;
+    std::vector<ValueKind> kinds;
+    detail::pushOne(words, instance);
+    detail::pushWords(words, kinds, args...);
+    const ValueKind resultKind = std::is_void<Result>::value ? ValueKind::None : detail::kindOf<Result>();
+    const uint32_t eax = callHandler(instance, declaration, kinds, resultKind, words);
+    if constexpr (std::is_void<Result>::value) {
+        (void)eax;
+    } else {
+        static_assert(sizeof(Result) == 4, "handlers return one word");
+        Result result;
+        __builtin_memcpy(&result, &eax, 4);
+        return result;
+    }
+}
+
+}  // namespace standin
+
+#endif

@@ -1,0 +1,3 @@
+#include "plugin/class_list.h"
+
+ClassList pluginClassList() { return ClassList{nullptr, 0}; }

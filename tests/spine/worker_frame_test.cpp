@@ -1,0 +1,82 @@
+// The row worker frame every worker runs in, on slices made by hand and on
+// slices the base makes on several threads.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "filterbase/row_worker_frame.h"
+#include "host/filter_base_sibling.h"
+#include "host/plugin_library.h"
+
+namespace {
+
+struct CountingJob {
+    RowJobHeader header;
+    int32_t *visits;  // one counter per row
+};
+
+int32_t RT_STDCALL countRows(RowSlice *slice) {
+    return runRowWorkerFrame<CountingJob>(slice, [](CountingJob &job, int32_t row) { ++job.visits[row]; });
+}
+
+struct FrameCase {
+    std::vector<int32_t> visits;
+    CountingJob job{};
+    RowSlice slice{};
+    explicit FrameCase(int32_t rows) : visits(static_cast<size_t>(rows), 0) {
+        job.header.rowCount = rows;
+        job.visits = visits.data();
+        slice.job = &job;
+    }
+    int32_t run(int32_t first, int32_t end) {
+        slice.firstRow = first;
+        slice.endRow = end;
+        slice.finished = 0;
+        return countRows(&slice);
+    }
+};
+
+TEST(WorkerFrame, EmptySliceOnlyFinishes) {
+    FrameCase c(4);
+    EXPECT_EQ(c.run(2, 2), 0);
+    EXPECT_EQ(c.slice.finished, 1);
+    EXPECT_EQ(c.job.header.rowsDone, 0);
+    EXPECT_EQ(c.run(3, 1), 0);
+    EXPECT_EQ(c.slice.finished, 1);
+    EXPECT_EQ(c.visits, std::vector<int32_t>(4, 0));
+}
+
+TEST(WorkerFrame, CancelledBeforeTheSliceProcessesExactlyItsFirstRow) {
+    FrameCase c(6);
+    c.job.header.cancelRequested = 1;
+    EXPECT_EQ(c.run(2, 6), 0);
+    EXPECT_EQ(c.slice.finished, 1);
+    EXPECT_EQ(c.job.header.rowsDone, 1);
+    EXPECT_EQ(c.visits, (std::vector<int32_t>{0, 0, 1, 0, 0, 0}));
+}
+
+TEST(WorkerFrame, WholeSliceCountsEveryRow) {
+    FrameCase c(5);
+    EXPECT_EQ(c.run(0, 5), 0);
+    EXPECT_EQ(c.job.header.rowsDone, 5);
+    EXPECT_EQ(c.visits, std::vector<int32_t>(5, 1));
+}
+
+// Random slices on several threads: every row handed out once, no count lost.
+TEST(WorkerFrame, ParallelSlicesLoseNoCount) {
+    standin::resetPlatform();
+    standin::FilterBaseSibling &base = standin::FilterBaseSibling::instance();
+    base.setThreadCount(4);
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        base.setRandomSlicing(seed);
+        FrameCase c(997);
+        base.runJob(&c.job, &countRows, 2);
+        EXPECT_EQ(c.job.header.rowsDone, 997);
+        EXPECT_EQ(c.visits, std::vector<int32_t>(997, 1));
+    }
+    base.setThreadCount(2);
+    standin::resetPlatform();
+}
+
+}  // namespace
