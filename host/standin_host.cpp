@@ -168,6 +168,10 @@ Host &Host::instance() {
 
 Host::Host() {}
 
+Host::~Host() {
+    for (HostClass *cls : classes_) delete cls;
+}
+
 void Host::reset(bool allowLive) {
     if (!allowLive && !live_.empty()) {
         fprintf(stderr, "stand-in host: %u object(s) still alive at reset\n",

@@ -136,6 +136,7 @@ public:
 
 private:
     Host();
+    ~Host();
     uint32_t callHandler(HostObject instance, const std::string &declaration,
                          const std::vector<ValueKind> &given, ValueKind resultKind,
                          const std::vector<uint32_t> &words);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing RawTransform needs on Debian 12, when it
+# is missing: the i686 compilers, mingw-w64, Wine (32-bit), GoogleTest's
+# sources and the 32-bit libraries the tools use.
+set -euo pipefail
+
+packages=(
+  cmake make g++ g++-multilib
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+  wine wine32:i386
+  googletest
+  libpng-dev:i386 zlib1g-dev:i386
+  zip unzip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
