@@ -1,3 +1,10 @@
+// The product's classes, in registration order: FlipEffectRaw first.
 #include "plugin/class_list.h"
 
-ClassList pluginClassList() { return ClassList{nullptr, 0}; }
+#include "flip/flip_class.h"
+#include "rotate/rotate_class.h"
+
+ClassList pluginClassList() {
+    static ClassDescription *const classes[] = {flipEffectClass(), rotateEffectClass()};
+    return ClassList{classes, 2};
+}

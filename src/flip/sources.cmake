@@ -1,0 +1,1 @@
+set(RT_FLIP_SOURCES flip/flip_class.cpp)

@@ -1,0 +1,1 @@
+set(RT_ROTATE_SOURCES rotate/rotate_class.cpp)
