@@ -57,6 +57,10 @@ enum : int32_t {
     kErrorFlipNoSource = 4,       // a flip was asked for with a nil source
     kErrorBusy = 10,              // an asynchronous call while a job of this filter runs
     kErrorNoJobMemory = 12,       // the job record of an asynchronous call could not be allocated
+    kErrorAngleNotFinite = 14,    // a rotation by an infinite or not-a-number angle
+    kErrorTooLarge = 16,          // the destination would not fit in 32 bits or in memory
+    kErrorNoBitmap = 18,          // the host gave no bitmap, or no record for a bitmap
+    kErrorPixelLayout = 20,       // the source's pixel layout cannot be sampled
 };
 
 // The first 40 bytes of every job record. Filled by a preparation on the
