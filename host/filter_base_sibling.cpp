@@ -90,28 +90,22 @@ public:
     }
     int size() const { return static_cast<int>(threads_.size()); }
 
+    // Wakes only as many threads as the run has slices to hand out.
     void submit(Run *run) {
+        size_t slices = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             beginPhase(run);
+            if (run->phase < run->phases.size()) slices = run->phases[run->phase].size();
         }
-        wake_.notify_all();
+        for (size_t i = 0; i < slices && i < threads_.size(); ++i) wake_.notify_one();
     }
 
-    // The calling thread takes slices of `run` too, then waits for the rest.
-    void helpAndWait(Run *run) {
+    // The calling thread waits: the pool's threads, and only they, run the
+    // workers, so a pool of N threads is N threads at work.
+    void wait(Run *run) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!run->finished) {
-            if (hasSliceLeft(run)) {
-                SliceRange range = takeSlice(run);
-                lock.unlock();
-                runSlice(run, range);
-                lock.lock();
-                sliceReturned(run);
-            } else {
-                finished_.wait(lock);
-            }
-        }
+        finished_.wait(lock, [run] { return run->finished; });
     }
 
     // Background runs that finished, for the host's thread to deliver.
@@ -128,10 +122,6 @@ public:
     }
 
 private:
-    bool hasSliceLeft(Run *run) const {
-        return !run->finished && run->phase < run->phases.size() &&
-               run->nextSlice < run->phases[run->phase].size();
-    }
     SliceRange takeSlice(Run *run) {
         SliceRange range = run->phases[run->phase][run->nextSlice++];
         if (run->nextSlice == run->phases[run->phase].size()) {
@@ -335,7 +325,7 @@ void FilterBaseSibling::runJob(void *job, RowWorker worker, int32_t workWeight) 
         for (const SliceRange &range : run->phases[0]) runSlice(run, range);
     } else {
         gPool.submit(run);
-        gPool.helpAndWait(run);
+        gPool.wait(run);
     }
     delete run;
 }

@@ -4,8 +4,8 @@
 // Rows 0 .. rowCount-1 of a job are split into slices, each row handed to
 // exactly one worker call. Small jobs (rows x width x workWeight below a
 // threshold) run as one slice on the calling thread; larger ones are split
-// into slices sized from the job and the pool, run by the pool's persistent
-// threads and, for runJob, the calling thread too.
+// into slices sized from the job and the pool and run by the pool's
+// persistent threads while runJob's caller waits.
 //
 // References, and who holds them:
 //   - result: the plug-in stores an object with a reference of its own and

@@ -22,6 +22,18 @@ std::map<HostObject, Storage> gStorage;
 
 uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
 
+// Calls visit(address, offset in the allocation, length) for every guard
+// range of a pixel allocation: the block before the rows, the padding after
+// each row, and the block after the rows.
+template <typename Visit>
+void forEachGuardRange(uint8_t *allocation, size_t size, size_t pitch, size_t rowData, Visit visit) {
+    visit(allocation, 0, kGuardBlock);
+    for (size_t row = kGuardBlock; row + pitch <= size - kGuardBlock; row += pitch) {
+        visit(allocation + row + rowData, row + rowData, pitch - rowData);
+    }
+    visit(allocation + size - kGuardBlock, size - kGuardBlock, kGuardBlock);
+}
+
 void RT_CDECL neverCalled0() { fatal("RawBitmap function table entry 0 was called"); }
 void RT_CDECL neverCalled1() { fatal("RawBitmap function table entry 1 was called"); }
 void RT_CDECL neverCalled2() { fatal("RawBitmap function table entry 2 was called"); }
@@ -91,6 +103,7 @@ void RawBitmapSibling::install() {
 void RawBitmapSibling::reset() {
     rowPadding_ = 13;
     initialFill_ = 0;
+    fillsNewPixels_ = true;
     storageLimit_ = 1ull << 30;
     destroyedViolations_ = 0;
     constructorCalls_.clear();
@@ -139,10 +152,15 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
         rec->width = rec->height = rec->rowBytes = 0;
         return;
     }
-    for (size_t i = 0; i < storage.size; ++i) storage.allocation[i] = guardByte(i);
     uint8_t *pixels = storage.allocation + kGuardBlock;
     const size_t rowData = static_cast<size_t>(width * info->bytesPerPixel);
-    for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
+    forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(pitch), rowData,
+                      [](uint8_t *at, size_t offset, size_t length) {
+                          for (size_t i = 0; i < length; ++i) at[i] = guardByte(offset + i);
+                      });
+    if (fillsNewPixels_) {
+        for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
+    }
     gStorage[call.self] = storage;
     rec->width = static_cast<int32_t>(width);
     rec->height = static_cast<int32_t>(height);
@@ -165,14 +183,10 @@ size_t RawBitmapSibling::guardViolations(HostObject bitmap) const {
     const RawBitmapRecord *rec = record(bitmap);
     const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
     size_t violations = 0;
-    for (size_t i = 0; i < storage.size; ++i) {
-        const size_t offset = i;
-        if (i >= kGuardBlock && i < storage.size - kGuardBlock) {
-            const size_t inRow = (i - kGuardBlock) % static_cast<size_t>(rec->rowBytes);
-            if (inRow < rowData) continue;
-        }
-        if (storage.allocation[i] != guardByte(offset)) ++violations;
-    }
+    forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(rec->rowBytes), rowData,
+                      [&](uint8_t *at, size_t offset, size_t length) {
+                          for (size_t i = 0; i < length; ++i) violations += at[i] != guardByte(offset + i);
+                      });
     return violations;
 }
 

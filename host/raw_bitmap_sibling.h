@@ -97,6 +97,9 @@ public:
     void setRowPadding(int32_t bytes) { rowPadding_ = bytes < 1 ? 1 : bytes; }
     // The byte new pixels start with.
     void setInitialFill(uint8_t value) { initialFill_ = value; }
+    // Whether new pixels are filled at all; a benchmark turns it off so that
+    // a new bitmap costs what the allocation costs, not a pass over its pixels.
+    void setFillsNewPixels(bool fills) { fillsNewPixels_ = fills; }
     // Largest pixel storage a bitmap may allocate; larger requests leave the
     // bitmap empty (0 x 0, no pixels), as a failed allocation would.
     void setStorageLimit(uint64_t bytes) { storageLimit_ = bytes; }
@@ -114,6 +117,7 @@ private:
     bool installed_ = false;
     int32_t rowPadding_ = 13;
     uint8_t initialFill_ = 0;
+    bool fillsNewPixels_ = true;
     uint64_t storageLimit_ = 1ull << 30;
     size_t destroyedViolations_ = 0;
     std::vector<ConstructorCall> constructorCalls_;
