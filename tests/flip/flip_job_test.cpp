@@ -1,0 +1,137 @@
+// The flip preparation and workers on jobs built by hand, with the plug-in's
+// code linked in and the stand-in answering its host calls.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "flip/flip_prepare.h"
+#include "flip/flip_workers.h"
+#include "host/plugin_library.h"
+#include "host/raw_bitmap_sibling.h"
+#include "host/standin_host.h"
+#include "plugin/host_entry_table.h"
+
+namespace {
+
+class FlipJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::resetPlatform();
+        keepHostResolver(&standin::Host::resolve);
+        base.settingA = 0x1a;
+        base.settingB = 0x1b;
+    }
+    void TearDown() override {
+        for (HostObject b : made) standin::Host::instance().unlock(b);
+        EXPECT_EQ(standin::Host::instance().liveObjectCount(), 0u);
+        standin::resetPlatform(true);
+    }
+    HostObject bitmap(int32_t width, int32_t height, int32_t format) {
+        made.push_back(standin::RawBitmapSibling::instance().create(width, height, format));
+        return made.back();
+    }
+    RawBitmapRecord *recordOf(HostObject b) { return standin::RawBitmapSibling::instance().record(b); }
+    FlipEffectData selection(int32_t type, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+        return FlipEffectData{type, 1, x, x + w, y, y + h};
+    }
+    FilterBaseRecord base{};
+    std::vector<HostObject> made;
+};
+
+TEST_F(FlipJobTest, SelectionFillsTheJobAsTheWorkersRead) {
+    standin::RawBitmapSibling::instance().setRowPadding(0);  // 10 x 4 bytes: rowBytes 40 + minimum padding
+    HostObject source = bitmap(10, 8, 5);
+    RawBitmapRecord *src = recordOf(source);
+    for (int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        FlipJob job{};
+        RowWorker worker = nullptr;
+        HostObject made1 = prepareFlipJob(selection(type, 2, 1, 5, 3), &base, source, &job, &worker);
+        ASSERT_NE(made1, nullptr);
+        made.push_back(made1);
+        RawBitmapRecord *dst = recordOf(made1);
+        EXPECT_EQ(dst->width, 5);
+        EXPECT_EQ(dst->height, 3);
+        EXPECT_EQ(job.header.srcPixels, src->pixels + src->rowBytes);
+        EXPECT_EQ(job.header.dstPixels, dst->pixels);
+        EXPECT_EQ(job.srcLeft, 2);
+        EXPECT_EQ(job.dstLeft, 0);
+        EXPECT_EQ(job.srcColumnStride, 4);
+        EXPECT_EQ(job.halfWidth, 3);
+        EXPECT_EQ(job.header.width, 5);
+        EXPECT_EQ(job.header.rowCount, type == 0 ? 3 : 2);
+        EXPECT_EQ(job.regionHeight, type == 0 ? 0 : 3);
+        EXPECT_EQ(job.header.settingA, 0x1a);
+        EXPECT_EQ(job.header.settingB, 0x1b);
+        EXPECT_EQ(job.srcBitmap, src);
+        EXPECT_EQ(job.dstBitmap, dst);
+        EXPECT_EQ(worker, type == 0 ? &flipRowsHorizontal : type == 1 ? &flipRowsVertical : &flipRowsBoth);
+    }
+}
+
+TEST_F(FlipJobTest, InPlaceJobNamesTheSameBytesOnBothSides) {
+    HostObject source = bitmap(7, 5, 11);
+    FlipJob job{};
+    RowWorker worker = nullptr;
+    const FlipEffectData whole{1, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(prepareFlipJobInPlace(whole, &base, source, &job, &worker));
+    EXPECT_EQ(job.header.srcPixels, job.header.dstPixels);
+    EXPECT_EQ(job.srcLeft, job.dstLeft);
+    EXPECT_EQ(job.header.srcRowBytes, job.header.dstRowBytes);
+    EXPECT_EQ(job.srcColumnStride, 8);
+    EXPECT_EQ(job.dstColumnStride, 8);
+    EXPECT_EQ(job.srcBitmap, job.dstBitmap);
+    EXPECT_EQ(job.header.width, 7);
+    EXPECT_EQ(job.halfWidth, 4);
+    EXPECT_EQ(job.header.rowCount, 3);
+    // A selection starting at column 3 of 8-byte pixels begins 24 bytes in.
+    FlipJob offset{};
+    ASSERT_TRUE(prepareFlipJobInPlace(selection(0, 3, 0, 2, 2), &base, source, &offset, &worker));
+    EXPECT_EQ(offset.srcLeft * offset.srcColumnStride, 24);
+    EXPECT_EQ(offset.header.rowCount, 2);
+}
+
+TEST_F(FlipJobTest, EmptyRegionStillCountsRowsAndMovesNothing) {
+    HostObject source = bitmap(4, 3, 0);
+    standin::RawBitmapSibling::instance().fillPattern(source, 5);
+    const std::vector<uint8_t> before = standin::RawBitmapSibling::instance().pixelBytes(source);
+    FlipJob job{};
+    RowWorker worker = nullptr;
+    ASSERT_TRUE(prepareFlipJobInPlace(selection(0, 9, 0, 1, 3), &base, source, &job, &worker));
+    EXPECT_EQ(job.header.width, 0);
+    EXPECT_EQ(job.halfWidth, 0);
+    RowSlice slice{0, job.header.rowCount, 0, {0, 0, 0}, &job};
+    EXPECT_EQ(worker(&slice), 0);
+    EXPECT_EQ(job.header.rowsDone, 3);
+    EXPECT_EQ(standin::RawBitmapSibling::instance().pixelBytes(source), before);
+}
+
+// Every worker stops after the first row of a slice that begins cancelled,
+// and leaves the rest of its rows as they were.
+TEST_F(FlipJobTest, CancelledSliceFlipsExactlyItsFirstJobRow) {
+    for (RowWorker worker : {&flipRowsHorizontal, &flipRowsVertical, &flipRowsBoth}) {
+        HostObject source = bitmap(5, 8, 0);
+        standin::RawBitmapSibling::instance().fillPattern(source, 9);
+        const std::vector<uint8_t> before = standin::RawBitmapSibling::instance().pixelBytes(source);
+        const int32_t type = worker == &flipRowsHorizontal ? 0 : worker == &flipRowsVertical ? 1 : 2;
+        FlipJob job{};
+        RowWorker chosen = nullptr;
+        const FlipEffectData whole{type, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(prepareFlipJobInPlace(whole, &base, source, &job, &chosen));
+        ASSERT_EQ(chosen, worker);
+        job.header.cancelRequested = 1;
+        RowSlice slice{1, job.header.rowCount, 0, {0, 0, 0}, &job};
+        EXPECT_EQ(worker(&slice), 0);
+        EXPECT_EQ(slice.finished, 1);
+        EXPECT_EQ(job.header.rowsDone, 1);
+        const std::vector<uint8_t> after = standin::RawBitmapSibling::instance().pixelBytes(source);
+        // Job row 1 touches row 1 (and row 6 for the two-row flips); nothing else moved.
+        for (int32_t y = 0; y < 8; ++y) {
+            const bool touched = y == 1 || (type != 0 && y == 6);
+            const bool same = std::equal(after.begin() + y * 5, after.begin() + y * 5 + 5, before.begin() + y * 5);
+            EXPECT_EQ(same, !touched) << "type " << type << " row " << y;
+        }
+    }
+}
+
+}  // namespace
