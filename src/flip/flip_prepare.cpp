@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "bitmap/raw_bitmap.h"
+#include "filterbase/worker_choice.h"
 #include "flip/flip_workers.h"
 #include "plugin/host_entry_table.h"
 
@@ -63,9 +64,10 @@ FlipRegion flipRegionOf(const FlipEffectData &data, int32_t width, int32_t heigh
 }
 
 RowWorker flipWorkerFor(int32_t flipType) {
-    if (flipType == kFlipHorizontal) return &flipRowsHorizontal;
-    if (flipType == kFlipVertical) return &flipRowsVertical;
-    return &flipRowsBoth;
+    const bool plain = referenceWorkersForced();
+    if (flipType == kFlipHorizontal) return plain ? &flipRowsHorizontal : &flipRowsHorizontalFast;
+    if (flipType == kFlipVertical) return plain ? &flipRowsVertical : &flipRowsVerticalFast;
+    return plain ? &flipRowsBoth : &flipRowsBothFast;
 }
 
 HostObject prepareFlipJob(const FlipEffectData &data, FilterBaseRecord *base, HostObject source, FlipJob *job,

@@ -12,4 +12,10 @@ int32_t RT_STDCALL flipRowsVertical(RowSlice *slice);
 // Job row i exchanges rows i and regionHeight-1-i, each mirrored: a half-turn.
 int32_t RT_STDCALL flipRowsBoth(RowSlice *slice);
 
+// The same three flips with whole pixels in 16-byte registers; byte for byte
+// what the plain workers write.
+int32_t RT_STDCALL flipRowsHorizontalFast(RowSlice *slice);
+int32_t RT_STDCALL flipRowsVerticalFast(RowSlice *slice);
+int32_t RT_STDCALL flipRowsBothFast(RowSlice *slice);
+
 #endif

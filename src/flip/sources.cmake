@@ -1,1 +1,1 @@
-set(RT_FLIP_SOURCES flip/flip_class.cpp flip/flip_prepare.cpp flip/flip_workers.cpp)
+set(RT_FLIP_SOURCES flip/flip_class.cpp flip/flip_prepare.cpp flip/flip_workers.cpp flip/flip_workers_sse2.cpp)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "filterbase/worker_choice.h"
 #include "flip/flip_prepare.h"
 #include "flip/flip_workers.h"
 #include "host/plugin_library.h"
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         standin::resetPlatform();
         keepHostResolver(&standin::Host::resolve);
+        forceReferenceWorkers(true);
         base.settingA = 0x1a;
         base.settingB = 0x1b;
     }
@@ -25,6 +27,7 @@ protected:
         for (HostObject b : made) standin::Host::instance().unlock(b);
         EXPECT_EQ(standin::Host::instance().liveObjectCount(), 0u);
         standin::resetPlatform(true);
+        forceReferenceWorkers(false);
     }
     HostObject bitmap(int32_t width, int32_t height, int32_t format) {
         made.push_back(standin::RawBitmapSibling::instance().create(width, height, format));
@@ -67,6 +70,17 @@ TEST_F(FlipJobTest, SelectionFillsTheJobAsTheWorkersRead) {
         EXPECT_EQ(job.dstBitmap, dst);
         EXPECT_EQ(worker, type == 0 ? &flipRowsHorizontal : type == 1 ? &flipRowsVertical : &flipRowsBoth);
     }
+}
+
+TEST_F(FlipJobTest, FastWorkersAreChosenUnlessTheReferenceIsForced) {
+    forceReferenceWorkers(false);
+    EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontalFast);
+    EXPECT_EQ(flipWorkerFor(1), &flipRowsVerticalFast);
+    EXPECT_EQ(flipWorkerFor(5), &flipRowsBothFast);
+    forceReferenceWorkers(true);
+    EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
+    EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
+    EXPECT_EQ(flipWorkerFor(-1), &flipRowsBoth);
 }
 
 TEST_F(FlipJobTest, InPlaceJobNamesTheSameBytesOnBothSides) {
