@@ -173,12 +173,7 @@ bool pluginRegisters(const char *className) {
     return hasMethods;
 }
 
-#define REQUIRE_CLASS(name)                                                                  \
-    do {                                                                                      \
-        if (!pluginRegisters(name)) {                                                         \
-            GTEST_SKIP() << name << " has no methods in this build of the plug-in";           \
-        }                                                                                     \
-    } while (0)
+#define REQUIRE_CLASS(name) ASSERT_TRUE(pluginRegisters(name)) << "the plug-in registers no methods of " << name
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -325,36 +320,34 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
     // A header that claims 30000 x 30000 RGBA at 16 bits: 6.7 GiB of pixels.
     tooltest::writeFile(dir.file("huge.png"), tooltest::encodePngRaw(30000, 30000, 6, 16, {}));
     const std::string spine = rttest::pluginPath("SpineProbe");
-    const bool rotateReady = pluginRegisters("RotateEffectRaw");
-    const bool flipReady = pluginRegisters("FlipEffectRaw");
+    REQUIRE_CLASS("FlipEffectRaw");
+    REQUIRE_CLASS("RotateEffectRaw");
     const struct {
         std::vector<std::string> args;
         int status;
         std::string names;  // the file the line must name
         std::string cause;
-        bool needsFlip, needsRotate;
     } cases[] = {
-        {{"flip", dir.file("missing.png"), out}, 1, dir.file("missing.png"), "cannot open: No such file or directory", true, false},
-        {{"flip", text, out}, 1, text, "not a PNG file", true, false},
-        {{"rotate", "--angle", "30", dir.file("truncated.png"), out}, 1, dir.file("truncated.png"), "damaged PNG", false, true},
-        {{"flip", dir.file("huge.png"), out}, 1, dir.file("huge.png"), "image too large", true, false},
-        {{"flip", "--type", "sideways", in, out}, 2, "--type", "'sideways' is not one of", false, false},
-        {{"rotate", "--angle", "30deg", in, out}, 2, "--angle", "'30deg' is not a number", false, false},
-        {{"flip", "--threads", "-2", in, out}, 2, "--threads", "is not a whole number", false, false},
-        {{"flip", in}, 2, "flip", "needs IN.png and OUT.png", false, false},
-        {{"flip", "--plugin", dir.file("none.so"), in, out}, 1, dir.file("none.so"), "cannot load the plug-in", false, false},
-        {{"flip", "--plugin", text, in, out}, 1, text, "cannot load the plug-in", false, false},
-        {{"flip", "--plugin", spine, in, out}, 1, spine, "does not register class FlipEffectRaw", false, false},
-        {{"rotate", "--angle", "1", "--plugin", spine, in, out}, 1, spine, "does not register class RotateEffectRaw", false, false},
-        {{"rotate", "--angle", "inf", in, out}, 1, in, "returned nil (errorCode 14: the angle is not finite)", false, true},
-        {{"rotate", "--angle", "nan", "--sync", in, out}, 1, in, "returned nil (errorCode 14", false, true},
-        {{"flip", "--select", "6,0,2,2", in, out}, 1, in, "the selection 6,0,2,2 lies outside the 6x4 image", true, false},
-        {{"flip", in, dir.path() + "/./in.png"}, 1, dir.path() + "/./in.png", "is the input", false, false},
-        {{"flip", in, dir.file("no/such/dir.png")}, 1, dir.file("no/such/dir.png"), "cannot create a file beside it", true, false},
+        {{"flip", dir.file("missing.png"), out}, 1, dir.file("missing.png"), "cannot open: No such file or directory"},
+        {{"flip", text, out}, 1, text, "not a PNG file"},
+        {{"rotate", "--angle", "30", dir.file("truncated.png"), out}, 1, dir.file("truncated.png"), "damaged PNG"},
+        {{"flip", dir.file("huge.png"), out}, 1, dir.file("huge.png"), "image too large"},
+        {{"flip", "--type", "sideways", in, out}, 2, "--type", "'sideways' is not one of"},
+        {{"rotate", "--angle", "30deg", in, out}, 2, "--angle", "'30deg' is not a number"},
+        {{"flip", "--threads", "-2", in, out}, 2, "--threads", "is not a whole number"},
+        {{"flip", in}, 2, "flip", "needs IN.png and OUT.png"},
+        {{"flip", "--plugin", dir.file("none.so"), in, out}, 1, dir.file("none.so"), "cannot load the plug-in"},
+        {{"flip", "--plugin", text, in, out}, 1, text, "cannot load the plug-in"},
+        {{"flip", "--plugin", spine, in, out}, 1, spine, "does not register class FlipEffectRaw"},
+        {{"rotate", "--angle", "1", "--plugin", spine, in, out}, 1, spine, "does not register class RotateEffectRaw"},
+        {{"rotate", "--angle", "inf", in, out}, 1, in, "returned nil (errorCode 14: the angle is not finite)"},
+        {{"rotate", "--angle", "nan", "--sync", in, out}, 1, in, "returned nil (errorCode 14"},
+        {{"flip", "--select", "6,0,2,2", in, out}, 1, in, "the selection 6,0,2,2 lies outside the 6x4 image"},
+        {{"flip", in, dir.path() + "/./in.png"}, 1, dir.path() + "/./in.png", "is the input"},
+        {{"flip", in, dir.file("no/such/dir.png")}, 1, dir.file("no/such/dir.png"), "cannot create a file beside it"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
-        if ((c.needsFlip && !flipReady) || (c.needsRotate && !rotateReady)) continue;
         tooltest::writeFile(out, {'k', 'e', 'e', 'p'});
         const std::vector<uint8_t> inBefore = tooltest::readFile(in);
         const ToolRun run = tooltest::runTool(c.args);
@@ -429,7 +422,7 @@ TEST(ToolCommands, InterruptCancelsTheJobAndLeavesOutUntouched) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.options));
-        if (!pluginRegisters(c.className)) continue;
+        REQUIRE_CLASS(c.className);
         ScratchDirectory dir;
         tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(tooltest::patternSamples(64, 48, 4, 8)));
         tooltest::writeFile(dir.file("out.png"), {'k', 'e', 'e', 'p'});
