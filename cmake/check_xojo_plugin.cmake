@@ -1,0 +1,57 @@
+# Checks RawTransform.xojo_plugin: a zip archive whose only file is
+# RawTransform/Build Resources/Windows/RawTransform.dll, byte for byte the DLL
+# that was built.
+# Usage: cmake -DARCHIVE=... -DDLL=... -DUNZIP=... -DWORK=... -P check_xojo_plugin.cmake
+set(expected "RawTransform/Build Resources/Windows/RawTransform.dll")
+if(NOT EXISTS "${ARCHIVE}")
+  message(FATAL_ERROR "${ARCHIVE} was not built")
+endif()
+
+file(READ "${ARCHIVE}" magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "504b0304")
+  message(FATAL_ERROR "${ARCHIVE} is not a zip archive (starts with ${magic})")
+endif()
+
+# The entries, read by unzip where it is installed (a reader other than the
+# one that wrote the archive), else by cmake.
+if(UNZIP)
+  execute_process(COMMAND "${UNZIP}" -Z1 "${ARCHIVE}" OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+else()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${ARCHIVE}" OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot list ${ARCHIVE}")
+endif()
+string(REPLACE "\n" ";" entries "${listing}")
+set(files "")
+foreach(entry IN LISTS entries)
+  if(entry STREQUAL "" OR entry MATCHES "/$")
+    continue()  # directory entries
+  endif()
+  list(APPEND files "${entry}")
+endforeach()
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "${ARCHIVE} holds [${files}]; it must hold exactly ${expected}")
+endif()
+foreach(entry IN LISTS entries)
+  if(NOT entry STREQUAL "" AND NOT expected MATCHES "^${entry}")
+    message(FATAL_ERROR "${ARCHIVE} has an entry outside the layout: ${entry}")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+if(UNZIP)
+  execute_process(COMMAND "${UNZIP}" -q "${ARCHIVE}" -d "${WORK}" RESULT_VARIABLE status)
+else()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ARCHIVE}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot extract ${ARCHIVE}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/${expected}" "${DLL}" RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+  message(FATAL_ERROR "the DLL in ${ARCHIVE} is not the one built (${DLL})")
+endif()
+file(REMOVE_RECURSE "${WORK}")
+message(STATUS "${ARCHIVE}: ${expected}, equal to ${DLL}")

@@ -1,0 +1,207 @@
+#include "tests/tool/tool_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <png.h>
+#include <setjmp.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "host/plugin_library.h"
+
+extern char **environ;
+
+namespace tooltest {
+
+Samples patternSamples(int32_t width, int32_t height, int32_t channels, int32_t bits) {
+    Samples s;
+    s.width = width;
+    s.height = height;
+    s.channels = channels;
+    s.bits = bits;
+    s.values.resize(static_cast<size_t>(width) * height * channels);
+    for (size_t i = 0; i < s.values.size(); ++i) {
+        const uint32_t n = static_cast<uint32_t>(i);
+        s.values[i] = bits == 8 ? (n * 37 + 11) & 0xff : ((n * 37 + 11) & 0xff) << 8 | ((n * 91 + 5) & 0xff);
+    }
+    return s;
+}
+
+namespace {
+
+void putWord(std::vector<uint8_t> &out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void putChunk(std::vector<uint8_t> &png, const char *type, const std::vector<uint8_t> &body) {
+    putWord(png, static_cast<uint32_t>(body.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    putWord(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+const int kColourTypeOfChannels[] = {0, 0, 4, 2, 6};
+
+struct RawReader {
+    char message[200];
+};
+
+void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool readRaw(png_structp png, png_infop info, FILE *file, Samples *out, std::vector<uint8_t> *bytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    out->width = static_cast<int32_t>(png_get_image_width(png, info));
+    out->height = static_cast<int32_t>(png_get_image_height(png, info));
+    out->channels = png_get_channels(png, info);
+    out->bits = png_get_bit_depth(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    bytes->assign(rowBytes * out->height, 0);
+    std::vector<png_bytep> rows(out->height);
+    for (int32_t y = 0; y < out->height; ++y) rows[y] = bytes->data() + rowBytes * y;
+    png_read_image(png, rows.data());
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodePngRaw(uint32_t width, uint32_t height, int colourType, int depth,
+                                  const std::vector<uint8_t> &packedRows, const std::vector<uint8_t> &palette,
+                                  const std::vector<uint8_t> &transparency) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    putWord(header, width);
+    putWord(header, height);
+    header.insert(header.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colourType), 0, 0, 0});
+    putChunk(png, "IHDR", header);
+    if (!palette.empty()) putChunk(png, "PLTE", palette);
+    if (!transparency.empty()) putChunk(png, "tRNS", transparency);
+    const size_t rowBytes = height == 0 ? 0 : packedRows.size() / height;
+    std::vector<uint8_t> filtered;
+    for (uint32_t y = 0; y < height; ++y) {
+        filtered.push_back(0);
+        filtered.insert(filtered.end(), packedRows.begin() + y * rowBytes, packedRows.begin() + (y + 1) * rowBytes);
+    }
+    uLongf size = compressBound(filtered.size());
+    std::vector<uint8_t> compressed(size);
+    compress(compressed.data(), &size, filtered.data(), filtered.size());
+    compressed.resize(size);
+    putChunk(png, "IDAT", compressed);
+    putChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> encodePng(const Samples &s) {
+    std::vector<uint8_t> rows;
+    for (uint32_t v : s.values) {
+        if (s.bits == 16) rows.push_back(static_cast<uint8_t>(v >> 8));
+        rows.push_back(static_cast<uint8_t>(v));
+    }
+    return encodePngRaw(s.width, s.height, kColourTypeOfChannels[s.channels], s.bits, rows);
+}
+
+Samples decodePngFile(const std::string &path) {
+    Samples s;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return s;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> bytes;
+    const bool ok = readRaw(png, info, file, &s, &bytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    if (!ok) return Samples();
+    const size_t count = static_cast<size_t>(s.width) * s.height * s.channels;
+    s.values.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        s.values[i] = s.bits == 16 ? (uint32_t{bytes[2 * i]} << 8 | bytes[2 * i + 1]) : bytes[i];
+    return s;
+}
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) abort();
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::vector<uint8_t> readFile(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    fclose(file);
+    return bytes;
+}
+
+bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> directoryEntries(const std::string &path) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+std::string toolPath() { return standin::executableDirectory() + "rawtransform"; }
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string> &args) {
+    ScratchDirectory capture;
+    const std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string program = toolPath();
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+ScratchDirectory::ScratchDirectory() {
+    char pattern[] = "/tmp/rawtransform-test-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (made == nullptr) abort();
+    path_ = made;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    const std::string command = "rm -rf '" + path_ + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+}  // namespace tooltest

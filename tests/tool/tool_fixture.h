@@ -1,0 +1,73 @@
+// What the tool's tests share: PNG files made and read without the tool's
+// own PNG code, small images whose every sample differs, and running the
+// rawtransform program as a user does.
+#ifndef RAWTRANSFORM_TESTS_TOOL_TOOL_FIXTURE_H
+#define RAWTRANSFORM_TESTS_TOOL_TOOL_FIXTURE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+// Samples row after row, in PNG channel order, each widened to 32 bits.
+struct Samples {
+    int32_t width = 0, height = 0, channels = 0, bits = 0;
+    std::vector<uint32_t> values;
+    uint32_t at(int32_t x, int32_t y, int32_t c) const {
+        return values[(static_cast<size_t>(y) * width + x) * channels + c];
+    }
+    uint32_t &at(int32_t x, int32_t y, int32_t c) { return values[(static_cast<size_t>(y) * width + x) * channels + c]; }
+    bool operator==(const Samples &o) const {
+        return width == o.width && height == o.height && channels == o.channels && bits == o.bits &&
+               values == o.values;
+    }
+};
+
+// Every sample different, 16-bit ones with different high and low bytes.
+Samples patternSamples(int32_t width, int32_t height, int32_t channels, int32_t bits);
+
+// A PNG file encoded here with zlib alone: colour type and depth as given
+// (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA channels), big-endian samples.
+std::vector<uint8_t> encodePng(const Samples &samples);
+// The same for any colour type: raw packed rows (no filter bytes), and the
+// PLTE and tRNS chunk bodies when not empty.
+std::vector<uint8_t> encodePngRaw(uint32_t width, uint32_t height, int colourType, int depth,
+                                  const std::vector<uint8_t> &packedRows, const std::vector<uint8_t> &palette = {},
+                                  const std::vector<uint8_t> &transparency = {});
+
+// Reads a PNG file with libpng and no transformations: the samples exactly
+// as the file holds them. Empty (width 0) when it cannot be read.
+Samples decodePngFile(const std::string &path);
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> readFile(const std::string &path);
+bool fileExists(const std::string &path);
+// Names in a directory, "." and ".." left out.
+std::vector<std::string> directoryEntries(const std::string &path);
+
+struct ToolRun {
+    int status = -1;  // the exit status, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs build/.../rawtransform with the arguments and waits for it.
+ToolRun runTool(const std::vector<std::string> &args);
+std::string toolPath();
+
+// A fresh directory for one test, removed with everything in it at the end.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace tooltest
+
+#endif

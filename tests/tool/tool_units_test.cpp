@@ -1,0 +1,281 @@
+// The parts of rawtransform that need no plug-in: colours, the command line,
+// PNG files at every colour type and depth, and output that is complete or
+// untouched.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <sys/stat.h>
+
+#include "tests/tool/tool_fixture.h"
+#include "tools/rawtransform/atomic_file.h"
+#include "tools/rawtransform/color.h"
+#include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/options.h"
+#include "tools/rawtransform/png_io.h"
+
+namespace {
+
+using rawtransform::Failure;
+using rawtransform::Image;
+using tooltest::Samples;
+
+TEST(ToolColour, HexTextBecomesTheXojoColorWithTransparencyInTheTopByte) {
+    const struct {
+        const char *text;
+        uint32_t color;
+    } cases[] = {
+        {"#000000", 0x00000000u},   {"#FF8040", 0x00ff8040u},   {"#ff8040ff", 0x00ff8040u},
+        {"#11223300", 0xff112233u}, {"#3070C080", 0x7f3070c0u}, {"#FFFFFF01", 0xfeffffffu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t color = 0x12345678;
+        ASSERT_TRUE(rawtransform::parseColor(c.text, &color));
+        EXPECT_EQ(color, c.color);
+    }
+}
+
+TEST(ToolColour, RejectsEverythingElse) {
+    for (const char *text : {"", "FF8040", "#FF804", "#FF80401", "#GG8040", "#FF8040FFF", " #FF8040", "#FF 040",
+                             "#-F8040", "0xFF8040"}) {
+        SCOPED_TRACE(text);
+        uint32_t color = 7;
+        EXPECT_FALSE(rawtransform::parseColor(text, &color));
+    }
+}
+
+rawtransform::Options parse(std::vector<const char *> args) {
+    args.insert(args.begin(), "rawtransform");
+    return rawtransform::parseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ToolOptions, ReadsEachCommandsOptionsInAnyOrder) {
+    rawtransform::Options o = parse({"flip", "in.png", "--type", "vertical", "--select=1,2,30,40", "out.png",
+                                     "--in-place", "--threads", "3", "--sync", "--plugin", "p.so"});
+    EXPECT_EQ(o.command, rawtransform::Command::Flip);
+    EXPECT_EQ(o.flipType, rawtransform::kFlipVertical);
+    ASSERT_TRUE(o.hasSelection);
+    EXPECT_EQ(o.selection.x, 1u);
+    EXPECT_EQ(o.selection.y, 2u);
+    EXPECT_EQ(o.selection.width, 30u);
+    EXPECT_EQ(o.selection.height, 40u);
+    EXPECT_TRUE(o.inPlace);
+    EXPECT_TRUE(o.synchronous);
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.plugin, "p.so");
+    EXPECT_EQ(o.paths, (std::vector<std::string>{"in.png", "out.png"}));
+
+    o = parse({"flip", "a.png", "b.png"});
+    EXPECT_EQ(o.flipType, rawtransform::kFlipHorizontal);
+    EXPECT_FALSE(o.hasSelection);
+    EXPECT_FALSE(o.inPlace);
+    EXPECT_FALSE(o.synchronous);
+
+    o = parse({"rotate", "--angle", "-30.5", "--method", "blend", "--background", "#10203040", "a", "b"});
+    EXPECT_EQ(o.angle, -30.5);
+    EXPECT_EQ(o.method, rawtransform::kRotationColorWeight);
+    EXPECT_EQ(o.background, 0xbf102030u);
+    o = parse({"rotate", "--angle=45", "a", "b"});
+    EXPECT_EQ(o.method, rawtransform::kRotationNormal);
+    EXPECT_EQ(o.background, 0xff000000u) << "transparent black by default";
+    EXPECT_TRUE(isinf(parse({"rotate", "--angle", "inf", "a", "b"}).angle)) << "left for the plug-in to answer";
+
+    o = parse({"size", "--angle", "30", "100x50"});
+    EXPECT_EQ(o.command, rawtransform::Command::Size);
+    EXPECT_EQ(o.width, 100);
+    EXPECT_EQ(o.height, 50);
+    EXPECT_EQ(parse({"demo"}).paths.size(), 0u);
+    EXPECT_EQ(parse({"demo", "out/dir"}).paths, std::vector<std::string>{"out/dir"});
+    EXPECT_EQ(parse({"--help"}).command, rawtransform::Command::Help);
+    EXPECT_EQ(parse({"flip", "--", "--odd.png", "b"}).paths[0], "--odd.png");
+}
+
+TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
+    const struct {
+        std::vector<const char *> args;
+        const char *message;
+    } cases[] = {
+        {{}, "no command"},
+        {{"turn", "a", "b"}, "'turn' is not a command"},
+        {{"flip", "a"}, "needs IN.png and OUT.png"},
+        {{"flip", "a", "b", "c"}, "needs IN.png and OUT.png"},
+        {{"flip", "--type", "diagonal", "a", "b"}, "--type: 'diagonal' is not one of"},
+        {{"flip", "--type"}, "--type needs a value"},
+        {{"flip", "--select", "1,2,3", "a", "b"}, "is not X,Y,WIDTH,HEIGHT"},
+        {{"flip", "--select", "1,2,0,4", "a", "b"}, "--select WIDTH: '0'"},
+        {{"flip", "--select", "-1,2,3,4", "a", "b"}, "--select X: '-1'"},
+        {{"flip", "--select", "1,2,3,4x", "a", "b"}, "--select HEIGHT: '4x'"},
+        {{"flip", "--angle", "3", "a", "b"}, "--angle is not an option of flip"},
+        {{"flip", "--sync=yes", "a", "b"}, "--sync takes no value"},
+        {{"flip", "--colour", "red", "a", "b"}, "--colour is not an option"},
+        {{"rotate", "a", "b"}, "rotate needs --angle"},
+        {{"rotate", "--angle", "thirty", "a", "b"}, "'thirty' is not a number"},
+        {{"rotate", "--angle", "", "a", "b"}, "'' is not a number"},
+        {{"rotate", "--angle", "30", "--method", "bicubic", "a", "b"}, "--method: 'bicubic'"},
+        {{"rotate", "--angle", "30", "--background", "red", "a", "b"}, "is not #RRGGBB or #RRGGBBAA"},
+        {{"rotate", "--angle", "30", "--in-place", "a", "b"}, "--in-place is not an option of rotate"},
+        {{"flip", "--threads", "0", "a", "b"}, "--threads: '0'"},
+        {{"flip", "--threads", "many", "a", "b"}, "--threads: 'many'"},
+        {{"size", "100x50"}, "size needs --angle"},
+        {{"size", "--angle", "30", "100"}, "is not WIDTHxHEIGHT"},
+        {{"size", "--angle", "30", "100x-5"}, "size HEIGHT: '-5'"},
+        {{"size", "--angle", "30"}, "size needs one WIDTHxHEIGHT"},
+        {{"demo", "a", "b"}, "at most one OUTDIR"},
+        {{"flip", "--plugin=", "a", "b"}, "--plugin needs a path"},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const char *a : c.args) line += std::string(a) + " ";
+        SCOPED_TRACE(line);
+        try {
+            parse(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.status(), rawtransform::kExitUsage);
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
+        }
+    }
+}
+
+// Every colour type and depth a PNG file can have, as the tool reads it.
+struct ReadCase {
+    const char *name;
+    std::vector<uint8_t> file;
+    Samples expected;
+    int32_t format;  // the RawBitmapFormat the tool gives it
+};
+
+Samples samplesOf(int32_t width, int32_t height, int32_t channels, int32_t bits, std::vector<uint32_t> values) {
+    Samples s;
+    s.width = width;
+    s.height = height;
+    s.channels = channels;
+    s.bits = bits;
+    s.values = values;
+    return s;
+}
+
+std::vector<ReadCase> readCases() {
+    std::vector<ReadCase> cases;
+    const int32_t formats[2][4] = {{0, 1, 2, 5}, {8, 9, 10, 11}};
+    const char *names[2][4] = {{"grey 8", "grey+alpha 8", "RGB 8", "RGBA 8"},
+                               {"grey 16", "grey+alpha 16", "RGB 16", "RGBA 16"}};
+    for (int depth = 0; depth < 2; ++depth) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            const Samples s = tooltest::patternSamples(5, 3, channels, depth == 0 ? 8 : 16);
+            cases.push_back({names[depth][channels - 1], tooltest::encodePng(s), s, formats[depth][channels - 1]});
+        }
+    }
+    // Palette of three colours, 2-bit indices 0 1 2 1 / 2 0 1 0.
+    const std::vector<uint8_t> palette = {10, 20, 30, 200, 150, 100, 0, 255, 7};
+    const std::vector<uint8_t> indices = {0x19, 0x84};  // 00 01 10 01, 10 00 01 00
+    const int order[] = {0, 1, 2, 1, 2, 0, 1, 0};
+    std::vector<uint32_t> rgb, rgba;
+    const uint8_t alphas[] = {255, 128, 255};  // entries past the tRNS list are opaque
+    for (int i : order) {
+        for (int c = 0; c < 3; ++c) {
+            rgb.push_back(palette[i * 3 + c]);
+            rgba.push_back(palette[i * 3 + c]);
+        }
+        rgba.push_back(alphas[i]);
+    }
+    cases.push_back({"palette 2-bit", tooltest::encodePngRaw(4, 2, 3, 2, indices, palette), samplesOf(4, 2, 3, 8, rgb), 2});
+    cases.push_back({"palette 2-bit with tRNS", tooltest::encodePngRaw(4, 2, 3, 2, indices, palette, {255, 128}),
+                     samplesOf(4, 2, 4, 8, rgba), 5});
+    // Grey below 8 bits is scaled to 0..255.
+    cases.push_back({"grey 1-bit", tooltest::encodePngRaw(8, 1, 0, 1, {0xa5}),
+                     samplesOf(8, 1, 1, 8, {255, 0, 255, 0, 0, 255, 0, 255}), 0});
+    cases.push_back({"grey 2-bit", tooltest::encodePngRaw(4, 1, 0, 2, {0x1b}), samplesOf(4, 1, 1, 8, {0, 85, 170, 255}), 0});
+    cases.push_back({"grey 4-bit", tooltest::encodePngRaw(2, 1, 0, 4, {0x3f}), samplesOf(2, 1, 1, 8, {51, 255}), 0});
+    // A tRNS colour becomes an alpha channel, 0 where the colour matches.
+    cases.push_back({"grey 8 with tRNS", tooltest::encodePngRaw(3, 1, 0, 8, {7, 9, 7}, {}, {0, 7}),
+                     samplesOf(3, 1, 2, 8, {7, 0, 9, 255, 7, 0}), 1});
+    cases.push_back({"RGB 16 with tRNS",
+                     tooltest::encodePngRaw(2, 1, 2, 16, {1, 2, 3, 4, 5, 6, 0, 1, 0, 2, 0, 3}, {}, {0, 1, 0, 2, 0, 3}),
+                     samplesOf(2, 1, 4, 16, {0x0102, 0x0304, 0x0506, 0xffff, 1, 2, 3, 0}), 11});
+    return cases;
+}
+
+TEST(ToolPngFiles, EveryColourTypeAndDepthIsReadAtItsDepthInMachineOrder) {
+    tooltest::ScratchDirectory dir;
+    for (const ReadCase &c : readCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("in.png");
+        tooltest::writeFile(path, c.file);
+        const Image image = rawtransform::readPng(path);
+        ASSERT_EQ(image.width, c.expected.width);
+        ASSERT_EQ(image.height, c.expected.height);
+        ASSERT_EQ(image.channels, c.expected.channels);
+        ASSERT_EQ(image.bits, c.expected.bits);
+        EXPECT_EQ(rawtransform::rawBitmapFormatFor(image.channels, image.bits), c.format);
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x)
+                for (int32_t ch = 0; ch < image.channels; ++ch)
+                    ASSERT_EQ(image.sample(x, y, ch), c.expected.at(x, y, ch)) << x << "," << y << " sample " << ch;
+    }
+}
+
+TEST(ToolPngFiles, WrittenFilesKeepColourTypeDepthAndSamples) {
+    tooltest::ScratchDirectory dir;
+    for (int32_t bits : {8, 16}) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(bits) + " bits");
+            const Samples expected = tooltest::patternSamples(6, 4, channels, bits);
+            Image image = rawtransform::blankImage(6, 4, channels, bits);
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < 6; ++x)
+                    for (int32_t c = 0; c < channels; ++c) image.setSample(x, y, c, expected.at(x, y, c));
+            const std::string path = dir.file("out.png");
+            rawtransform::writeFileAtomically(
+                path, [&image](FILE *f, std::string &error) { return rawtransform::writePng(f, image, error); });
+            EXPECT_EQ(tooltest::decodePngFile(path), expected);
+        }
+    }
+}
+
+TEST(ToolAtomicOutput, AFileIsReplacedOnlyWhenCompletelyWritten) {
+    tooltest::ScratchDirectory dir;
+    const std::string out = dir.file("out.png");
+    tooltest::writeFile(out, {'o', 'l', 'd'});
+    try {
+        rawtransform::writeFileAtomically(out, [](FILE *f, std::string &error) {
+            fputs("half of it", f);
+            error = "the encoder gave up";
+            return false;
+        });
+        ADD_FAILURE() << "a failed writer was not reported";
+    } catch (const Failure &failure) {
+        EXPECT_STREQ(failure.what(), (out + ": cannot write: the encoder gave up").c_str());
+    }
+    EXPECT_EQ(tooltest::readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(tooltest::directoryEntries(dir.path()), std::vector<std::string>{"out.png"}) << "a temporary file was left";
+
+    rawtransform::writeFileAtomically(out, [](FILE *f, std::string &) { return fputs("new", f) >= 0; });
+    EXPECT_EQ(tooltest::readFile(out), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(tooltest::directoryEntries(dir.path()), std::vector<std::string>{"out.png"});
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0044, 0u) << "the output keeps the permissions the umask gives, not 0600";
+}
+
+TEST(ToolAtomicOutput, AMissingDirectoryIsNamed) {
+    tooltest::ScratchDirectory dir;
+    const std::string out = dir.file("no/such/out.png");
+    try {
+        rawtransform::writeFileAtomically(out, [](FILE *, std::string &) { return true; });
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure &failure) {
+        EXPECT_NE(std::string(failure.what()).find(out + ": cannot create"), std::string::npos) << failure.what();
+        EXPECT_NE(std::string(failure.what()).find("No such file or directory"), std::string::npos);
+    }
+}
+
+TEST(ToolAtomicOutput, SameFileIsRecognisedUnderAnotherName) {
+    tooltest::ScratchDirectory dir;
+    tooltest::writeFile(dir.file("a.png"), {1});
+    tooltest::writeFile(dir.file("b.png"), {1});
+    EXPECT_TRUE(rawtransform::sameExistingFile(dir.file("a.png"), dir.path() + "/./a.png"));
+    EXPECT_FALSE(rawtransform::sameExistingFile(dir.file("a.png"), dir.file("b.png")));
+    EXPECT_FALSE(rawtransform::sameExistingFile(dir.file("a.png"), dir.file("c.png")));
+}
+
+}  // namespace

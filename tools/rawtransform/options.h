@@ -1,0 +1,54 @@
+// The command line of rawtransform.
+#ifndef RAWTRANSFORM_TOOL_OPTIONS_H
+#define RAWTRANSFORM_TOOL_OPTIONS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace rawtransform {
+
+enum class Command { Help, Flip, Rotate, Size, Demo };
+
+// FlipEffectRaw.FlipTypeValues and the RotateEffectRaw constants.
+enum : int32_t { kFlipHorizontal = 0, kFlipVertical = 1, kFlipBoth = 2 };
+enum : int32_t { kRotationNormal = 0, kRotationColorWeight = 1 };
+
+struct Selection {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Options {
+    Command command = Command::Help;
+    // Common to every command.
+    int32_t threads = 0;       // 0: the base's own pool size
+    bool synchronous = false;  // Apply instead of ApplyAsync
+    std::string plugin;        // empty: the library next to the executable
+    // For the tests only: background jobs wait until an interrupt arrives,
+    // so that a cancel can be requested of a job that has surely not ended.
+    bool holdJobUntilInterrupt = false;
+    // flip
+    int32_t flipType = kFlipHorizontal;
+    bool hasSelection = false;
+    Selection selection;
+    bool inPlace = false;
+    // rotate and size
+    double angle = 0;
+    int32_t method = kRotationNormal;
+    uint32_t background = 0xff000000u;  // transparent black: #00000000
+    // size
+    int32_t width = 0, height = 0;
+    // flip and rotate: IN and OUT; demo: OUTDIR
+    std::vector<std::string> paths;
+};
+
+// Parses argv[1..]; throws a usage Failure (exit status 2) naming the fault.
+Options parseCommandLine(int argc, const char *const *argv);
+
+// The help text printed by `rawtransform --help`.
+const char *usageText();
+
+}  // namespace rawtransform
+
+#endif

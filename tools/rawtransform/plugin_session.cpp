@@ -1,0 +1,330 @@
+#include "tools/rawtransform/plugin_session.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "host/filter_base_sibling.h"
+#include "host/raw_bitmap_sibling.h"
+#include "host/standin_host.h"
+#include "tools/rawtransform/failure.h"
+
+namespace rawtransform {
+
+namespace declarations {
+const char kFlipApply[] = "Apply(source as RawBitmap) as RawBitmap";
+const char kFlipApplyInPlace[] = "ApplyInPlace(source as RawBitmap)";
+const char kFlipSetSelection[] = "SetSelection(x as UInt32, y as UInt32, width as UInt32, height as UInt32)";
+const char kFlipApplyAsync[] = "ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
+const char kFlipApplyInPlaceAsync[] =
+    "ApplyInPlaceAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
+const char kRotateApply[] = "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
+const char kRotateApplyAsync[] =
+    "ApplyAsync(source as RawBitmap, angle as Double, backColor as Color,method as Integer, completeTarget as Object, "
+    "completeMethod as Ptr)";
+const char kRotateCalculateDestinationSize[] =
+    "CalculateDestinationSize(sourceWidth as Integer,sourceHeight as Integer,angle as double,ByRef destinationWidth as "
+    "Integer,ByRef destinationHeight as Integer)";
+}  // namespace declarations
+
+using namespace declarations;
+
+namespace {
+
+const char kBaseClass[] = "VURuvarArudevEzu";
+const char kFlipClass[] = "FlipEffectRaw";
+const char kRotateClass[] = "RotateEffectRaw";
+// The object a Xojo program would pass as completeTarget (a window, say).
+const char kCompletionTargetClass[] = "RawTransformCompletionTarget";
+
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) { gInterrupted = 1; }
+
+// The completion routine: remembers which filter finished.
+HostObject gLastCompleted = nullptr;
+void RT_CDECL onJobComplete(HostObject target, HostObject filter) {
+    (void)target;
+    gLastCompleted = filter;
+}
+void *completionRoutine() { return reinterpret_cast<void *>(&onJobComplete); }
+
+standin::Host &host() { return standin::Host::instance(); }
+standin::FilterBaseSibling &base() { return standin::FilterBaseSibling::instance(); }
+standin::RawBitmapSibling &bitmaps() { return standin::RawBitmapSibling::instance(); }
+
+typedef std::chrono::steady_clock Clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// "label [########------------]  40%" on one line of standard error.
+class ProgressBar {
+public:
+    ProgressBar(bool enabled, const char *label) : enabled_(enabled), label_(label) {}
+    ~ProgressBar() {
+        if (drawn_) fprintf(stderr, "\r\033[K");
+    }
+    void show(int32_t done, int32_t total) {
+        if (!enabled_ || total <= 0) return;
+        const int width = 30;
+        const int filled = static_cast<int>(int64_t{width} * done / total);
+        char bar[width + 1];
+        for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '-';
+        bar[width] = '\0';
+        fprintf(stderr, "\r%s [%s] %3d%%", label_, bar, static_cast<int>(int64_t{100} * done / total));
+        fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    bool enabled_;
+    const char *label_;
+    bool drawn_ = false;
+};
+
+// Sample c (in grey/alpha or RGB/A order) of a bitmap's pixel: its byte
+// offset in the pixel as the record gives it.
+uint8_t sampleOffset(const RawBitmapRecord &rec, int32_t c) {
+    const uint8_t byChannel[4][4] = {{rec.redOffset},
+                                     {rec.redOffset, rec.alphaOffset},
+                                     {rec.redOffset, rec.greenOffset, rec.blueOffset},
+                                     {rec.redOffset, rec.greenOffset, rec.blueOffset, rec.alphaOffset}};
+    return byChannel[rec.channelCount - 1][c];
+}
+
+// Formats 13 to 16 keep transparency where the others keep opacity.
+bool holdsTransparency(int32_t format) { return format >= 13 && format <= 16; }
+
+}  // namespace
+
+ObjectRef &ObjectRef::operator=(ObjectRef &&other) {
+    if (this != &other) {
+        reset();
+        object_ = other.release();
+    }
+    return *this;
+}
+
+HostObject ObjectRef::release() {
+    HostObject object = object_;
+    object_ = nullptr;
+    return object;
+}
+
+void ObjectRef::reset() {
+    if (object_ != nullptr) host().unlock(object_);
+    object_ = nullptr;
+}
+
+PluginSession::PluginSession(const std::string &path, int32_t threads)
+    : path_(path.empty() ? standin::executableDirectory() + standin::pluginFileName("RawTransform") : path) {
+    // dlopen searches the library path for a bare name; a file name given on
+    // the command line means the file in the current directory.
+    if (path_.find('/') == std::string::npos) path_ = "./" + path_;
+    standin::resetPlatform();
+    if (host().classNamed(kCompletionTargetClass) == nullptr)
+        host().defineSiblingClass(kCompletionTargetClass, "", 4, nullptr, nullptr);
+    if (threads > 0) base().setThreadCount(threads);
+    if (access(path_.c_str(), R_OK) != 0) throw Failure(path_ + ": cannot load the plug-in: " + strerror(errno));
+    if (!library_.load(path_)) throw Failure(path_ + ": cannot load the plug-in: " + library_.error());
+    library_.callPluginMain();
+    completionTarget_ = ObjectRef(host().createInstance(kCompletionTargetClass));
+}
+
+PluginSession::~PluginSession() {
+    base().waitForBackgroundJobs();
+    completionTarget_.reset();
+    library_.unload();
+}
+
+void PluginSession::requireMethods(const char *className, const char *const *wanted, size_t count) const {
+    standin::HostClass *cls = host().classNamed(className);
+    if (cls == nullptr || cls->description == nullptr)
+        throw Failure(path_ + ": the plug-in does not register class " + className);
+    if (!standin::Host::derivesFrom(cls, host().classNamed(kBaseClass)))
+        throw Failure(path_ + ": class " + className + " does not derive from " + kBaseClass);
+    for (size_t i = 0; i < count; ++i) {
+        if (cls->methods.count(wanted[i]) == 0)
+            throw Failure(path_ + ": class " + className + " has no method \"" + wanted[i] + "\"");
+    }
+}
+
+void PluginSession::requireFlip() const {
+    const char *const wanted[] = {kFlipApply, kFlipApplyInPlace, kFlipSetSelection, kFlipApplyAsync,
+                                  kFlipApplyInPlaceAsync};
+    requireMethods(kFlipClass, wanted, sizeof wanted / sizeof wanted[0]);
+    const ClassDescription *d = host().classNamed(kFlipClass)->description;
+    for (int32_t i = 0; i < d->propertyCount; ++i) {
+        if (strcmp(d->properties[i].name, "FlipType") == 0) return;
+    }
+    throw Failure(path_ + ": class FlipEffectRaw has no property FlipType");
+}
+
+void PluginSession::requireRotate() const {
+    const char *const wanted[] = {kRotateApply, kRotateApplyAsync};
+    requireMethods(kRotateClass, wanted, sizeof wanted / sizeof wanted[0]);
+}
+
+void PluginSession::requireDestinationSize() const {
+    const char *const wanted[] = {kRotateCalculateDestinationSize};
+    requireMethods(kRotateClass, wanted, 1);
+}
+
+ObjectRef PluginSession::bitmapFromImage(const Image &image) const {
+    const int32_t format = rawBitmapFormatFor(image.channels, image.bits);
+    ObjectRef bitmap(bitmaps().create(image.width, image.height, format));
+    const RawBitmapRecord *rec = bitmaps().record(bitmap.get());
+    if (rec == nullptr || rec->pixels == nullptr || rec->width != image.width || rec->height != image.height)
+        throw Failure("no RawBitmap of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                      " could be made (out of memory)");
+    for (int32_t y = 0; y < image.height; ++y)
+        memcpy(rec->pixels + static_cast<size_t>(y) * rec->rowBytes, image.row(y), image.rowBytes());
+    return bitmap;
+}
+
+Image PluginSession::imageFromBitmap(HostObject bitmap) const {
+    const RawBitmapRecord *rec = bitmaps().record(bitmap);
+    if (rec == nullptr || rec->channelCount < 1 || rec->channelCount > 4 || rec->width <= 0 || rec->height <= 0)
+        throw Failure("the plug-in's result is not a RawBitmap with pixels");
+    const int32_t bits = rec->bitsPerChannel == 8 ? 8 : 16;
+    Image image = blankImage(rec->width, rec->height, rec->channelCount, bits);
+    const uint32_t maximum = bits == 8 ? 0xff : 0xffff;
+    const bool invertAlpha = holdsTransparency(rec->format) && (rec->channelCount % 2 == 0);
+    for (int32_t y = 0; y < rec->height; ++y) {
+        const uint8_t *row = rec->pixels + static_cast<size_t>(y) * rec->rowBytes;
+        for (int32_t x = 0; x < rec->width; ++x) {
+            const uint8_t *pixel = row + static_cast<size_t>(x) * rec->bytesPerPixel;
+            for (int32_t c = 0; c < rec->channelCount; ++c) {
+                const uint8_t *at = pixel + sampleOffset(*rec, c);
+                uint32_t value = at[0];
+                if (bits == 16) {
+                    uint16_t machine;
+                    memcpy(&machine, at, 2);
+                    value = machine;
+                }
+                const bool isAlpha = c == rec->channelCount - 1 && invertAlpha;
+                image.setSample(x, y, c, isAlpha ? maximum - value : value);
+            }
+        }
+    }
+    return image;
+}
+
+Outcome PluginSession::flip(HostObject source, const FlipRequest &request, const RunMode &mode) {
+    ObjectRef filter(host().createInstance(kFlipClass));
+    host().setProperty(filter.get(), "FlipType", request.flipType);
+    if (request.hasSelection) {
+        const Selection &s = request.selection;
+        host().call(filter.get(), kFlipSetSelection, s.x, s.y, s.width, s.height);
+    }
+    const Clock::time_point start = Clock::now();
+    if (mode.synchronous) {
+        Outcome outcome;
+        if (request.inPlace) {
+            host().call(filter.get(), kFlipApplyInPlace, source);
+            host().lock(source);
+            outcome.result = ObjectRef(source);
+        } else {
+            outcome.result = ObjectRef(host().call<HostObject>(filter.get(), kFlipApply, source));
+        }
+        outcome.milliseconds = millisecondsSince(start);
+        outcome.errorCode = base().record(filter.get())->errorCode;
+        outcome.interrupted = interruptRequested();
+        return outcome;
+    }
+    base().holdBackgroundJobs(mode.holdJobUntilInterrupt);
+    host().call(filter.get(), request.inPlace ? kFlipApplyInPlaceAsync : kFlipApplyAsync, source,
+                completionTarget_.get(), completionRoutine());
+    Outcome outcome = finishAsynchronous(filter.get(), mode, "flip");
+    outcome.milliseconds = millisecondsSince(start);
+    return outcome;
+}
+
+Outcome PluginSession::rotate(HostObject source, const RotateRequest &request, const RunMode &mode) {
+    ObjectRef filter(host().createInstance(kRotateClass));
+    const Clock::time_point start = Clock::now();
+    if (mode.synchronous) {
+        Outcome outcome;
+        outcome.result = ObjectRef(host().call<HostObject>(filter.get(), kRotateApply, source, request.angle,
+                                                           request.backColor, request.method));
+        outcome.milliseconds = millisecondsSince(start);
+        outcome.errorCode = base().record(filter.get())->errorCode;
+        outcome.interrupted = interruptRequested();
+        return outcome;
+    }
+    base().holdBackgroundJobs(mode.holdJobUntilInterrupt);
+    host().call(filter.get(), kRotateApplyAsync, source, request.angle, request.backColor, request.method,
+                completionTarget_.get(), completionRoutine());
+    Outcome outcome = finishAsynchronous(filter.get(), mode, "rotate");
+    outcome.milliseconds = millisecondsSince(start);
+    return outcome;
+}
+
+// Waits for the completion routine as a Xojo program's event loop would,
+// showing progress, and turns Ctrl-C into the job's cancel.
+Outcome PluginSession::finishAsynchronous(HostObject filter, const RunMode &mode, const char *label) {
+    Outcome outcome;
+    ProgressBar bar(mode.showProgress, label);
+    bool held = mode.holdJobUntilInterrupt && base().hasRunningJob(filter);
+    if (held) fprintf(stderr, "rawtransform: job held until interrupted\n");
+    gLastCompleted = nullptr;
+    while (gLastCompleted != filter && base().hasRunningJob(filter)) {
+        if (interruptRequested() && !outcome.interrupted) {
+            base().requestCancel(filter);
+            outcome.interrupted = true;
+            held = false;
+            base().holdBackgroundJobs(false);
+        }
+        bar.show(base().rowsDone(filter), base().rowCount(filter));
+        if (held) {
+            usleep(10000);
+        } else {
+            base().waitForBackgroundJobs(40);
+        }
+    }
+    base().holdBackgroundJobs(false);
+    outcome.errorCode = base().record(filter)->errorCode;
+    outcome.result = ObjectRef(base().takeResult(filter));
+    outcome.interrupted = outcome.interrupted || interruptRequested();
+    return outcome;
+}
+
+void PluginSession::destinationSize(int32_t width, int32_t height, double angle, int32_t *outWidth,
+                                    int32_t *outHeight) {
+    ObjectRef filter(host().createInstance(kRotateClass));
+    host().call(filter.get(), kRotateCalculateDestinationSize, width, height, angle, outWidth, outHeight);
+}
+
+void installInterruptHandler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interruptRequested() { return gInterrupted != 0; }
+
+std::string describeErrorCode(int32_t code) {
+    switch (code) {
+    case 0: return "no error was reported";
+    case 2: return "the rotation was given no source bitmap";
+    case 4: return "the flip was given no source bitmap";
+    case 10: return "the filter was still busy with an earlier job";
+    case 12: return "there was no memory for the job";
+    case 14: return "the angle is not finite";
+    case 16: return "the destination would be too large";
+    case 18: return "the host gave no bitmap, or no record for one";
+    case 20: return "the source's pixel layout cannot be sampled at this angle";
+    default: return "an error code the tool does not know";
+    }
+}
+
+}  // namespace rawtransform
