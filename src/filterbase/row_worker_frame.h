@@ -29,4 +29,32 @@ inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow) {
     return 0;
 }
 
+// The frame for workers that produce a small group of rows together (at most
+// kMaxRowGroup). processRows(job, firstRow, rowCount) writes rowCount rows
+// from firstRow; each group is counted in rowsDone and followed by the cancel
+// test. A slice whose job is already cancelled when it begins still
+// processes and counts exactly its first row, as in the one-row frame.
+const int32_t kMaxRowGroup = 16;
+
+template <typename Job, typename ProcessRows>
+inline int32_t runRowGroupWorkerFrame(RowSlice *slice, int32_t groupRows, ProcessRows processRows) {
+    const int32_t firstRow = slice->firstRow;
+    const int32_t endRow = slice->endRow;
+    Job *job = static_cast<Job *>(slice->job);
+    RowJobHeader *header = &job->header;
+    if (groupRows < 1) groupRows = 1;
+    if (groupRows > kMaxRowGroup) groupRows = kMaxRowGroup;
+    const bool cancelledBefore = __atomic_load_n(&header->cancelRequested, __ATOMIC_ACQUIRE) != 0;
+    for (int32_t row = firstRow; row < endRow;) {
+        const int32_t left = endRow - row;
+        const int32_t rows = cancelledBefore ? 1 : (left < groupRows ? left : groupRows);
+        processRows(*job, row, rows);
+        __atomic_fetch_add(&header->rowsDone, rows, __ATOMIC_RELAXED);
+        row += rows;
+        if (__atomic_load_n(&header->cancelRequested, __ATOMIC_ACQUIRE) != 0) break;
+    }
+    __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
+    return 0;
+}
+
 #endif

@@ -19,6 +19,13 @@ int32_t RT_STDCALL countRows(RowSlice *slice) {
     return runRowWorkerFrame<CountingJob>(slice, [](CountingJob &job, int32_t row) { ++job.visits[row]; });
 }
 
+// Counts rows in groups of three, as a worker that writes several rows at once.
+int32_t RT_STDCALL countRowGroups(RowSlice *slice) {
+    return runRowGroupWorkerFrame<CountingJob>(slice, 3, [](CountingJob &job, int32_t first, int32_t rows) {
+        for (int32_t row = first; row < first + rows; ++row) ++job.visits[row];
+    });
+}
+
 struct FrameCase {
     std::vector<int32_t> visits;
     CountingJob job{};
@@ -28,11 +35,11 @@ struct FrameCase {
         job.visits = visits.data();
         slice.job = &job;
     }
-    int32_t run(int32_t first, int32_t end) {
+    int32_t run(int32_t first, int32_t end, RowWorker worker = &countRows) {
         slice.firstRow = first;
         slice.endRow = end;
         slice.finished = 0;
-        return countRows(&slice);
+        return worker(&slice);
     }
 };
 
@@ -60,6 +67,23 @@ TEST(WorkerFrame, WholeSliceCountsEveryRow) {
     EXPECT_EQ(c.run(0, 5), 0);
     EXPECT_EQ(c.job.header.rowsDone, 5);
     EXPECT_EQ(c.visits, std::vector<int32_t>(5, 1));
+}
+
+TEST(WorkerFrame, RowGroupsAreCountedAndStopAtCancel) {
+    FrameCase whole(8);
+    EXPECT_EQ(whole.run(0, 8, &countRowGroups), 0);
+    EXPECT_EQ(whole.job.header.rowsDone, 8);
+    EXPECT_EQ(whole.visits, std::vector<int32_t>(8, 1));
+    FrameCase cancelled(8);
+    cancelled.job.header.cancelRequested = 1;
+    EXPECT_EQ(cancelled.run(2, 8, &countRowGroups), 0);
+    EXPECT_EQ(cancelled.slice.finished, 1);
+    EXPECT_EQ(cancelled.job.header.rowsDone, 1);
+    EXPECT_EQ(cancelled.visits, (std::vector<int32_t>{0, 0, 1, 0, 0, 0, 0, 0}));
+    FrameCase empty(4);
+    EXPECT_EQ(empty.run(3, 3, &countRowGroups), 0);
+    EXPECT_EQ(empty.slice.finished, 1);
+    EXPECT_EQ(empty.job.header.rowsDone, 0);
 }
 
 // Random slices on several threads: every row handed out once, no count lost.
