@@ -405,13 +405,15 @@ int main(int argc, char **argv) {
     if (quick) gBudget = 0.05;
     // Freed pictures stay in the process, as a long-running application's
     // allocator keeps them, so that a call measures the plug-in rather than
-    // the kernel mapping fresh pages for every new bitmap.
+    // the kernel mapping fresh pages for every new bitmap (below the sibling's
+    // own reuse of pixel blocks).
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
     PluginSession session(plugin);
     keepHostResolver(&Host::resolve);  // the linked copy of the plug-in's code asks the same host
     RawBitmapSibling::instance().setStorageLimit(3ull << 30);
     RawBitmapSibling::instance().setFillsNewPixels(false);
+    RawBitmapSibling::instance().setReusesStorage(true);
     printf("case,variant,threads,width,height,format,seconds,bytes\n");
     const std::vector<Format> formats = {kRGBA8, kRGBA16, kGRAY8};
     std::vector<Sizes> sizes = {{512, 512}, {4096, 4096}};

@@ -20,6 +20,37 @@ struct Storage {
 
 std::map<HostObject, Storage> gStorage;
 
+// Freed pixel blocks kept for the next bitmap of the same size, when the
+// sibling is told to reuse storage (a benchmark's choice: a long-running
+// application's allocator hands back warm memory too).
+std::vector<Storage> gSpareBlocks;
+const size_t kMaxSpareBlocks = 8;
+
+uint8_t *allocateBlock(size_t size, bool reuse) {
+    if (reuse) {
+        for (size_t i = 0; i < gSpareBlocks.size(); ++i) {
+            if (gSpareBlocks[i].size != size) continue;
+            uint8_t *block = gSpareBlocks[i].allocation;
+            gSpareBlocks.erase(gSpareBlocks.begin() + static_cast<ptrdiff_t>(i));
+            return block;
+        }
+    }
+    return static_cast<uint8_t *>(malloc(size));
+}
+
+void releaseBlock(const Storage &storage, bool reuse) {
+    if (reuse && gSpareBlocks.size() < kMaxSpareBlocks) {
+        gSpareBlocks.push_back(storage);
+        return;
+    }
+    free(storage.allocation);
+}
+
+void releaseSpareBlocks() {
+    for (const Storage &spare : gSpareBlocks) free(spare.allocation);
+    gSpareBlocks.clear();
+}
+
 uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
 
 // Calls visit(address, offset in the allocation, length) for every guard
@@ -104,6 +135,8 @@ void RawBitmapSibling::reset() {
     rowPadding_ = 13;
     initialFill_ = 0;
     fillsNewPixels_ = true;
+    reusesStorage_ = false;
+    releaseSpareBlocks();
     storageLimit_ = 1ull << 30;
     destroyedViolations_ = 0;
     constructorCalls_.clear();
@@ -147,7 +180,7 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
     }
     Storage storage;
     storage.size = kGuardBlock + rowsSize + kGuardBlock;
-    storage.allocation = static_cast<uint8_t *>(malloc(storage.size));
+    storage.allocation = allocateBlock(storage.size, reusesStorage_);
     if (storage.allocation == nullptr) {
         rec->width = rec->height = rec->rowBytes = 0;
         return;
@@ -172,7 +205,7 @@ void RawBitmapSibling::destroyStorage(HostObject bitmap) {
     auto it = gStorage.find(bitmap);
     if (it == gStorage.end()) return;
     destroyedViolations_ += guardViolations(bitmap);
-    free(it->second.allocation);
+    releaseBlock(it->second, reusesStorage_);
     gStorage.erase(it);
 }
 

@@ -100,6 +100,8 @@ public:
     // Whether new pixels are filled at all; a benchmark turns it off so that
     // a new bitmap costs what the allocation costs, not a pass over its pixels.
     void setFillsNewPixels(bool fills) { fillsNewPixels_ = fills; }
+    // Whether freed pixel storage is kept for the next bitmap of its size.
+    void setReusesStorage(bool reuses) { reusesStorage_ = reuses; }
     // Largest pixel storage a bitmap may allocate; larger requests leave the
     // bitmap empty (0 x 0, no pixels), as a failed allocation would.
     void setStorageLimit(uint64_t bytes) { storageLimit_ = bytes; }
@@ -118,6 +120,7 @@ private:
     int32_t rowPadding_ = 13;
     uint8_t initialFill_ = 0;
     bool fillsNewPixels_ = true;
+    bool reusesStorage_ = false;
     uint64_t storageLimit_ = 1ull << 30;
     size_t destroyedViolations_ = 0;
     std::vector<ConstructorCall> constructorCalls_;

@@ -12,3 +12,13 @@ bool gForced = false;
 bool referenceWorkersForced() { return kBuiltWithReferenceWorkers || gForced; }
 
 void forceReferenceWorkers(bool forced) { gForced = forced; }
+
+bool processorHasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}

@@ -10,4 +10,8 @@
 bool referenceWorkersForced();
 void forceReferenceWorkers(bool forced);
 
+// What the processor offers beyond SSE2, asked once.
+bool processorHasSsse3();
+bool processorHasAvx2();
+
 #endif

@@ -64,10 +64,15 @@ FlipRegion flipRegionOf(const FlipEffectData &data, int32_t width, int32_t heigh
 }
 
 RowWorker flipWorkerFor(int32_t flipType) {
-    const bool plain = referenceWorkersForced();
-    if (flipType == kFlipHorizontal) return plain ? &flipRowsHorizontal : &flipRowsHorizontalFast;
-    if (flipType == kFlipVertical) return plain ? &flipRowsVertical : &flipRowsVerticalFast;
-    return plain ? &flipRowsBoth : &flipRowsBothFast;
+    if (referenceWorkersForced()) {
+        if (flipType == kFlipHorizontal) return &flipRowsHorizontal;
+        if (flipType == kFlipVertical) return &flipRowsVertical;
+        return &flipRowsBoth;
+    }
+    const bool ssse3 = processorHasSsse3();
+    if (flipType == kFlipHorizontal) return ssse3 ? &flipRowsHorizontalSsse3 : &flipRowsHorizontalSse2;
+    if (flipType == kFlipVertical) return &flipRowsVerticalSse2;
+    return ssse3 ? &flipRowsBothSsse3 : &flipRowsBothSse2;
 }
 
 HostObject prepareFlipJob(const FlipEffectData &data, FilterBaseRecord *base, HostObject source, FlipJob *job,

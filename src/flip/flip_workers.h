@@ -12,10 +12,13 @@ int32_t RT_STDCALL flipRowsVertical(RowSlice *slice);
 // Job row i exchanges rows i and regionHeight-1-i, each mirrored: a half-turn.
 int32_t RT_STDCALL flipRowsBoth(RowSlice *slice);
 
-// The same three flips with whole pixels in 16-byte registers; byte for byte
-// what the plain workers write.
-int32_t RT_STDCALL flipRowsHorizontalFast(RowSlice *slice);
-int32_t RT_STDCALL flipRowsVerticalFast(RowSlice *slice);
-int32_t RT_STDCALL flipRowsBothFast(RowSlice *slice);
+// The same flips with whole pixels in 16-byte registers, byte for byte what
+// the plain workers write: SSE2 (every target), and SSSE3 for the mirrors
+// where the processor has it.
+int32_t RT_STDCALL flipRowsHorizontalSse2(RowSlice *slice);
+int32_t RT_STDCALL flipRowsVerticalSse2(RowSlice *slice);
+int32_t RT_STDCALL flipRowsBothSse2(RowSlice *slice);
+int32_t RT_STDCALL flipRowsHorizontalSsse3(RowSlice *slice);
+int32_t RT_STDCALL flipRowsBothSsse3(RowSlice *slice);
 
 #endif

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "filterbase/worker_choice.h"
 #include "flip/flip_records.h"
 #include "flip/flip_workers.h"
 #include "host/filter_base_sibling.h"
@@ -73,9 +74,17 @@ struct WorkerPair {
     int32_t type;
 };
 
-const WorkerPair kPairs[] = {{&flipRowsHorizontal, &flipRowsHorizontalFast, 0},
-                             {&flipRowsVertical, &flipRowsVerticalFast, 1},
-                             {&flipRowsBoth, &flipRowsBothFast, 2}};
+// Every fast variant this processor can run, beside its plain worker.
+std::vector<WorkerPair> workerPairs() {
+    std::vector<WorkerPair> pairs = {{&flipRowsHorizontal, &flipRowsHorizontalSse2, 0},
+                                     {&flipRowsVertical, &flipRowsVerticalSse2, 1},
+                                     {&flipRowsBoth, &flipRowsBothSse2, 2}};
+    if (processorHasSsse3()) {
+        pairs.push_back({&flipRowsHorizontal, &flipRowsHorizontalSsse3, 0});
+        pairs.push_back({&flipRowsBoth, &flipRowsBothSsse3, 2});
+    }
+    return pairs;
+}
 
 class FlipFastTest : public ::testing::Test {
 protected:
@@ -131,7 +140,7 @@ TEST_F(FlipFastTest, EveryPixelSizeAndWidthMatchesThePlainWorkers) {
     uint32_t seed = 1;
     for (int32_t bpp : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16}) {
         for (int32_t width = 0; width <= 67; ++width) {
-            for (const WorkerPair &pair : kPairs) {
+            for (const WorkerPair &pair : workerPairs()) {
                 const int32_t height = 1 + static_cast<int32_t>(seed % 6);
                 const Region whole{0, 0, width, height};
                 compare(pair, width, height, bpp, seed % 2 == 0, whole, seed);
@@ -145,7 +154,7 @@ TEST_F(FlipFastTest, RegionsAndLargePicturesMatchThePlainWorkers) {
     std::mt19937 random(7);
     uint32_t seed = 1000;
     for (int32_t bpp : {1, 2, 3, 4, 6, 8}) {
-        for (const WorkerPair &pair : kPairs) {
+        for (const WorkerPair &pair : workerPairs()) {
             for (int round = 0; round < 6; ++round) {
                 const int32_t width = 1 + static_cast<int32_t>(random() % 300);
                 const int32_t height = 1 + static_cast<int32_t>(random() % 40);

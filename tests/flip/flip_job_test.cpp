@@ -74,9 +74,10 @@ TEST_F(FlipJobTest, SelectionFillsTheJobAsTheWorkersRead) {
 
 TEST_F(FlipJobTest, FastWorkersAreChosenUnlessTheReferenceIsForced) {
     forceReferenceWorkers(false);
-    EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontalFast);
-    EXPECT_EQ(flipWorkerFor(1), &flipRowsVerticalFast);
-    EXPECT_EQ(flipWorkerFor(5), &flipRowsBothFast);
+    const bool ssse3 = processorHasSsse3();
+    EXPECT_EQ(flipWorkerFor(0), ssse3 ? &flipRowsHorizontalSsse3 : &flipRowsHorizontalSse2);
+    EXPECT_EQ(flipWorkerFor(1), &flipRowsVerticalSse2);
+    EXPECT_EQ(flipWorkerFor(5), ssse3 ? &flipRowsBothSsse3 : &flipRowsBothSse2);
     forceReferenceWorkers(true);
     EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
     EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
