@@ -135,6 +135,9 @@ QuarterTurn counterClockwise(const RotateJob &job) {
                        -static_cast<ptrdiff_t>(job.pixelBytes), h.srcRowBytes};
 }
 
+// How far ahead, in destination columns, source lines are fetched.
+const int32_t kPrefetchColumns = 8;
+
 // The rows of a quarter-turn group: the widest group the frame allows.
 const int32_t kQuarterTurnGroup = kMaxRowGroup;
 
@@ -155,6 +158,15 @@ void quarterTurnRows(const RotateJob &job, const QuarterTurn &turn, int32_t firs
         for (; j + side <= width; j += side) {
             const uint8_t *column = turn.origin + static_cast<ptrdiff_t>(j) * turn.alongColumn;
             const ptrdiff_t dstOffset = static_cast<ptrdiff_t>(j) * pixelBytes;
+            if (j + kPrefetchColumns + side <= width) {
+                // The source lines of a block some columns ahead: each lies
+                // on a page of its own, and no prefetcher follows columns.
+                const uint8_t *ahead = column + static_cast<ptrdiff_t>(kPrefetchColumns) * turn.alongColumn +
+                                       static_cast<ptrdiff_t>(reversed ? firstRow + rows - 1 : firstRow) * turn.alongRow;
+                for (int32_t k = 0; k < side; ++k) {
+                    _mm_prefetch(reinterpret_cast<const char *>(ahead + k * turn.alongColumn), _MM_HINT_T0);
+                }
+            }
             for (int32_t r0 = 0; r0 < blockRows; r0 += side) {
                 // The block's lowest source address holds its first row, or
                 // its last when the rows run backwards in the source.

@@ -30,7 +30,7 @@
 namespace {
 
 // Destination columns per run, and destination rows per group.
-const int32_t kRunColumns = 128;
+const int32_t kRunColumns = 32;
 const int32_t kSamplingGroupRows = kMaxRowGroup;
 // Room for the lanes a Points type may fill beyond the run.
 const int32_t kRunSlack = 8;
