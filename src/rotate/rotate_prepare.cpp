@@ -4,6 +4,8 @@
 
 #include "bitmap/raw_bitmap.h"
 #include "plugin/host_entry_table.h"
+#include "filterbase/worker_choice.h"
+#include "rotate/rotate_fast_workers.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_workers.h"
 
@@ -23,20 +25,41 @@ bool isRightAngle(double angle) { return angle == 90.0 || angle == 180.0 || angl
 
 bool hasOneByteSamples(const RawBitmapRecord &src) { return src.bitsPerChannel == 8; }
 
+// The fast variants unless the plain ones are forced; they write the same
+// bytes, so the choice changes only the speed.
 ChosenWorker rightAngleWorker(double angle) {
-    if (angle == 90.0) return ChosenWorker{&rotateRows90, kRightAngleWorkWeight};
-    if (angle == 180.0) return ChosenWorker{&rotateRows180, kRightAngleWorkWeight};
-    return ChosenWorker{&rotateRows270, kRightAngleWorkWeight};
+    const bool plain = referenceWorkersForced();
+    if (angle == 90.0) return ChosenWorker{plain ? &rotateRows90 : &rotateRows90Fast, kRightAngleWorkWeight};
+    if (angle == 180.0) return ChosenWorker{plain ? &rotateRows180 : &rotateRows180Fast, kRightAngleWorkWeight};
+    return ChosenWorker{plain ? &rotateRows270 : &rotateRows270Fast, kRightAngleWorkWeight};
+}
+
+// The four sampling workers of one variant.
+struct SamplingWorkers {
+    RowWorker nearest8, nearest16, colorWeight8, colorWeight16;
+};
+
+const SamplingWorkers kPlainSampling = {&rotateRowsNearest8, &rotateRowsNearest16, &rotateRowsColorWeight8,
+                                        &rotateRowsColorWeight16};
+const SamplingWorkers kSse2Sampling = {&rotateRowsNearest8Sse2, &rotateRowsNearest16Sse2,
+                                       &rotateRowsColorWeight8Sse2, &rotateRowsColorWeight16Sse2};
+const SamplingWorkers kAvx2Sampling = {&rotateRowsNearest8Avx2, &rotateRowsNearest16Avx2,
+                                       &rotateRowsColorWeight8Avx2, &rotateRowsColorWeight16Avx2};
+
+const SamplingWorkers &samplingVariant() {
+    if (referenceWorkersForced()) return kPlainSampling;
+    return rotateAvx2Available() ? kAvx2Sampling : kSse2Sampling;
 }
 
 ChosenWorker samplingWorker(const RawBitmapRecord &src, int32_t method) {
     const bool blend = method == kRotationColorWeight;
+    const SamplingWorkers &workers = samplingVariant();
     if (hasOneByteSamples(src)) {
-        return blend ? ChosenWorker{&rotateRowsColorWeight8, kColorWeightWorkWeight}
-                     : ChosenWorker{&rotateRowsNearest8, kNearestWorkWeight};
+        return blend ? ChosenWorker{workers.colorWeight8, kColorWeightWorkWeight}
+                     : ChosenWorker{workers.nearest8, kNearestWorkWeight};
     }
-    return blend ? ChosenWorker{&rotateRowsColorWeight16, kColorWeightWorkWeight}
-                 : ChosenWorker{&rotateRowsNearest16, kNearestWorkWeight};
+    return blend ? ChosenWorker{workers.colorWeight16, kColorWeightWorkWeight}
+                 : ChosenWorker{workers.nearest16, kNearestWorkWeight};
 }
 
 // Right angles copy whole pixels of any size. The samplers hold a pixel in

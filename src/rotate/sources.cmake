@@ -4,4 +4,7 @@ set(RT_ROTATE_SOURCES
   rotate/rotate_prepare.cpp
   rotate/rotate_right_angle.cpp
   rotate/rotate_nearest.cpp
-  rotate/rotate_color_weight.cpp)
+  rotate/rotate_color_weight.cpp
+  rotate/rotate_right_angle_sse2.cpp
+  rotate/rotate_sampling_sse2.cpp
+  rotate/rotate_sampling_avx2.cpp)

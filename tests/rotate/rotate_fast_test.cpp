@@ -1,0 +1,288 @@
+// The fast rotation workers against the plain ones, which stay the oracle:
+// random pictures of every pixel size, widths and heights 0 to 67 and a few
+// large ones, odd row pitches, angles near and far from the right angles and
+// hand-made turns whose points are not numbers or lie beyond the 32-bit
+// range, sliced at random on several threads. Each worker runs twice on
+// destinations pre-filled differently, so that every byte it writes, and
+// every byte it leaves (row padding, pixel bytes past the samples, the guard
+// blocks), is compared with the plain worker's.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "host/filter_base_sibling.h"
+#include "host/plugin_library.h"
+#include "rotate/rotate_fast_workers.h"
+#include "rotate/rotate_geometry.h"
+#include "rotate/rotate_job.h"
+#include "rotate/rotate_workers.h"
+
+namespace {
+
+const size_t kGuard = 32;
+
+// Rows with padding between two guard blocks, all of one fill byte.
+struct Buffer {
+    int32_t pitch;
+    std::vector<uint8_t> bytes;
+    Buffer(int32_t rowBytes, int32_t rows, int32_t padding, uint8_t fill)
+        : pitch(rowBytes + padding), bytes(kGuard * 2 + static_cast<size_t>(pitch) * static_cast<size_t>(rows), fill) {}
+    uint8_t *pixels() { return bytes.data() + kGuard; }
+};
+
+// The geometry of a job: its turn and its destination size.
+struct Turn {
+    float cosA, sinA;
+    double minX, minY;
+    int32_t width, height;
+};
+
+struct Case {
+    int32_t srcWidth, srcHeight, pixelBytes;
+    Turn turn;
+    uint32_t seed;
+};
+
+// A fast worker and the plain worker it must match.
+struct Variant {
+    const char *name;
+    RowWorker plain;
+    RowWorker fast;
+};
+
+std::vector<Variant> samplingVariants(bool oneByteSamples, bool blend) {
+    std::vector<Variant> v;
+    if (oneByteSamples && !blend) {
+        v.push_back({"nearest8 sse2", &rotateRowsNearest8, &rotateRowsNearest8Sse2});
+        if (rotateAvx2Available()) v.push_back({"nearest8 avx2", &rotateRowsNearest8, &rotateRowsNearest8Avx2});
+    } else if (!blend) {
+        v.push_back({"nearest16 sse2", &rotateRowsNearest16, &rotateRowsNearest16Sse2});
+        if (rotateAvx2Available()) v.push_back({"nearest16 avx2", &rotateRowsNearest16, &rotateRowsNearest16Avx2});
+    } else if (oneByteSamples) {
+        v.push_back({"weight8 sse2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Sse2});
+        if (rotateAvx2Available()) v.push_back({"weight8 avx2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Avx2});
+    } else {
+        v.push_back({"weight16 sse2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Sse2});
+        if (rotateAvx2Available()) {
+            v.push_back({"weight16 avx2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Avx2});
+        }
+    }
+    return v;
+}
+
+const Variant kRightAngles[] = {{"90", &rotateRows90, &rotateRows90Fast},
+                                {"180", &rotateRows180, &rotateRows180Fast},
+                                {"270", &rotateRows270, &rotateRows270Fast}};
+
+Turn rightAngleTurn(const char *name, int32_t w, int32_t h) {
+    if (strcmp(name, "180") == 0) return Turn{0, 0, 0, 0, w, h};
+    return Turn{0, 0, 0, 0, h, w};
+}
+
+Turn generalTurn(double angle, int32_t w, int32_t h) {
+    const RotationGeometry g = rotationGeometry(w, h, angle);
+    return Turn{g.cosA, g.sinA, g.minX, g.minY, g.width, g.height};
+}
+
+// Runs `worker` on a destination filled with `fill`; how the job is run:
+// through the base on random slices, or as one slice that finds the job
+// already cancelled.
+struct Outcome {
+    std::vector<uint8_t> bytes;
+    int32_t rowsDone;
+};
+
+Outcome runOnce(const Case &c, const std::vector<uint8_t> &source, int32_t srcPitch, const uint8_t background[8],
+                RowWorker worker, uint8_t fill, bool cancelledSlice) {
+    const Turn &t = c.turn;
+    Buffer dst(t.width * c.pixelBytes, t.height, static_cast<int32_t>(c.seed % 5), fill);
+    RotateJob job;
+    memset(&job, 0, sizeof job);
+    job.header.width = t.width;
+    job.header.rowCount = t.height;
+    job.header.srcPixels = const_cast<uint8_t *>(source.data()) + kGuard;
+    job.header.srcRowBytes = srcPitch;
+    job.header.dstPixels = dst.pixels();
+    job.header.dstRowBytes = dst.pitch;
+    job.cosA = t.cosA;
+    job.sinA = t.sinA;
+    job.minX = t.minX;
+    job.minY = t.minY;
+    job.srcWidth = c.srcWidth;
+    job.srcHeight = c.srcHeight;
+    job.pixelBytes = c.pixelBytes;
+    memcpy(job.background8, background, 4);
+    memcpy(job.background16, background, 8);
+    if (cancelledSlice) {
+        job.header.cancelRequested = 1;
+        RowSlice slice = {};
+        slice.firstRow = t.height / 3;
+        slice.endRow = t.height;
+        slice.job = &job;
+        EXPECT_EQ(worker(&slice), 0);
+        EXPECT_EQ(slice.finished, 1);
+    } else {
+        standin::FilterBaseSibling::instance().setRandomSlicing(c.seed % 5 == 0 ? 0 : c.seed);
+        standin::FilterBaseSibling::instance().runJob(&job, worker, 2);
+    }
+    return Outcome{dst.bytes, job.header.rowsDone};
+}
+
+// Both workers, each on two fills: a byte the plain worker writes has the
+// same value after both of its runs, and the fast worker must write it
+// too; every other byte must keep each fill.
+void compare(const Variant &v, const Case &c, bool cancelledSlice = false) {
+    SCOPED_TRACE(testing::Message() << v.name << " src " << c.srcWidth << "x" << c.srcHeight << " bpp "
+                                    << c.pixelBytes << " dst " << c.turn.width << "x" << c.turn.height << " cos "
+                                    << c.turn.cosA << " sin " << c.turn.sinA << " min " << c.turn.minX << ","
+                                    << c.turn.minY << " seed " << c.seed << (cancelledSlice ? " cancelled" : ""));
+    std::mt19937 random(c.seed);
+    const int32_t srcPitch = c.srcWidth * c.pixelBytes + static_cast<int32_t>(random() % 7);
+    std::vector<uint8_t> source(kGuard * 2 + static_cast<size_t>(srcPitch) * static_cast<size_t>(c.srcHeight));
+    for (uint8_t &b : source) b = static_cast<uint8_t>(random());
+    uint8_t background[8];
+    for (uint8_t &b : background) b = static_cast<uint8_t>(random());
+
+    const Outcome plainA = runOnce(c, source, srcPitch, background, v.plain, 0x22, cancelledSlice);
+    const Outcome plainB = runOnce(c, source, srcPitch, background, v.plain, 0xdd, cancelledSlice);
+    const Outcome fastA = runOnce(c, source, srcPitch, background, v.fast, 0x33, cancelledSlice);
+    const Outcome fastB = runOnce(c, source, srcPitch, background, v.fast, 0xcc, cancelledSlice);
+    EXPECT_EQ(fastA.rowsDone, plainA.rowsDone);
+    EXPECT_EQ(fastB.rowsDone, plainA.rowsDone);
+    for (size_t i = 0; i < plainA.bytes.size(); ++i) {
+        if (plainA.bytes[i] == plainB.bytes[i]) {
+            ASSERT_EQ(fastA.bytes[i], plainA.bytes[i]) << "byte " << i << " differs";
+            ASSERT_EQ(fastB.bytes[i], plainA.bytes[i]) << "byte " << i << " differs";
+        } else {
+            ASSERT_EQ(fastA.bytes[i], 0x33) << "byte " << i << " written, the plain worker leaves it";
+            ASSERT_EQ(fastB.bytes[i], 0xcc) << "byte " << i << " written, the plain worker leaves it";
+        }
+    }
+}
+
+class RotateFastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::resetPlatform();
+        standin::FilterBaseSibling::instance().setThreadCount(4);
+    }
+    void TearDown() override {
+        standin::FilterBaseSibling::instance().setRandomSlicing(0);
+        standin::FilterBaseSibling::instance().setThreadCount(2);
+        standin::resetPlatform();
+    }
+};
+
+const int32_t kAnyPixelSize[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16};
+
+TEST_F(RotateFastTest, RightAnglesMatchThePlainWorkers) {
+    uint32_t seed = 1;
+    for (int32_t bpp : kAnyPixelSize) {
+        for (int32_t w = 0; w <= 67; ++w) {
+            for (const Variant &v : kRightAngles) {
+                const int32_t h = static_cast<int32_t>((w * 37 + seed) % 68);
+                compare(v, Case{w, h, bpp, rightAngleTurn(v.name, w, h), seed++});
+            }
+        }
+    }
+    for (const Variant &v : kRightAngles) {
+        for (int32_t bpp : {1, 2, 3, 4, 6, 8}) {
+            compare(v, Case{1531, 97, bpp, rightAngleTurn(v.name, 1531, 97), seed++});
+            compare(v, Case{83, 1029, bpp, rightAngleTurn(v.name, 83, 1029), seed++});
+        }
+    }
+}
+
+// Angles a hair off the right angles (whose points fall close to pixel
+// edges) and far from them.
+const double kAngles[] = {0.001, 29.99, 30, 45, 89.9999, 90.00000000000001, 135, 200, 359.9};
+// Pixel sizes the preparation hands the samplers (up to four samples), and
+// some it never does, which must still match.
+const int32_t kOneByteSizes[] = {1, 2, 3, 4, 5};
+const int32_t kTwoByteSizes[] = {2, 4, 6, 8, 3};
+
+TEST_F(RotateFastTest, GeneralAnglesMatchThePlainWorkers) {
+    uint32_t seed = 100000;
+    for (double angle : kAngles) {
+        for (int32_t w = 0; w <= 67; ++w) {
+            const int32_t h = static_cast<int32_t>((w * 29 + seed) % 68);
+            for (bool oneByte : {true, false}) {
+                const int32_t bpp = oneByte ? kOneByteSizes[seed % 5] : kTwoByteSizes[seed % 5];
+                for (bool blend : {false, true}) {
+                    for (const Variant &v : samplingVariants(oneByte, blend)) {
+                        compare(v, Case{w, h, bpp, generalTurn(angle, w, h), seed});
+                    }
+                }
+                ++seed;
+            }
+        }
+    }
+}
+
+TEST_F(RotateFastTest, LargePicturesMatchThePlainWorkers) {
+    const Case cases[] = {{700, 300, 4, generalTurn(30, 700, 300), 7},
+                          {301, 517, 8, generalTurn(200, 301, 517), 8},
+                          {1000, 7, 1, generalTurn(45, 1000, 7), 9},
+                          {5, 900, 6, generalTurn(89.9999, 5, 900), 10}};
+    for (const Case &c : cases) {
+        for (bool blend : {false, true}) {
+            for (const Variant &v : samplingVariants(c.pixelBytes == 1 || c.pixelBytes == 4, blend)) compare(v, c);
+        }
+    }
+}
+
+// Turns the preparation never makes but a job may hold: points that are not
+// numbers, that cross the ends of the 32-bit range (where the plain workers
+// refuse to convert), exact integers and negative integers (whole weight on
+// one side), and exact half turns.
+const float kNaN = NAN;
+const Turn kHandTurns[] = {
+    {kNaN, 0.5f, -3, 0, 23, 17},
+    {0.5f, kNaN, -3, 0, 23, 17},
+    {1, 0, 2147483000.0, 0, 700, 3},
+    {1, 0, -2147483650.5, 0, 9, 3},
+    {1, 0, -2147483649.0, 0, 9, 3},
+    {0, 1, -2147483647.25, 2147483646.5, 5, 3},
+    {1, 0, 0, -2147483648.0, 5, 5},
+    {1, 0, 1e300, -1e300, 4, 4},
+    {1, 0, -1.0, -1.0, 17, 13},
+    {1, 0, -0.5, -0.5, 17, 13},
+    {1, 0, 0.25, 0, 17, 13},
+    {0, 1, -12, 0, 14, 16},
+    {-1, 0, -12, -10, 14, 12},
+};
+
+TEST_F(RotateFastTest, HandMadeTurnsMatchThePlainWorkers) {
+    uint32_t seed = 500;
+    for (const Turn &t : kHandTurns) {
+        for (bool oneByte : {true, false}) {
+            for (bool blend : {false, true}) {
+                for (const Variant &v : samplingVariants(oneByte, blend)) {
+                    compare(v, Case{12, 9, oneByte ? 4 : 8, t, seed});
+                    compare(v, Case{12, 9, oneByte ? 1 : 6, t, seed + 1});
+                }
+            }
+        }
+        seed += 2;
+    }
+}
+
+// A slice that finds its job already cancelled does exactly its first row,
+// even where a fast worker would otherwise produce several rows together.
+TEST_F(RotateFastTest, ACancelledSliceDoesExactlyItsFirstRow) {
+    uint32_t seed = 900;
+    for (const Variant &v : kRightAngles) compare(v, Case{40, 37, 4, rightAngleTurn(v.name, 40, 37), seed++}, true);
+    for (bool oneByte : {true, false}) {
+        for (bool blend : {false, true}) {
+            for (const Variant &v : samplingVariants(oneByte, blend)) {
+                compare(v, Case{40, 37, oneByte ? 4 : 8, generalTurn(30, 40, 37), seed++}, true);
+            }
+        }
+    }
+}
+
+}  // namespace
