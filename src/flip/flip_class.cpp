@@ -60,22 +60,27 @@ void RT_CDECL applyInPlace(HostObject instance, HostObject source) {
     runSynchronously<FlipJob>(base, [&](FlipJob *job) { return inPlace(data, base, source, job); });
 }
 
-void RT_CDECL applyAsync(HostObject instance, HostObject source, HostObject completeTarget,
-                         CompletionRoutine completeMethod) {
+// The asynchronous start of both flips, after the busy test.
+void startFlip(HostObject instance, HostObject source, HostObject completeTarget, CompletionRoutine completeMethod,
+               AsyncResult result) {
     FlipEffectData *data = flipDataOf(instance);
     FilterBaseRecord *base = filterBaseOf(data);
     if (refuseWhileBusy(base)) return;
-    const AsyncStart start{instance, base, source, completeTarget, completeMethod, AsyncResult::NewBitmap};
-    startAsynchronously<FlipJob>(start, [&](FlipJob *job) { return intoNewBitmap(data, base, source, job); });
+    const AsyncStart start{instance, base, source, completeTarget, completeMethod, result};
+    startAsynchronously<FlipJob>(start, [&](FlipJob *job) {
+        return result == AsyncResult::NewBitmap ? intoNewBitmap(data, base, source, job)
+                                                : inPlace(data, base, source, job);
+    });
+}
+
+void RT_CDECL applyAsync(HostObject instance, HostObject source, HostObject completeTarget,
+                         CompletionRoutine completeMethod) {
+    startFlip(instance, source, completeTarget, completeMethod, AsyncResult::NewBitmap);
 }
 
 void RT_CDECL applyInPlaceAsync(HostObject instance, HostObject source, HostObject completeTarget,
                                 CompletionRoutine completeMethod) {
-    FlipEffectData *data = flipDataOf(instance);
-    FilterBaseRecord *base = filterBaseOf(data);
-    if (refuseWhileBusy(base)) return;
-    const AsyncStart start{instance, base, source, completeTarget, completeMethod, AsyncResult::Source};
-    startAsynchronously<FlipJob>(start, [&](FlipJob *job) { return inPlace(data, base, source, job); });
+    startFlip(instance, source, completeTarget, completeMethod, AsyncResult::Source);
 }
 
 // Written out in full so that the table is fixed at link time: loading the

@@ -16,6 +16,7 @@
 
 #include "filterbase/row_worker_frame.h"
 #include "flip/flip_records.h"
+#include "flip/flip_rows.h"
 
 // Each instruction-set file gets its own copy (internal linkage): a shared
 // inline copy could be one compiled for an instruction set the processor
@@ -23,16 +24,6 @@
 namespace flipblocks {
 namespace {
 
-
-uint8_t *sourceRow(const FlipJob &job, int32_t row) {
-    return job.header.srcPixels + static_cast<ptrdiff_t>(row) * job.header.srcRowBytes +
-           static_cast<ptrdiff_t>(job.srcLeft) * job.srcColumnStride;
-}
-
-uint8_t *destinationRow(const FlipJob &job, int32_t row) {
-    return job.header.dstPixels + static_cast<ptrdiff_t>(row) * job.header.dstRowBytes +
-           static_cast<ptrdiff_t>(job.dstLeft) * job.dstColumnStride;
-}
 
 __m128i load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 void store(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
@@ -126,8 +117,8 @@ void streamMirroredRow(const uint8_t *src, uint8_t *dst, int32_t width) {
 
 template <int Bytes, typename Reverse>
 void mirrorRowOf(const FlipJob &job, int32_t row) {
-    const uint8_t *src = sourceRow(job, row);
-    uint8_t *dst = destinationRow(job, row);
+    const uint8_t *src = flipSourceRow(job, row);
+    uint8_t *dst = flipDestinationRow(job, row);
     if constexpr (kHasBlocks<Bytes>) {
         if (streamsDestination(job) && streamsOnPixelBoundaries<Bytes>(dst)) {
             streamMirroredRow<Bytes, Reverse>(src, dst, job.header.width);
@@ -141,8 +132,8 @@ void mirrorRowOf(const FlipJob &job, int32_t row) {
 template <int Bytes, typename Reverse>
 void turnRowPairOf(const FlipJob &job, int32_t row) {
     const int32_t mirror = job.regionHeight - 1 - row;
-    uint8_t *dstTop = destinationRow(job, row);
-    uint8_t *dstBottom = destinationRow(job, mirror);
+    uint8_t *dstTop = flipDestinationRow(job, row);
+    uint8_t *dstBottom = flipDestinationRow(job, mirror);
     if (dstTop == dstBottom) {
         mirrorRowOf<Bytes, Reverse>(job, row);
         return;
@@ -150,54 +141,14 @@ void turnRowPairOf(const FlipJob &job, int32_t row) {
     if constexpr (kHasBlocks<Bytes>) {
         if (streamsDestination(job) && streamsOnPixelBoundaries<Bytes>(dstTop) &&
             streamsOnPixelBoundaries<Bytes>(dstBottom)) {
-            streamMirroredRow<Bytes, Reverse>(sourceRow(job, row), dstBottom, job.header.width);
-            streamMirroredRow<Bytes, Reverse>(sourceRow(job, mirror), dstTop, job.header.width);
+            streamMirroredRow<Bytes, Reverse>(flipSourceRow(job, row), dstBottom, job.header.width);
+            streamMirroredRow<Bytes, Reverse>(flipSourceRow(job, mirror), dstTop, job.header.width);
             _mm_sfence();
             return;
         }
     }
-    mirrorExchange<Bytes, false, Reverse>(sourceRow(job, mirror), sourceRow(job, row), dstBottom, dstTop,
+    mirrorExchange<Bytes, false, Reverse>(flipSourceRow(job, mirror), flipSourceRow(job, row), dstBottom, dstTop,
                                  job.header.width, job.header.width);
-}
-
-// Pixel sizes without a specialisation move byte by byte, as the plain worker does.
-void mirrorRowAnySize(const FlipJob &job, int32_t row) {
-    const int32_t bytes = job.srcBitmap->bytesPerPixel;
-    const uint8_t *src = sourceRow(job, row);
-    uint8_t *dst = destinationRow(job, row);
-    for (int32_t j = 0; j < job.halfWidth; ++j) {
-        const ptrdiff_t left = static_cast<ptrdiff_t>(j) * bytes;
-        const ptrdiff_t right = static_cast<ptrdiff_t>(job.header.width - 1 - j) * bytes;
-        for (int32_t k = 0; k < bytes; ++k) {
-            const uint8_t a = src[left + k];
-            const uint8_t b = src[right + k];
-            dst[left + k] = b;
-            dst[right + k] = a;
-        }
-    }
-}
-
-void turnRowPairAnySize(const FlipJob &job, int32_t row) {
-    const int32_t mirror = job.regionHeight - 1 - row;
-    uint8_t *dstTop = destinationRow(job, row);
-    uint8_t *dstBottom = destinationRow(job, mirror);
-    if (dstTop == dstBottom) {
-        mirrorRowAnySize(job, row);
-        return;
-    }
-    const int32_t bytes = job.srcBitmap->bytesPerPixel;
-    const uint8_t *srcTop = sourceRow(job, row);
-    const uint8_t *srcBottom = sourceRow(job, mirror);
-    for (int32_t j = 0; j < job.header.width; ++j) {
-        const ptrdiff_t bottomAt = static_cast<ptrdiff_t>(j) * bytes;
-        const ptrdiff_t topAt = static_cast<ptrdiff_t>(job.header.width - 1 - j) * bytes;
-        for (int32_t k = 0; k < bytes; ++k) {
-            const uint8_t a = srcBottom[bottomAt + k];
-            const uint8_t b = srcTop[topAt + k];
-            dstBottom[bottomAt + k] = b;
-            dstTop[topAt + k] = a;
-        }
-    }
 }
 
 typedef void (*RowMover)(const FlipJob &job, int32_t row);
@@ -211,7 +162,7 @@ RowMover horizontalMoverFor(int32_t bytes) {
     case 4: return &mirrorRowOf<4, Reverse>;
     case 6: return &mirrorRowOf<6, Reverse>;
     case 8: return &mirrorRowOf<8, Reverse>;
-    default: return &mirrorRowAnySize;
+    default: return &mirrorRowPlainly;
     }
 }
 
@@ -224,7 +175,7 @@ RowMover bothWaysMoverFor(int32_t bytes) {
     case 4: return &turnRowPairOf<4, Reverse>;
     case 6: return &turnRowPairOf<6, Reverse>;
     case 8: return &turnRowPairOf<8, Reverse>;
-    default: return &turnRowPairAnySize;
+    default: return &turnRowPairPlainly;
     }
 }
 

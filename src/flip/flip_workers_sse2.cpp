@@ -51,10 +51,10 @@ void streamBytes(uint8_t *dst, const uint8_t *src, ptrdiff_t n) {
 // Rows of any pixel size: whole rows, crosswise, 16 bytes at a time.
 void exchangeRowsOf(const FlipJob &job, int32_t row) {
     const int32_t mirror = job.regionHeight - 1 - row;
-    const uint8_t *srcTop = flipblocks::sourceRow(job, row);
-    const uint8_t *srcBottom = flipblocks::sourceRow(job, mirror);
-    uint8_t *dstTop = flipblocks::destinationRow(job, row);
-    uint8_t *dstBottom = flipblocks::destinationRow(job, mirror);
+    const uint8_t *srcTop = flipSourceRow(job, row);
+    const uint8_t *srcBottom = flipSourceRow(job, mirror);
+    uint8_t *dstTop = flipDestinationRow(job, row);
+    uint8_t *dstBottom = flipDestinationRow(job, mirror);
     const ptrdiff_t bytes = static_cast<ptrdiff_t>(job.header.width) * job.srcBitmap->bytesPerPixel;
     if (flipblocks::streamsDestination(job)) {
         streamBytes(dstBottom, srcTop, bytes);
