@@ -4,6 +4,7 @@
 
 #include <link.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -105,7 +106,11 @@ extern "C" void free(void *block) {
 
 namespace rthard {
 
-bool allocationsCounted() { return true; }
+// Under valgrind its own allocator replaces these functions too.
+bool allocationsCounted() {
+    const char *preload = getenv("LD_PRELOAD");
+    return preload == nullptr || strstr(preload, "vgpreload") == nullptr;
+}
 
 bool countAllocationsOf(const std::string &libraryName) {
     Search search{libraryName.c_str(), 0, 0};

@@ -5,8 +5,8 @@
 //
 // Linux test programs without sanitizers replace malloc and free with
 // forwarding versions that note blocks allocated from inside the plug-in's
-// code. Under the sanitizers (whose allocator must stay in charge) and on
-// Windows there is no hook: counted() is false, and leaks are left to
+// code. Under the sanitizers (whose allocator must stay in charge), under
+// valgrind (whose allocator replaces the hook) and on Windows there is none: counted() is false, and leaks are left to
 // LeakSanitizer and valgrind.
 #ifndef RAWTRANSFORM_TESTS_HARDENING_ALLOCATION_COUNT_H
 #define RAWTRANSFORM_TESTS_HARDENING_ALLOCATION_COUNT_H
