@@ -261,6 +261,7 @@ void FilterBaseSibling::reset() {
     sliceRows_ = 0;
     cancelAtRow_ = -1;
     completionsDelivered_ = 0;
+    jobRecordsFreed_ = 0;
     jobs_.clear();
 }
 
@@ -367,6 +368,7 @@ size_t FilterBaseSibling::pumpEvents() {
         gFilters[run->filter].running = nullptr;
         __atomic_store_n(&base->busy, 0, __ATOMIC_RELEASE);
         free(run->job);
+        ++jobRecordsFreed_;
         ++completionsDelivered_;
         if (base->completeTarget != nullptr && base->completeMethod != nullptr) {
             callChecked(reinterpret_cast<const void *>(base->completeMethod),

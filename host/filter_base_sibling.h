@@ -78,6 +78,10 @@ public:
     FilterBaseRecord *record(HostObject filter) const;
     const std::vector<JobObservation> &jobs() const { return jobs_; }
     size_t completionsDelivered() const { return completionsDelivered_; }
+    // Job records of background jobs the base has freed (one per startJob
+    // once its completion is delivered): with jobs(), a leaked or doubly
+    // freed record shows as a difference.
+    size_t jobRecordsFreed() const { return jobRecordsFreed_; }
 
     // Host program side of a background job.
     bool hasRunningJob(HostObject filter) const;
@@ -107,6 +111,7 @@ private:
     int32_t sliceRows_ = 0;
     int32_t cancelAtRow_ = -1;
     size_t completionsDelivered_ = 0;
+    size_t jobRecordsFreed_ = 0;
     bool startedInHandler_ = false;
     std::vector<JobObservation> jobs_;
 };

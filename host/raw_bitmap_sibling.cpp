@@ -104,9 +104,25 @@ const std::vector<RawBitmapFormatInfo> &rawBitmapFormats() {
     return formats;
 }
 
+namespace {
+
+const std::vector<RawBitmapFormatInfo> &testLayouts() {
+    static const std::vector<RawBitmapFormatInfo> layouts = {
+        {100, "WIDE8", 5, 8, 5, 0, 1, 2, 3},
+        {101, "WIDE16", 5, 16, 10, 0, 2, 4, 6},
+        {102, "ODD16", 1, 16, 3, 0, 0, 0, 0},
+        {103, "FAROFFSETS8", 4, 8, 4, 0, 1, 200, 9},
+    };
+    return layouts;
+}
+
+}  // namespace
+
 const RawBitmapFormatInfo *rawBitmapFormat(int32_t value) {
-    for (const RawBitmapFormatInfo &info : rawBitmapFormats()) {
-        if (info.value == value) return &info;
+    for (const auto *table : {&rawBitmapFormats(), &testLayouts()}) {
+        for (const RawBitmapFormatInfo &info : *table) {
+            if (info.value == value) return &info;
+        }
     }
     return nullptr;
 }

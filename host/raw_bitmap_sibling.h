@@ -32,6 +32,16 @@
 // In formats 13 to 16 the fourth sample holds transparency, as a Xojo Color's
 // alpha does (0 opaque, 255 fully transparent); in every other format alpha
 // is opacity (255 opaque). 16-bit samples are in the machine's byte order.
+//
+// Pixel layouts no real RawBitmap has, for tests of what the plug-in does
+// with a record it cannot sample. rawBitmapFormat() knows them;
+// rawBitmapFormats() does not list them.
+//
+//   value  name           channels  bits  bytes/pixel  offsets r g b a
+//   100    WIDE8          5         8     5            0 1 2 3   (five samples)
+//   101    WIDE16         5         16    10           0 2 4 6   (five samples)
+//   102    ODD16          1         16    3            0 0 0 0   (odd 16-bit pixel)
+//   103    FAROFFSETS8    4         8     4            0 1 200 9 (offsets past the pixel)
 #ifndef RAWTRANSFORM_HOST_RAW_BITMAP_SIBLING_H
 #define RAWTRANSFORM_HOST_RAW_BITMAP_SIBLING_H
 

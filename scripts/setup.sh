@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing RawTransform needs on Debian 12, when it
 # is missing: the i686 compilers, mingw-w64, Wine (32-bit), GoogleTest's
-# sources and the 32-bit libraries the tools use.
+# sources and the 32-bit libraries the tools use; clang with its i386
+# fuzzer and sanitizer runtimes (libclang-rt-14-dev) for the fuzz build, and
+# valgrind with the i386 C library's symbols for memcheck and DRD.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,8 @@ packages=(
   googletest
   libpng-dev:i386 zlib1g-dev:i386
   zip unzip
+  clang libclang-rt-14-dev
+  valgrind libc6-dbg:i386
 )
 
 missing=()

@@ -61,6 +61,8 @@ enum : int32_t {
     kErrorTooLarge = 16,          // the destination would not fit in 32 bits or in memory
     kErrorNoBitmap = 18,          // the host gave no bitmap, or no record for a bitmap
     kErrorPixelLayout = 20,       // the source's pixel layout cannot be sampled
+    kErrorNoReferences = 22,      // the host cannot take or drop references (no REALLockObject or
+                                  // REALUnlockObject): nothing that hands one over is done
 };
 
 // The first 40 bytes of every job record. Filled by a preparation on the

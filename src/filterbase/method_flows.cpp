@@ -25,6 +25,12 @@ bool refuseWhileBusy(FilterBaseRecord *base) {
     return true;
 }
 
+bool refuseWithoutReferences(FilterBaseRecord *base) {
+    if (hostcall::canCountReferences()) return false;
+    base->errorCode = kErrorNoReferences;
+    return true;
+}
+
 void *allocateJobRecord(FilterBaseRecord *base, size_t size) {
     void *job = malloc(size);
     if (job == nullptr) {

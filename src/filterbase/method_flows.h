@@ -51,6 +51,9 @@ bool baseCanRunJobs(const FilterBaseRecord *base);
 bool baseCanStartJobs(const FilterBaseRecord *base);
 HostObject finishSynchronousRun(FilterBaseRecord *base, RowJobHeader *job, const PreparedJob &prepared);
 bool refuseWhileBusy(FilterBaseRecord *base);
+// errorCode 22 and true when the host cannot count references (a zero-angle
+// rotation or an asynchronous start would hand one over).
+bool refuseWithoutReferences(FilterBaseRecord *base);
 void *allocateJobRecord(FilterBaseRecord *base, size_t size);
 void handOverAsynchronousJob(const AsyncStart &start, RowJobHeader *job, const PreparedJob &prepared);
 
@@ -72,6 +75,7 @@ HostObject runSynchronously(FilterBaseRecord *base, Prepare prepare) {
 template <typename Job, typename Prepare>
 void startAsynchronously(const AsyncStart &start, Prepare prepare) {
     if (!baseCanStartJobs(start.base)) return;
+    if (refuseWithoutReferences(start.base)) return;
     Job *job = static_cast<Job *>(allocateJobRecord(start.base, sizeof(Job)));
     if (job == nullptr) return;
     const PreparedJob prepared = prepare(job);

@@ -74,6 +74,12 @@ void *PluginGetPluginData(HostObject object, HostClassRef classRef) {
                : nullptr;
 }
 
+bool canCountReferences() {
+    const bool lock = haveEntry(gSlots.lockObject, "REALLockObject");
+    const bool unlock = haveEntry(gSlots.unlockObject, "REALUnlockObject");
+    return lock && unlock;
+}
+
 void resolveEagerLockObject() {
     gEagerLockObject = reinterpret_cast<REALLockObjectFn>(resolveHostEntry("REALLockObject"));
 }

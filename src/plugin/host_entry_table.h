@@ -27,6 +27,11 @@ HostObject CreateInstance(HostClassRef classRef);
 void *REALLoadObjectMethod(HostObject object, const char *declaration);
 void *PluginGetPluginData(HostObject object, HostClassRef classRef);
 
+// Whether the host can both take and drop references. Without either entry
+// the plug-in could only take references it never drops or drop ones it
+// never took, so it does nothing that hands a reference over.
+bool canCountReferences();
+
 // The copy of REALLockObject resolved once at load, after the version gate.
 void resolveEagerLockObject();
 // Retains through the eager copy; falls back to the lazily kept slot when the

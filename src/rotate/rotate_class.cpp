@@ -42,6 +42,7 @@ HostObject RT_CDECL rotateApply(HostObject instance, HostObject source, double a
     FilterBaseRecord *base = baseOf(instance);
     const double a = normalizeAngle(angle);
     if (isZeroAngle(a)) {
+        if (refuseWithoutReferences(base)) return nullptr;
         // The reference the caller receives with the source it gets back.
         hostcall::lockObjectEagerly(source);
         return source;
@@ -64,6 +65,7 @@ void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double an
     if (refuseWhileBusy(base)) return;
     const double a = normalizeAngle(angle);
     if (isZeroAngle(a)) {
+        if (refuseWithoutReferences(base)) return;
         completeAtOnce(instance, base, source, completeTarget, completeMethod);
         return;
     }

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target (clang -m32, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz and runs it for the given number
+# of seconds (default 60), keeping its corpus in build/fuzz/corpus.
+#   scripts/fuzz.sh          # the short run of the test command
+#   scripts/fuzz.sh 3600     # a long run
+# The run's log is build/fuzz/fuzz.log; any mismatch, sanitizer report or
+# crash fails the command and leaves a crash-* input in build/fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+dir=build/fuzz
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=tests/fuzz/linux-i686-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRAWTRANSFORM_SANITIZE=ON -DRAWTRANSFORM_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target transform_fuzzer RawTransform
+mkdir -p "$dir/corpus"
+cd "$dir"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ./transform_fuzzer -max_total_time="$seconds" -max_len=512 -print_final_stats=1 corpus >fuzz.log 2>&1 || {
+  tail -40 fuzz.log
+  echo "fuzz: FAILED (see build/fuzz/fuzz.log)"
+  exit 1
+}
+runs=$(grep -o 'Done [0-9]* runs' fuzz.log | awk '{print $2}')
+echo "fuzz: $runs executions in ${seconds}s, no mismatch, no sanitizer report"
