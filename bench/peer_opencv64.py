@@ -64,6 +64,7 @@ def inverse_map(angle, w, h):
 
 def main():
     quick = "--quick" in sys.argv
+    print("case,variant,threads,width,height,format,seconds,bytes", flush=True)
     sizes = [(512, 512)] if quick else [(512, 512), (4096, 4096), (8192, 8192)]
     general_sizes = [(512, 512)] if quick else [(512, 512), (4096, 4096)]
     for w, h in sizes:

@@ -90,22 +90,35 @@ public:
     }
     int size() const { return static_cast<int>(threads_.size()); }
 
-    // Wakes only as many threads as the run has slices to hand out.
-    void submit(Run *run) {
+    // Wakes only as many threads as the run has slices to hand out; a caller
+    // that helps takes the place of one of them.
+    void submit(Run *run, bool callerHelps) {
         size_t slices = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             beginPhase(run);
             if (run->phase < run->phases.size()) slices = run->phases[run->phase].size();
         }
-        for (size_t i = 0; i < slices && i < threads_.size(); ++i) wake_.notify_one();
+        const size_t helpers = threads_.size() - (callerHelps ? 1 : 0);
+        for (size_t i = 0; i < slices && i < helpers; ++i) wake_.notify_one();
     }
 
-    // The calling thread waits: the pool's threads, and only they, run the
-    // workers, so a pool of N threads is N threads at work.
-    void wait(Run *run) {
+    // The calling thread of runJob takes slices too, and counts as one of the
+    // pool's threads: a pool of N threads is N threads at work, and a job on
+    // one thread starts at once, without a hand-off.
+    void helpAndWait(Run *run) {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [run] { return run->finished; });
+        while (!run->finished) {
+            if (hasSliceLeft(run)) {
+                const SliceRange range = takeSlice(run);
+                lock.unlock();
+                runSlice(run, range);
+                lock.lock();
+                sliceReturned(run);
+            } else {
+                finished_.wait(lock);
+            }
+        }
     }
 
     // Background runs that finished, for the host's thread to deliver.
@@ -122,6 +135,10 @@ public:
     }
 
 private:
+    bool hasSliceLeft(const Run *run) const {
+        return !run->finished && run->phase < run->phases.size() &&
+               run->nextSlice < run->phases[run->phase].size();
+    }
     SliceRange takeSlice(Run *run) {
         SliceRange range = run->phases[run->phase][run->nextSlice++];
         if (run->nextSlice == run->phases[run->phase].size()) {
@@ -277,7 +294,7 @@ void FilterBaseSibling::holdBackgroundJobs(bool hold) {
     if (hold) return;
     std::vector<Run *> held;
     held.swap(gHeld);
-    for (Run *run : held) gPool.submit(run);
+    for (Run *run : held) gPool.submit(run, false);
 }
 
 namespace {
@@ -325,8 +342,8 @@ void FilterBaseSibling::runJob(void *job, RowWorker worker, int32_t workWeight) 
     if (inlineRun) {
         for (const SliceRange &range : run->phases[0]) runSlice(run, range);
     } else {
-        gPool.submit(run);
-        gPool.wait(run);
+        gPool.submit(run, true);
+        gPool.helpAndWait(run);
     }
     delete run;
 }
@@ -356,7 +373,7 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
     if (gHolding) {
         gHeld.push_back(run);
     } else {
-        gPool.submit(run);
+        gPool.submit(run, false);
     }
 }
 

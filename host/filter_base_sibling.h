@@ -5,7 +5,8 @@
 // exactly one worker call. Small jobs (rows x width x workWeight below a
 // threshold) run as one slice on the calling thread; larger ones are split
 // into slices sized from the job and the pool and run by the pool's
-// persistent threads while runJob's caller waits.
+// persistent threads; runJob's caller takes slices too, in place of one of
+// them.
 //
 // References, and who holds them:
 //   - result: the plug-in stores an object with a reference of its own and

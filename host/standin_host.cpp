@@ -373,7 +373,11 @@ uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
     if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration.c_str());
     void *handler = methodAddress(instance, declaration);
     if (handler == nullptr) fatal("no method registered as", declaration.c_str());
-    const Declaration parsed = parseDeclaration(declaration);
+    auto known = parsedDeclarations_.find(declaration);
+    if (known == parsedDeclarations_.end()) {
+        known = parsedDeclarations_.emplace(declaration, parseDeclaration(declaration)).first;
+    }
+    const Declaration &parsed = known->second;
     bool agree = parsed.arguments.size() == given.size() &&
                  (parsed.result == resultKind ||
                   (resultKind == ValueKind::None && parsed.result != ValueKind::None));

@@ -7,17 +7,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-status=0
-for preset in linux-i686 linux-i686-asan windows-i686; do
-  echo "=== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs" || status=1
+passed=0
+failed=0
+# stage NAME COMMAND...: runs one stage and counts it.
+stage() {
+  local name="$1"
+  shift
+  echo "=== $name"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== $name FAILED"; fi
+}
+preset() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" && ctest --preset "$1" -j "$jobs"
+}
+for p in linux-i686 linux-i686-asan windows-i686; do
+  stage "$p" preset "$p"
 done
-echo "=== fuzz (short run)"
-bash scripts/fuzz.sh "${RT_FUZZ_SECONDS:-45}" || status=1
-echo "=== valgrind DRD"
-bash scripts/threadcheck.sh || status=1
-echo "=== valgrind memcheck"
-bash scripts/memcheck.sh || status=1
-exit $status
+stage "fuzz (short run)" bash scripts/fuzz.sh "${RT_FUZZ_SECONDS:-45}"
+stage "valgrind DRD" bash scripts/threadcheck.sh
+stage "valgrind memcheck" bash scripts/memcheck.sh
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

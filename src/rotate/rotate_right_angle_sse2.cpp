@@ -148,6 +148,9 @@ void quarterTurnRows(const RotateJob &job, const QuarterTurn &turn, int32_t firs
     const int32_t pixelBytes = Bytes != 0 ? Bytes : job.pixelBytes;
     const int32_t width = job.header.width;
     const bool reversed = turn.alongRow < 0;
+    // A group's pixels of one source row, and the first line beyond them.
+    const ptrdiff_t groupBytes = static_cast<ptrdiff_t>(kQuarterTurnGroup) * pixelBytes;
+    const ptrdiff_t kNextLinesFrom = groupBytes < 64 ? 64 : groupBytes;
     uint8_t *dstRow[kMaxRowGroup];
     for (int32_t r = 0; r < rows; ++r) {
         dstRow[r] = job.header.dstPixels + static_cast<ptrdiff_t>(firstRow + r) * job.header.dstRowBytes;
@@ -164,7 +167,14 @@ void quarterTurnRows(const RotateJob &job, const QuarterTurn &turn, int32_t firs
                 const uint8_t *ahead = column + static_cast<ptrdiff_t>(kPrefetchColumns) * turn.alongColumn +
                                        static_cast<ptrdiff_t>(reversed ? firstRow + rows - 1 : firstRow) * turn.alongRow;
                 for (int32_t k = 0; k < side; ++k) {
-                    _mm_prefetch(reinterpret_cast<const char *>(ahead + k * turn.alongColumn), _MM_HINT_T0);
+                    const uint8_t *line = ahead + k * turn.alongColumn;
+                    _mm_prefetch(reinterpret_cast<const char *>(line), _MM_HINT_T0);
+                    // The lines of the next groups lie right beside this one in
+                    // the same source row: fetch them while its memory page is
+                    // open, so that those groups find them in the cache.
+                    for (ptrdiff_t next = kNextLinesFrom; next < kNextLinesFrom + groupBytes; next += 64) {
+                        _mm_prefetch(reinterpret_cast<const char *>(line + (reversed ? -next : next)), _MM_HINT_T1);
+                    }
                 }
             }
             for (int32_t r0 = 0; r0 < blockRows; r0 += side) {
