@@ -113,15 +113,19 @@ def goal_rows(table):
                    worst(flips, lambda k, v: ratio(v.get("memcpy", {}).get(1), v.get("plugin", {}).get(1)) if big(k) else None)))
     checks.append(("90 and 270: >= 0.5x memcpy (1 thread, >= 4096)", 0.5,
                    worst(["rotate-90", "rotate-270"], lambda k, v: ratio(v.get("memcpy", {}).get(1), v.get("plugin", {}).get(1)) if big(k) else None)))
-    for name, cases in (("30 degrees nearest: >= 2x the faster OpenCV INTER_NEAREST, 1 thread", ["rotate-30-nearest"]),
-                        ("30 degrees blend: >= 2x the faster OpenCV INTER_LINEAR, 1 thread", ["rotate-30-blend"])):
-        checks.append((name, 2.0, worst(cases, lambda k, v: ratio(
-            min(x for x in (v.get("opencv", {}).get(1), v.get("opencv64", {}).get(1)) if x is not None)
-            if (v.get("opencv", {}).get(1) or v.get("opencv64", {}).get(1)) else None,
-            v.get("plugin", {}).get(1)))))
-    checks.append(("peers: ahead of every peer on flips and 180 (1 thread)", 1.0,
-                   worst(flips, lambda k, v: ratio(min(x for x in (v.get(p, {}).get(1) for p in ("opencv", "libyuv", "opencv64")) if x is not None),
-                                                   v.get("plugin", {}).get(1)) if any(v.get(p, {}).get(1) for p in ("opencv", "libyuv", "opencv64")) else None)))
+    def versus_fastest(peers):
+        def measure(key, v):
+            times = [v.get(p, {}).get(1) for p in peers]
+            times = [t for t in times if t is not None]
+            if not times or not big(key):
+                return None
+            return ratio(min(times), v.get("plugin", {}).get(1))
+        return measure
+    for name, cases in (("30 degrees nearest: >= 2x the faster OpenCV INTER_NEAREST (1 thread, 4096)", ["rotate-30-nearest"]),
+                        ("30 degrees blend: >= 2x the faster OpenCV INTER_LINEAR (1 thread, 4096)", ["rotate-30-blend"])):
+        checks.append((name, 2.0, worst(cases, versus_fastest(("opencv", "opencv64")))))
+    checks.append(("flips and 180: ahead of every peer (1 thread, >= 4096)", 1.0,
+                   worst(flips, versus_fastest(("opencv", "libyuv", "opencv64")))))
 
     def scaling(key, v):
         plugin = v.get("plugin", {})
@@ -190,7 +194,10 @@ def main():
              "ratio of times measured in one run on one machine: `x memcpy` is memcpy's time for the same bytes over "
              "the plug-in's (1.00 is the memory limit), `vs X` is X's time over the plug-in's (above 1 the plug-in is "
              "faster). The plug-in is timed as a Xojo program calls it, through the stand-in host, with a new bitmap "
-             "per call where the method makes one; the workers alone are timed on a prepared job.", "",
+             "per call where the method makes one; the workers alone are timed on a prepared job. On small pictures "
+             "(512 x 512 and below) a call's fixed costs dominate: the stand-in's bitmap creation and method dispatch "
+             "and the hand-off to the base's threads, which the peers, writing into a destination made once, do not pay. "
+             "The goals are read at 4096 x 4096 and above, where the pixels dominate.", "",
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_rows(table) + ["", "## One thread", ""] + single_thread_rows(table) + \
