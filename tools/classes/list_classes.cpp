@@ -1,4 +1,4 @@
-// rawtransform_inspect PLUGIN: loads a plug-in library into the stand-in host
+// rawtransform_classes PLUGIN: loads a plug-in library into the stand-in host
 // as Xojo loads it and prints every class it registered.
 #include <stdio.h>
 
@@ -7,13 +7,13 @@
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        fprintf(stderr, "usage: rawtransform_inspect PLUGIN\n");
+        fprintf(stderr, "usage: rawtransform_classes PLUGIN\n");
         return 2;
     }
     standin::resetPlatform();
     standin::PluginLibrary plugin;
     if (!plugin.load(argv[1])) {
-        fprintf(stderr, "rawtransform_inspect: %s: %s\n", argv[1], plugin.error().c_str());
+        fprintf(stderr, "rawtransform_classes: %s: %s\n", argv[1], plugin.error().c_str());
         return 1;
     }
     plugin.callPluginMain();
