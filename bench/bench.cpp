@@ -25,6 +25,7 @@
 
 #include "filterbase/worker_choice.h"
 #include "flip/flip_prepare.h"
+#include "host/class_declarations.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
 #include "host/raw_bitmap_sibling.h"
@@ -38,9 +39,9 @@ using standin::FilterBaseSibling;
 using standin::Host;
 using standin::RawBitmapSibling;
 
-const char kFlipApply[] = "Apply(source as RawBitmap) as RawBitmap";
-const char kFlipApplyInPlace[] = "ApplyInPlace(source as RawBitmap)";
-const char kRotateApply[] = "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
+using xojocall::kFlipApply;
+using xojocall::kFlipApplyInPlace;
+using xojocall::kRotateApply;
 
 struct Format {
     int32_t value;

@@ -24,12 +24,10 @@ int32_t RT_STDCALL rotateRowsColorWeight8Sse2(RowSlice *slice);
 int32_t RT_STDCALL rotateRowsColorWeight16Sse2(RowSlice *slice);
 
 // The same with four points per AVX2 register. Call only where
-// rotateAvx2Available() is true.
+// processorHasAvx2() is true.
 int32_t RT_STDCALL rotateRowsNearest8Avx2(RowSlice *slice);
 int32_t RT_STDCALL rotateRowsNearest16Avx2(RowSlice *slice);
 int32_t RT_STDCALL rotateRowsColorWeight8Avx2(RowSlice *slice);
 int32_t RT_STDCALL rotateRowsColorWeight16Avx2(RowSlice *slice);
-
-bool rotateAvx2Available();
 
 #endif

@@ -48,7 +48,7 @@ const SamplingWorkers kAvx2Sampling = {&rotateRowsNearest8Avx2, &rotateRowsNeare
 
 const SamplingWorkers &samplingVariant() {
     if (referenceWorkersForced()) return kPlainSampling;
-    return rotateAvx2Available() ? kAvx2Sampling : kSse2Sampling;
+    return processorHasAvx2() ? kAvx2Sampling : kSse2Sampling;
 }
 
 ChosenWorker samplingWorker(const RawBitmapRecord &src, int32_t method) {

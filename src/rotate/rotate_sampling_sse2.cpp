@@ -73,6 +73,3 @@ int32_t RT_STDCALL rotateRowsNearest16Sse2(RowSlice *slice) { return runNearest<
 int32_t RT_STDCALL rotateRowsColorWeight8Sse2(RowSlice *slice) { return runBlend<PointsSse2, uint8_t>(slice); }
 int32_t RT_STDCALL rotateRowsColorWeight16Sse2(RowSlice *slice) { return runBlend<PointsSse2, uint16_t>(slice); }
 
-// Here and not in the AVX2 file: that file's code may use AVX2 anywhere, and
-// this test must run on every processor.
-bool rotateAvx2Available() { return __builtin_cpu_supports("avx2"); }

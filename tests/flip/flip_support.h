@@ -7,17 +7,18 @@
 
 #include <vector>
 
+#include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace fliptest {
 
-const char kApply[] = "Apply(source as RawBitmap) as RawBitmap";
-const char kApplyInPlace[] = "ApplyInPlace(source as RawBitmap)";
-const char kSetSelection[] = "SetSelection(x as UInt32, y as UInt32, width as UInt32, height as UInt32)";
-const char kClearSelection[] = "ClearSelection()";
-const char kApplyAsync[] = "ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
-const char kApplyInPlaceAsync[] =
-    "ApplyInPlaceAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
+// The declarations, under this file's own short names.
+constexpr const char *kApply = xojocall::kFlipApply;
+constexpr const char *kApplyInPlace = xojocall::kFlipApplyInPlace;
+constexpr const char *kSetSelection = xojocall::kFlipSetSelection;
+constexpr const char *kClearSelection = xojocall::kFlipClearSelection;
+constexpr const char *kApplyAsync = xojocall::kFlipApplyAsync;
+constexpr const char *kApplyInPlaceAsync = xojocall::kFlipApplyInPlaceAsync;
 
 struct Rect {
     int32_t left, top, width, height;

@@ -10,25 +10,21 @@
 #include <vector>
 
 #include "tests/hardening/allocation_count.h"
+#include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace rthard {
 
-const char kFlipApply[] = "Apply(source as RawBitmap) as RawBitmap";
-const char kFlipApplyInPlace[] = "ApplyInPlace(source as RawBitmap)";
-const char kSetSelection[] = "SetSelection(x as UInt32, y as UInt32, width as UInt32, height as UInt32)";
-const char kClearSelection[] = "ClearSelection()";
-const char kFlipApplyAsync[] = "ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
-const char kFlipApplyInPlaceAsync[] =
-    "ApplyInPlaceAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
-const char kRotateApply[] =
-    "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
-const char kRotateApplyAsync[] =
-    "ApplyAsync(source as RawBitmap, angle as Double, backColor as Color,method as Integer, completeTarget as "
-    "Object, completeMethod as Ptr)";
-const char kCalculateDestinationSize[] =
-    "CalculateDestinationSize(sourceWidth as Integer,sourceHeight as Integer,angle as double,ByRef "
-    "destinationWidth as Integer,ByRef destinationHeight as Integer)";
+// The declarations, under this file's own short names.
+constexpr const char *kFlipApply = xojocall::kFlipApply;
+constexpr const char *kFlipApplyInPlace = xojocall::kFlipApplyInPlace;
+constexpr const char *kSetSelection = xojocall::kFlipSetSelection;
+constexpr const char *kClearSelection = xojocall::kFlipClearSelection;
+constexpr const char *kFlipApplyAsync = xojocall::kFlipApplyAsync;
+constexpr const char *kFlipApplyInPlaceAsync = xojocall::kFlipApplyInPlaceAsync;
+constexpr const char *kRotateApply = xojocall::kRotateApply;
+constexpr const char *kRotateApplyAsync = xojocall::kRotateApplyAsync;
+constexpr const char *kCalculateDestinationSize = xojocall::kRotateCalculateDestinationSize;
 
 // A region of a bitmap: columns left .. left+width-1, rows top .. top+height-1.
 struct Region {

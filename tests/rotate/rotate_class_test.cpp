@@ -7,17 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
-const char kApply[] = "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
-const char kApplyAsync[] =
-    "ApplyAsync(source as RawBitmap, angle as Double, backColor as Color,method as Integer, completeTarget as "
-    "Object, completeMethod as Ptr)";
-const char kCalculateDestinationSize[] =
-    "CalculateDestinationSize(sourceWidth as Integer,sourceHeight as Integer,angle as double,ByRef "
-    "destinationWidth as Integer,ByRef destinationHeight as Integer)";
+constexpr const char *kApply = xojocall::kRotateApply;
+constexpr const char *kApplyAsync = xojocall::kRotateApplyAsync;
+constexpr const char *kCalculateDestinationSize = xojocall::kRotateCalculateDestinationSize;
 
 constexpr int32_t kNormal = 0;
 constexpr int32_t kColorWeight = 1;

@@ -8,6 +8,8 @@
 // blocks), is compared with the plain worker's.
 #include <gtest/gtest.h>
 
+#include "filterbase/worker_choice.h"
+
 #include <math.h>
 #include <string.h>
 
@@ -58,16 +60,16 @@ std::vector<Variant> samplingVariants(bool oneByteSamples, bool blend) {
     std::vector<Variant> v;
     if (oneByteSamples && !blend) {
         v.push_back({"nearest8 sse2", &rotateRowsNearest8, &rotateRowsNearest8Sse2});
-        if (rotateAvx2Available()) v.push_back({"nearest8 avx2", &rotateRowsNearest8, &rotateRowsNearest8Avx2});
+        if (processorHasAvx2()) v.push_back({"nearest8 avx2", &rotateRowsNearest8, &rotateRowsNearest8Avx2});
     } else if (!blend) {
         v.push_back({"nearest16 sse2", &rotateRowsNearest16, &rotateRowsNearest16Sse2});
-        if (rotateAvx2Available()) v.push_back({"nearest16 avx2", &rotateRowsNearest16, &rotateRowsNearest16Avx2});
+        if (processorHasAvx2()) v.push_back({"nearest16 avx2", &rotateRowsNearest16, &rotateRowsNearest16Avx2});
     } else if (oneByteSamples) {
         v.push_back({"weight8 sse2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Sse2});
-        if (rotateAvx2Available()) v.push_back({"weight8 avx2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Avx2});
+        if (processorHasAvx2()) v.push_back({"weight8 avx2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Avx2});
     } else {
         v.push_back({"weight16 sse2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Sse2});
-        if (rotateAvx2Available()) {
+        if (processorHasAvx2()) {
             v.push_back({"weight16 avx2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Avx2});
         }
     }

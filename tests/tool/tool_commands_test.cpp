@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/tool/tool_fixture.h"
 
@@ -23,10 +24,8 @@ using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
 
-const char kRotateApply[] = "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
-const char kDestinationSize[] =
-    "CalculateDestinationSize(sourceWidth as Integer,sourceHeight as Integer,angle as double,ByRef destinationWidth as "
-    "Integer,ByRef destinationHeight as Integer)";
+using xojocall::kRotateApply;
+constexpr const char *kDestinationSize = xojocall::kRotateCalculateDestinationSize;
 
 // The RawBitmapFormat the tool promises for each channel count, 8 and 16 bits.
 int32_t promisedFormat(int32_t channels, int32_t bits) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "host/class_declarations.h"
 #include "host/filter_base_sibling.h"
 #include "host/raw_bitmap_sibling.h"
 #include "host/standin_host.h"
@@ -15,23 +16,7 @@
 
 namespace rawtransform {
 
-namespace declarations {
-const char kFlipApply[] = "Apply(source as RawBitmap) as RawBitmap";
-const char kFlipApplyInPlace[] = "ApplyInPlace(source as RawBitmap)";
-const char kFlipSetSelection[] = "SetSelection(x as UInt32, y as UInt32, width as UInt32, height as UInt32)";
-const char kFlipApplyAsync[] = "ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
-const char kFlipApplyInPlaceAsync[] =
-    "ApplyInPlaceAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)";
-const char kRotateApply[] = "Apply(source as RawBitmap,angle as Double,backColor as Color,method as Integer) as RawBitmap";
-const char kRotateApplyAsync[] =
-    "ApplyAsync(source as RawBitmap, angle as Double, backColor as Color,method as Integer, completeTarget as Object, "
-    "completeMethod as Ptr)";
-const char kRotateCalculateDestinationSize[] =
-    "CalculateDestinationSize(sourceWidth as Integer,sourceHeight as Integer,angle as double,ByRef destinationWidth as "
-    "Integer,ByRef destinationHeight as Integer)";
-}  // namespace declarations
-
-using namespace declarations;
+using namespace xojocall;
 
 namespace {
 

@@ -15,18 +15,6 @@
 
 namespace rawtransform {
 
-// The declarations the tool calls, byte for byte as the classes register them.
-namespace declarations {
-extern const char kFlipApply[];
-extern const char kFlipApplyInPlace[];
-extern const char kFlipSetSelection[];
-extern const char kFlipApplyAsync[];
-extern const char kFlipApplyInPlaceAsync[];
-extern const char kRotateApply[];
-extern const char kRotateApplyAsync[];
-extern const char kRotateCalculateDestinationSize[];
-}  // namespace declarations
-
 // One reference on a host object, dropped when this goes.
 class ObjectRef {
 public:
