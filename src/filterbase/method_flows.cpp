@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "filterbase/job_progress.h"
 #include "plugin/host_entry_table.h"
 
 bool baseCanRunJobs(const FilterBaseRecord *base) {
@@ -15,12 +16,12 @@ bool baseCanStartJobs(const FilterBaseRecord *base) {
 HostObject finishSynchronousRun(FilterBaseRecord *base, RowJobHeader *job, const PreparedJob &prepared) {
     if (!prepared.ready) return nullptr;
     base->functions->runJob(job, prepared.worker, prepared.workWeight);
-    base->cancelled = __atomic_load_n(&job->cancelRequested, __ATOMIC_ACQUIRE);
+    base->cancelled = cancelRequestedByte(job);
     return prepared.newBitmap;
 }
 
 bool refuseWhileBusy(FilterBaseRecord *base) {
-    if (__atomic_load_n(&base->busy, __ATOMIC_ACQUIRE) == 0) return false;
+    if (!baseIsBusy(base)) return false;
     base->errorCode = kErrorBusy;
     return true;
 }

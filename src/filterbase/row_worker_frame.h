@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "filterbase/filter_base_records.h"
+#include "filterbase/job_progress.h"
 
 // Runs processRow(job, row) for each row of the slice. Job is the job record
 // type, which starts with RowJobHeader.
@@ -21,11 +22,10 @@ inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow) {
     RowJobHeader *header = &job->header;
     for (int32_t row = firstRow; row < endRow; ++row) {
         processRow(*job, row);
-        __atomic_fetch_add(&header->rowsDone, 1, __ATOMIC_RELAXED);
-        if (__atomic_load_n(&header->cancelRequested, __ATOMIC_ACQUIRE) != 0) break;
+        countRowsDone(header, 1);
+        if (cancelIsRequested(header)) break;
     }
-    // Last write of the slice: publishes its pixels and counts to the base.
-    __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
+    markSliceFinished(slice);
     return 0;
 }
 
@@ -44,16 +44,16 @@ inline int32_t runRowGroupWorkerFrame(RowSlice *slice, int32_t groupRows, Proces
     RowJobHeader *header = &job->header;
     if (groupRows < 1) groupRows = 1;
     if (groupRows > kMaxRowGroup) groupRows = kMaxRowGroup;
-    const bool cancelledBefore = __atomic_load_n(&header->cancelRequested, __ATOMIC_ACQUIRE) != 0;
+    const bool cancelledBefore = cancelIsRequested(header);
     for (int32_t row = firstRow; row < endRow;) {
         const int32_t left = endRow - row;
         const int32_t rows = cancelledBefore ? 1 : (left < groupRows ? left : groupRows);
         processRows(*job, row, rows);
-        __atomic_fetch_add(&header->rowsDone, rows, __ATOMIC_RELAXED);
+        countRowsDone(header, rows);
         row += rows;
-        if (__atomic_load_n(&header->cancelRequested, __ATOMIC_ACQUIRE) != 0) break;
+        if (cancelIsRequested(header)) break;
     }
-    __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
+    markSliceFinished(slice);
     return 0;
 }
 
