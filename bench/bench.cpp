@@ -27,9 +27,7 @@
 #include "flip/flip_prepare.h"
 #include "host/class_declarations.h"
 #include "host/filter_base_sibling.h"
-#include "host/plugin_library.h"
-#include "host/raw_bitmap_sibling.h"
-#include "host/standin_host.h"
+#include "host/plugin_session.h"
 #include "plugin/host_entry_table.h"
 #include "rotate/rotate_prepare.h"
 
@@ -37,6 +35,7 @@ namespace {
 
 using standin::FilterBaseSibling;
 using standin::Host;
+using standin::PluginSession;
 using standin::RawBitmapSibling;
 
 using xojocall::kFlipApply;
@@ -82,26 +81,6 @@ void report(const std::string &name, const std::string &variant, int threads, in
 
 // --- the plug-in through the host ---
 
-struct PluginSession {
-    standin::PluginLibrary library;
-    HostObject flip = nullptr;
-    HostObject rotate = nullptr;
-    explicit PluginSession(const std::string &path) {
-        standin::resetPlatform();
-        if (!library.load(path)) {
-            fprintf(stderr, "rawtransform_bench: %s: %s\n", path.c_str(), library.error().c_str());
-            exit(1);
-        }
-        library.callPluginMain();
-        flip = Host::instance().createInstance("FlipEffectRaw");
-        rotate = Host::instance().createInstance("RotateEffectRaw");
-    }
-    ~PluginSession() {
-        Host::instance().unlock(flip);
-        Host::instance().unlock(rotate);
-    }
-};
-
 HostObject newPicture(int32_t w, int32_t h, const Format &f) {
     HostObject bitmap = RawBitmapSibling::instance().create(w, h, f.value);
     RawBitmapSibling::instance().fillPattern(bitmap, 7);
@@ -110,31 +89,35 @@ HostObject newPicture(int32_t w, int32_t h, const Format &f) {
 
 void timeFlip(PluginSession &s, const std::string &name, int32_t type, bool inPlace, int32_t w, int32_t h,
               const Format &f, int threads) {
-    Host &host = Host::instance();
-    host.setProperty(s.flip, "FlipType", type);
+    Host &host = s.host();
+    HostObject flip = s.create("FlipEffectRaw");
+    host.setProperty(flip, "FlipType", type);
     HostObject source = newPicture(w, h, f);
     const double seconds = secondsPerCall(
         [&] {
             if (inPlace) {
-                host.call(s.flip, kFlipApplyInPlace, source);
+                s.call(flip, kFlipApplyInPlace, source);
             } else {
-                host.unlock(host.call<HostObject>(s.flip, kFlipApply, source));
+                host.unlock(s.call<HostObject>(flip, kFlipApply, source));
             }
         },
         gBudget);
     report(name, "plugin", threads, w, h, f, seconds);
     host.unlock(source);
+    host.unlock(flip);
 }
 
 void timeRotate(PluginSession &s, const std::string &name, double angle, int32_t method, int32_t w, int32_t h,
                 const Format &f, int threads) {
-    Host &host = Host::instance();
+    Host &host = s.host();
+    HostObject rotate = s.create("RotateEffectRaw");
     HostObject source = newPicture(w, h, f);
     const double seconds = secondsPerCall(
-        [&] { host.unlock(host.call<HostObject>(s.rotate, kRotateApply, source, angle, 0x00336699u, method)); },
+        [&] { host.unlock(s.call<HostObject>(rotate, kRotateApply, source, angle, 0x00336699u, method)); },
         gBudget);
     report(name, "plugin", threads, w, h, f, seconds);
     host.unlock(source);
+    host.unlock(rotate);
 }
 
 // --- the workers alone, on a job prepared by the plug-in's own code ---
@@ -392,7 +375,7 @@ void callCostCases(PluginSession &session) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string plugin = standin::executableDirectory() + standin::pluginFileName("RawTransform");
+    std::string plugin = PluginSession::besideExecutable("RawTransform");
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0) quick = true;
@@ -410,7 +393,11 @@ int main(int argc, char **argv) {
     // own reuse of pixel blocks).
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
-    PluginSession session(plugin);
+    PluginSession session;
+    if (!session.load(plugin)) {
+        fprintf(stderr, "rawtransform_bench: %s: %s\n", plugin.c_str(), session.error().c_str());
+        return 1;
+    }
     keepHostResolver(&Host::resolve);  // the linked copy of the plug-in's code asks the same host
     RawBitmapSibling::instance().setStorageLimit(3ull << 30);
     RawBitmapSibling::instance().setFillsNewPixels(false);

@@ -15,37 +15,15 @@
 #include "flip/flip_workers.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
+#include "tests/support/guarded_picture.h"
+#include "tests/support/region.h"
 
 namespace {
 
-const size_t kGuard = 32;
+using rttest::GuardedPicture;
+using rttest::Region;
 
-// A picture in a buffer of its own: guard, rows with padding, guard.
-struct Picture {
-    int32_t width, height, bpp, pitch;
-    std::vector<uint8_t> buffer;
-    RawBitmapRecord record{};
-    Picture(int32_t w, int32_t h, int32_t bytes, int32_t padding, uint8_t fill)
-        : width(w), height(h), bpp(bytes), pitch(w * bytes + padding),
-          buffer(kGuard * 2 + static_cast<size_t>(pitch) * h, fill) {
-        record.width = w;
-        record.height = h;
-        record.bytesPerPixel = bytes;
-        record.rowBytes = pitch;
-        record.pixels = buffer.data() + kGuard;
-    }
-    void randomise(std::mt19937 &random) {
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t i = 0; i < width * bpp; ++i) record.pixels[y * pitch + i] = static_cast<uint8_t>(random());
-        }
-    }
-};
-
-struct Region {
-    int32_t left, top, width, height;
-};
-
-FlipJob jobFor(Picture &src, Picture &dst, const Region &r, int32_t type, bool inPlace) {
+FlipJob jobFor(GuardedPicture &src, GuardedPicture &dst, const Region &r, int32_t type, bool inPlace) {
     FlipJob job{};
     job.srcBitmap = &src.record;
     job.dstBitmap = &dst.record;
@@ -53,7 +31,7 @@ FlipJob jobFor(Picture &src, Picture &dst, const Region &r, int32_t type, bool i
     job.header.dstPixels = inPlace ? job.header.srcPixels : dst.record.pixels;
     job.header.srcRowBytes = src.pitch;
     job.header.dstRowBytes = inPlace ? src.pitch : dst.pitch;
-    job.srcColumnStride = job.dstColumnStride = src.bpp;
+    job.srcColumnStride = job.dstColumnStride = src.pixelBytes;
     job.srcLeft = r.left;
     job.dstLeft = inPlace ? r.left : 0;
     job.header.width = r.width;
@@ -104,18 +82,18 @@ protected:
                                         << region.top << " " << region.width << "x" << region.height);
         std::mt19937 random(seed);
         const int32_t padding = static_cast<int32_t>(random() % 7);
-        Picture srcPlain(width, height, bpp, padding, 0x11), srcFast(width, height, bpp, padding, 0x11);
+        GuardedPicture srcPlain(width, height, bpp, padding, 0x11), srcFast(width, height, bpp, padding, 0x11);
         srcPlain.randomise(random);
-        srcFast.buffer = srcPlain.buffer;
+        srcFast.bytes = srcPlain.bytes;
         const int32_t dstPadding = static_cast<int32_t>(random() % 5);
-        Picture dstPlain(region.width, region.height, bpp, dstPadding, 0x22);
-        Picture dstFast(region.width, region.height, bpp, dstPadding, 0x33);
+        GuardedPicture dstPlain(region.width, region.height, bpp, dstPadding, 0x22);
+        GuardedPicture dstFast(region.width, region.height, bpp, dstPadding, 0x33);
         standin::FilterBaseSibling::instance().setRandomSlicing(seed % 4 == 0 ? 0 : seed);
         FlipJob plainJob = jobFor(srcPlain, dstPlain, region, pair.type, inPlace);
         FlipJob fastJob = jobFor(srcFast, dstFast, region, pair.type, inPlace);
         run(plainJob, pair.plain);
         run(fastJob, pair.fast);
-        EXPECT_EQ(srcFast.buffer, srcPlain.buffer);
+        EXPECT_EQ(srcFast.bytes, srcPlain.bytes);
         EXPECT_EQ(fastJob.header.rowsDone, plainJob.header.rowsDone);
         if (inPlace) return;
         // The destinations started different; compare their pixels, then the
@@ -125,12 +103,9 @@ protected:
             const uint8_t *b = dstFast.record.pixels + y * dstFast.pitch;
             ASSERT_EQ(memcmp(a, b, static_cast<size_t>(region.width) * bpp), 0) << "row " << y;
         }
-        for (size_t i = 0; i < dstFast.buffer.size(); ++i) {
-            const size_t inRows = i - kGuard;
-            const bool pixel = i >= kGuard && inRows < static_cast<size_t>(dstFast.pitch) * region.height &&
-                               static_cast<int32_t>(inRows % dstFast.pitch) < region.width * bpp;
-            if (!pixel) {
-                ASSERT_EQ(dstFast.buffer[i], 0x33) << "byte " << i << " outside the pixels";
+        for (size_t i = 0; i < dstFast.bytes.size(); ++i) {
+            if (!dstFast.holdsPixel(i)) {
+                ASSERT_EQ(dstFast.bytes[i], 0x33) << "byte " << i << " outside the pixels";
             }
         }
     }

@@ -8,7 +8,7 @@ namespace {
 
 struct SelectionCase {
     uint32_t x, y, width, height;
-    Rect region;  // what it covers on a 10 x 8 bitmap; width 0 = empty
+    Region region;  // what it covers on a 10 x 8 bitmap; width 0 = empty
 };
 
 const SelectionCase kSelections[] = {

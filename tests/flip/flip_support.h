@@ -1,13 +1,10 @@
 // What the flip tests share: the declarations, a fixture with a loaded
-// plug-in and a FlipEffectRaw, and the expected picture of a flip.
+// plug-in and a FlipEffectRaw, and the tests' model of a flip.
 #ifndef RAWTRANSFORM_TESTS_FLIP_FLIP_SUPPORT_H
 #define RAWTRANSFORM_TESTS_FLIP_FLIP_SUPPORT_H
 
-#include <string.h>
-
-#include <vector>
-
 #include "host/class_declarations.h"
+#include "tests/support/flip_model.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace fliptest {
@@ -20,38 +17,9 @@ constexpr const char *kClearSelection = xojocall::kFlipClearSelection;
 constexpr const char *kApplyAsync = xojocall::kFlipApplyAsync;
 constexpr const char *kApplyInPlaceAsync = xojocall::kFlipApplyInPlaceAsync;
 
-struct Rect {
-    int32_t left, top, width, height;
-};
-
-// The bitmap's pixel bytes (rows without padding) after flipping `region`
-// of `before`, a width x height image of bpp-byte pixels, by flipType.
-inline std::vector<uint8_t> flippedBytes(const std::vector<uint8_t> &before, int32_t width, int32_t bpp,
-                                         Rect region, int32_t flipType) {
-    std::vector<uint8_t> after = before;
-    const bool mirrorColumns = flipType != 1;
-    const bool mirrorRows = flipType != 0;
-    for (int32_t y = 0; y < region.height; ++y) {
-        for (int32_t x = 0; x < region.width; ++x) {
-            const int32_t fromX = mirrorColumns ? region.width - 1 - x : x;
-            const int32_t fromY = mirrorRows ? region.height - 1 - y : y;
-            const size_t to = (static_cast<size_t>(region.top + y) * width + region.left + x) * bpp;
-            const size_t from = (static_cast<size_t>(region.top + fromY) * width + region.left + fromX) * bpp;
-            memcpy(&after[to], &before[from], bpp);
-        }
-    }
-    return after;
-}
-
-// The region cut out of a width-wide picture, as its own picture.
-inline std::vector<uint8_t> cutOut(const std::vector<uint8_t> &bytes, int32_t width, int32_t bpp, Rect region) {
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < region.height; ++y) {
-        const size_t at = (static_cast<size_t>(region.top + y) * width + region.left) * bpp;
-        out.insert(out.end(), bytes.begin() + at, bytes.begin() + at + static_cast<size_t>(region.width) * bpp);
-    }
-    return out;
-}
+using rttest::cutOut;
+using rttest::flippedBytes;
+using rttest::Region;
 
 class FlipTest : public rttest::PluginTest {
 protected:
@@ -72,7 +40,6 @@ protected:
     }
     void select(uint32_t x, uint32_t y, uint32_t w, uint32_t h) { host().call(flip, kSetSelection, x, y, w, h); }
     FilterBaseRecord *record() { return base().record(flip); }
-    void *completion() { return reinterpret_cast<void *>(&rttest::recordCompletion); }
     HostObject flip = nullptr;
 };
 

@@ -5,12 +5,11 @@
 #ifndef RAWTRANSFORM_TESTS_HARDENING_HARDENING_SUPPORT_H
 #define RAWTRANSFORM_TESTS_HARDENING_HARDENING_SUPPORT_H
 
-#include <string.h>
-
 #include <vector>
 
 #include "tests/hardening/allocation_count.h"
 #include "host/class_declarations.h"
+#include "tests/support/flip_model.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace rthard {
@@ -26,10 +25,9 @@ constexpr const char *kRotateApply = xojocall::kRotateApply;
 constexpr const char *kRotateApplyAsync = xojocall::kRotateApplyAsync;
 constexpr const char *kCalculateDestinationSize = xojocall::kRotateCalculateDestinationSize;
 
-// A region of a bitmap: columns left .. left+width-1, rows top .. top+height-1.
-struct Region {
-    int32_t left, top, width, height;
-};
+using rttest::cutOut;
+using rttest::flippedBytes;
+using rttest::Region;
 
 // One axis of a selection as a Xojo program means it: [x, x + width) read
 // as unsigned 32-bit values and clamped to the bitmap; a bound that wrapped
@@ -41,33 +39,6 @@ inline void clampAxis(uint32_t x, uint32_t width, int32_t extent, int32_t *start
     const uint64_t end = end64 > 0xffffffffull ? limit : (end64 < limit ? end64 : limit);
     *start = static_cast<int32_t>(first);
     *length = end > first ? static_cast<int32_t>(end - first) : 0;
-}
-
-// The pixel bytes (rows without padding) of a width-wide picture of
-// bpp-byte pixels after flipping `region` by flipType (0 left to right,
-// 1 top to bottom, anything else both).
-inline std::vector<uint8_t> flippedBytes(const std::vector<uint8_t> &before, int32_t width, int32_t bpp,
-                                         Region region, int32_t flipType) {
-    std::vector<uint8_t> after = before;
-    for (int32_t y = 0; y < region.height; ++y) {
-        for (int32_t x = 0; x < region.width; ++x) {
-            const int32_t fromX = flipType != 1 ? region.width - 1 - x : x;
-            const int32_t fromY = flipType != 0 ? region.height - 1 - y : y;
-            const size_t to = (static_cast<size_t>(region.top + y) * width + region.left + x) * bpp;
-            const size_t from = (static_cast<size_t>(region.top + fromY) * width + region.left + fromX) * bpp;
-            memcpy(&after[to], &before[from], bpp);
-        }
-    }
-    return after;
-}
-
-inline std::vector<uint8_t> cutOut(const std::vector<uint8_t> &bytes, int32_t width, int32_t bpp, Region region) {
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < region.height; ++y) {
-        const size_t at = (static_cast<size_t>(region.top + y) * width + region.left) * bpp;
-        out.insert(out.end(), bytes.begin() + at, bytes.begin() + at + static_cast<size_t>(region.width) * bpp);
-    }
-    return out;
 }
 
 // Names a table's test after its row.
@@ -151,7 +122,6 @@ protected:
         host().call(rotate, kCalculateDestinationSize, width, height, angle, &size.width, &size.height);
         return size;
     }
-    void *completion() { return reinterpret_cast<void *>(&rttest::recordCompletion); }
     // An object to pass as completeTarget (never a filter itself: a filter
     // holding a reference on itself would never be destroyed).
     HostObject target() {

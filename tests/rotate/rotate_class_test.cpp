@@ -66,7 +66,6 @@ protected:
         return Size{record->width, record->height};
     }
     FilterBaseRecord *record() { return base().record(filter); }
-    void *completion() { return reinterpret_cast<void *>(&rttest::recordCompletion); }
 
     HostObject filter = nullptr;
     std::vector<HostObject> owned;

@@ -22,19 +22,11 @@
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
+#include "tests/support/guarded_picture.h"
 
 namespace {
 
-const size_t kGuard = 32;
-
-// Rows with padding between two guard blocks, all of one fill byte.
-struct Buffer {
-    int32_t pitch;
-    std::vector<uint8_t> bytes;
-    Buffer(int32_t rowBytes, int32_t rows, int32_t padding, uint8_t fill)
-        : pitch(rowBytes + padding), bytes(kGuard * 2 + static_cast<size_t>(pitch) * static_cast<size_t>(rows), fill) {}
-    uint8_t *pixels() { return bytes.data() + kGuard; }
-};
+using rttest::GuardedPicture;
 
 // The geometry of a job: its turn and its destination size.
 struct Turn {
@@ -101,12 +93,12 @@ struct Outcome {
 Outcome runOnce(const Case &c, const std::vector<uint8_t> &source, int32_t srcPitch, const uint8_t background[8],
                 RowWorker worker, uint8_t fill, bool cancelledSlice) {
     const Turn &t = c.turn;
-    Buffer dst(t.width * c.pixelBytes, t.height, static_cast<int32_t>(c.seed % 5), fill);
+    GuardedPicture dst(t.width, t.height, c.pixelBytes, static_cast<int32_t>(c.seed % 5), fill);
     RotateJob job;
     memset(&job, 0, sizeof job);
     job.header.width = t.width;
     job.header.rowCount = t.height;
-    job.header.srcPixels = const_cast<uint8_t *>(source.data()) + kGuard;
+    job.header.srcPixels = const_cast<uint8_t *>(source.data()) + GuardedPicture::kGuardBytes;
     job.header.srcRowBytes = srcPitch;
     job.header.dstPixels = dst.pixels();
     job.header.dstRowBytes = dst.pitch;
@@ -144,7 +136,8 @@ void compare(const Variant &v, const Case &c, bool cancelledSlice = false) {
                                     << c.turn.minY << " seed " << c.seed << (cancelledSlice ? " cancelled" : ""));
     std::mt19937 random(c.seed);
     const int32_t srcPitch = c.srcWidth * c.pixelBytes + static_cast<int32_t>(random() % 7);
-    std::vector<uint8_t> source(kGuard * 2 + static_cast<size_t>(srcPitch) * static_cast<size_t>(c.srcHeight));
+    std::vector<uint8_t> source(GuardedPicture::kGuardBytes * 2 +
+                                static_cast<size_t>(srcPitch) * static_cast<size_t>(c.srcHeight));
     for (uint8_t &b : source) b = static_cast<uint8_t>(random());
     uint8_t background[8];
     for (uint8_t &b : background) b = static_cast<uint8_t>(random());

@@ -1,6 +1,7 @@
-// A test fixture that loads a plug-in library into a fresh stand-in platform,
-// as the Xojo host loads it, and checks afterwards that every reference was
-// released and no guard byte of any bitmap was overwritten.
+// A test fixture that loads a plug-in library into a fresh stand-in platform
+// through the shared session, as the Xojo host loads it, and checks
+// afterwards that every reference was released and no guard byte of any
+// bitmap was overwritten.
 #ifndef RAWTRANSFORM_TESTS_SUPPORT_PLUGIN_FIXTURE_H
 #define RAWTRANSFORM_TESTS_SUPPORT_PLUGIN_FIXTURE_H
 
@@ -9,24 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_base_sibling.h"
-#include "host/plugin_library.h"
-#include "host/raw_bitmap_sibling.h"
-#include "host/standin_host.h"
+#include "host/plugin_session.h"
 
 namespace rttest {
 
 // The path of a plug-in library next to the test program.
-std::string pluginPath(const std::string &baseName);
+inline std::string pluginPath(const std::string &baseName) {
+    return standin::PluginSession::besideExecutable(baseName);
+}
 
-// One completion routine call, as the host program saw it.
-struct Completion {
-    HostObject target;
-    HostObject filter;
-};
-// A completion routine that records its calls (cleared by the fixture).
-void RT_CDECL recordCompletion(HostObject target, HostObject filter);
-const std::vector<Completion> &completions();
+// The completion routine's calls since the test began.
+inline const std::vector<standin::Completion> &completions() { return standin::PluginSession::completions(); }
 
 class PluginTest : public ::testing::Test {
 protected:
@@ -36,10 +30,12 @@ protected:
     // Loads the library (SetUp does not) and calls REALPluginMain.
     void loadPlugin();
 
-    standin::Host &host() { return standin::Host::instance(); }
-    standin::RawBitmapSibling &bitmaps() { return standin::RawBitmapSibling::instance(); }
-    standin::FilterBaseSibling &base() { return standin::FilterBaseSibling::instance(); }
-    standin::PluginLibrary plugin;
+    standin::Host &host() { return session.host(); }
+    standin::RawBitmapSibling &bitmaps() { return session.bitmaps(); }
+    standin::FilterBaseSibling &base() { return session.base(); }
+    // The completion routine to hand to an asynchronous method.
+    void *completion() { return standin::PluginSession::completionRoutine(); }
+    standin::PluginSession session;
 
 private:
     std::string library_;

@@ -14,6 +14,7 @@
 
 #include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/region.h"
 #include "tests/tool/tool_fixture.h"
 
 extern char **environ;
@@ -23,6 +24,7 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using rttest::Region;
 
 using xojocall::kRotateApply;
 constexpr const char *kDestinationSize = xojocall::kRotateCalculateDestinationSize;
@@ -60,16 +62,14 @@ void copyPixel(const Samples &from, int32_t fx, int32_t fy, Samples &to, int32_t
 
 // The region a selection covers: it keeps the right and bottom edges it
 // reaches and is cut to the image.
-struct Region {
-    int32_t left, top, right, bottom;
-};
 Region regionOf(const Samples &s, int32_t x, int32_t y, int32_t w, int32_t h) {
-    return Region{std::min(x, s.width), std::min(y, s.height), std::min(x + w, s.width), std::min(y + h, s.height)};
+    const int32_t left = std::min(x, s.width), top = std::min(y, s.height);
+    return Region{left, top, std::min(x + w, s.width) - left, std::min(y + h, s.height) - top};
 }
 
 // The region of `s` flipped; into its own picture or in place.
 Samples flipped(const Samples &s, int32_t type, Region r, bool inPlace) {
-    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    const int32_t w = r.width, h = r.height;
     Samples out = inPlace ? s : blankLike(s, w, h);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -162,13 +162,11 @@ private:
 };
 
 bool pluginRegisters(const char *className) {
-    standin::resetPlatform();
-    standin::PluginLibrary library;
-    if (!library.load(rttest::pluginPath("RawTransform"))) return false;
-    library.callPluginMain();
-    standin::HostClass *cls = standin::Host::instance().classNamed(className);
+    standin::PluginSession session;
+    if (!session.load(rttest::pluginPath("RawTransform"))) return false;
+    standin::HostClass *cls = session.host().classNamed(className);
     const bool hasMethods = cls != nullptr && !cls->methods.empty();
-    standin::resetPlatform(true);
+    session.resetPlatform(true);
     return hasMethods;
 }
 
@@ -318,7 +316,7 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
     tooltest::writeFile(dir.file("truncated.png"), truncated);
     // A header that claims 30000 x 30000 RGBA at 16 bits: 6.7 GiB of pixels.
     tooltest::writeFile(dir.file("huge.png"), tooltest::encodePngRaw(30000, 30000, 6, 16, {}));
-    const std::string spine = rttest::pluginPath("SpineProbe");
+    const std::string probe = rttest::pluginPath("GlueProbe");
     REQUIRE_CLASS("FlipEffectRaw");
     REQUIRE_CLASS("RotateEffectRaw");
     const struct {
@@ -337,8 +335,8 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
         {{"flip", in}, 2, "flip", "needs IN.png and OUT.png"},
         {{"flip", "--plugin", dir.file("none.so"), in, out}, 1, dir.file("none.so"), "cannot load the plug-in"},
         {{"flip", "--plugin", text, in, out}, 1, text, "cannot load the plug-in"},
-        {{"flip", "--plugin", spine, in, out}, 1, spine, "does not register class FlipEffectRaw"},
-        {{"rotate", "--angle", "1", "--plugin", spine, in, out}, 1, spine, "does not register class RotateEffectRaw"},
+        {{"flip", "--plugin", probe, in, out}, 1, probe, "does not register class FlipEffectRaw"},
+        {{"rotate", "--angle", "1", "--plugin", probe, in, out}, 1, probe, "does not register class RotateEffectRaw"},
         {{"rotate", "--angle", "inf", in, out}, 1, in, "returned nil (errorCode 14: the angle is not finite)"},
         {{"rotate", "--angle", "nan", "--sync", in, out}, 1, in, "returned nil (errorCode 14"},
         {{"flip", "--select", "6,0,2,2", in, out}, 1, in, "the selection 6,0,2,2 lies outside the 6x4 image"},

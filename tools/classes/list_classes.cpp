@@ -2,22 +2,19 @@
 // as Xojo loads it and prints every class it registered.
 #include <stdio.h>
 
-#include "host/plugin_library.h"
-#include "host/standin_host.h"
+#include "host/plugin_session.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: rawtransform_classes PLUGIN\n");
         return 2;
     }
-    standin::resetPlatform();
-    standin::PluginLibrary plugin;
-    if (!plugin.load(argv[1])) {
-        fprintf(stderr, "rawtransform_classes: %s: %s\n", argv[1], plugin.error().c_str());
+    standin::PluginSession session;
+    if (!session.load(argv[1])) {
+        fprintf(stderr, "rawtransform_classes: %s: %s\n", argv[1], session.error().c_str());
         return 1;
     }
-    plugin.callPluginMain();
-    const auto &registered = standin::Host::instance().registrations();
+    const auto &registered = session.host().registrations();
     printf("%s registered %u class(es)\n", argv[1], static_cast<unsigned>(registered.size()));
     for (const standin::Registration &r : registered) {
         const ClassDescription *d = r.description;
@@ -35,6 +32,5 @@ int main(int argc, char **argv) {
         }
         for (int32_t i = 0; i < d->constantCount; ++i) printf("  const    %s\n", d->constants[i].declaration);
     }
-    plugin.unload();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "tools/rawtransform/plugin_session.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -107,25 +106,23 @@ void ObjectRef::reset() {
     object_ = nullptr;
 }
 
+// session_ has put the platform back to its defaults before this runs.
 PluginSession::PluginSession(const std::string &path, int32_t threads)
-    : path_(path.empty() ? standin::executableDirectory() + standin::pluginFileName("RawTransform") : path) {
+    : path_(path.empty() ? standin::PluginSession::besideExecutable("RawTransform") : path) {
     // dlopen searches the library path for a bare name; a file name given on
     // the command line means the file in the current directory.
     if (path_.find('/') == std::string::npos) path_ = "./" + path_;
-    standin::resetPlatform();
     if (host().classNamed(kCompletionTargetClass) == nullptr)
         host().defineSiblingClass(kCompletionTargetClass, "", 4, nullptr, nullptr);
-    if (threads > 0) base().setThreadCount(threads);
-    if (access(path_.c_str(), R_OK) != 0) throw Failure(path_ + ": cannot load the plug-in: " + strerror(errno));
-    if (!library_.load(path_)) throw Failure(path_ + ": cannot load the plug-in: " + library_.error());
-    library_.callPluginMain();
-    completionTarget_ = ObjectRef(host().createInstance(kCompletionTargetClass));
+    session_.setThreadCount(threads);
+    if (!session_.load(path_)) throw Failure(path_ + ": cannot load the plug-in: " + session_.error());
+    completionTarget_ = ObjectRef(session_.create(kCompletionTargetClass));
 }
 
+// The target goes first; session_ then waits for the jobs and unloads.
 PluginSession::~PluginSession() {
-    base().waitForBackgroundJobs();
+    session_.waitForBackgroundJobs();
     completionTarget_.reset();
-    library_.unload();
 }
 
 void PluginSession::requireMethods(const char *className, const char *const *wanted, size_t count) const {

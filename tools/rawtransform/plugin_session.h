@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/plugin_library.h"
+#include "host/plugin_session.h"
 #include "plugin/host_records.h"
 #include "tools/rawtransform/image.h"
 #include "tools/rawtransform/options.h"
@@ -92,7 +92,7 @@ private:
     void requireMethods(const char *className, const char *const *declarations, size_t count) const;
     Outcome finishAsynchronous(HostObject filter, const RunMode &mode, const char *label);
     std::string path_;
-    standin::PluginLibrary library_;
+    standin::PluginSession session_;
     ObjectRef completionTarget_;
 };
 

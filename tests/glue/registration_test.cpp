@@ -10,7 +10,7 @@ namespace {
 
 class Registration : public rttest::PluginTest {
 protected:
-    Registration() : PluginTest("SpineProbe") {}
+    Registration() : PluginTest("GlueProbe") {}
 };
 
 TEST_F(Registration, VersionGateDecidesWhetherClassesAreRegistered) {
@@ -21,7 +21,7 @@ TEST_F(Registration, VersionGateDecidesWhetherClassesAreRegistered) {
                  {99.0, false},  {101.0, false}, {0.0, false},  {-1.0, false}, {1e300, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
-        standin::resetPlatform();
+        session.resetPlatform();
         host().setHostVersion(c.version);
         loadPlugin();
         EXPECT_EQ(host().pluginVersionsAnnounced(), std::vector<int32_t>{13});
@@ -29,7 +29,7 @@ TEST_F(Registration, VersionGateDecidesWhetherClassesAreRegistered) {
         // Past a failed gate nothing else is resolved, the eager lock included.
         EXPECT_EQ(host().resolverAsks("REALLockObject"), c.registers ? 1 : 0);
         EXPECT_EQ(host().resolverAsks("PluginRegisterClass"), c.registers ? 1 : 0);
-        plugin.unload();
+        session.unload();
     }
 }
 
@@ -51,7 +51,7 @@ TEST_F(Registration, ClassesRegisterInListOrderWithFlagFourAndTheirOffsets) {
     loadPlugin();
     const auto &registered = host().registrations();
     ASSERT_EQ(registered.size(), 2u);
-    EXPECT_EQ(registered[0].name, "SpineProbeRaw");
+    EXPECT_EQ(registered[0].name, "GlueProbeRaw");
     EXPECT_EQ(registered[1].name, "SecondProbeRaw");
     for (const auto &r : registered) {
         SCOPED_TRACE(r.name);
@@ -68,8 +68,8 @@ TEST_F(Registration, ClassesRegisterInListOrderWithFlagFourAndTheirOffsets) {
 
 TEST_F(Registration, ConstructorRunsOnTheClassRecord) {
     loadPlugin();
-    HostObject probe = host().createInstance("SpineProbeRaw");
-    const auto *own = static_cast<const int32_t *>(host().recordOf(probe, host().classNamed("SpineProbeRaw")));
+    HostObject probe = host().createInstance("GlueProbeRaw");
+    const auto *own = static_cast<const int32_t *>(host().recordOf(probe, host().classNamed("GlueProbeRaw")));
     EXPECT_EQ(*own, 0x1234);
     host().unlock(probe);
 }
@@ -78,7 +78,7 @@ TEST_F(Registration, ConstructorRunsOnTheClassRecord) {
 // answer is kept and the resolver is not asked again.
 TEST_F(Registration, MissingEntryIsAskedAgainUntilFoundThenKept) {
     loadPlugin();
-    HostObject probe = host().createInstance("SpineProbeRaw");
+    HostObject probe = host().createInstance("GlueProbeRaw");
     HostObject source = bitmaps().create(3, 2, 5);
     host().setEntryMissing("CreateInstance", true);
     for (int i = 1; i <= 3; ++i) {

@@ -8,11 +8,11 @@ const char kApply[] = "Apply(source as RawBitmap) as RawBitmap";
 
 class BitmapAccess : public rttest::PluginTest {
 protected:
-    BitmapAccess() : PluginTest("SpineProbe") {}
+    BitmapAccess() : PluginTest("GlueProbe") {}
     void SetUp() override {
         PluginTest::SetUp();
         loadPlugin();
-        probe = host().createInstance("SpineProbeRaw");
+        probe = host().createInstance("GlueProbeRaw");
     }
     void TearDown() override {
         host().unlock(probe);
@@ -100,11 +100,11 @@ TEST_F(BitmapAccess, MissingEntryPointsGiveNilResults) {
     for (const char *entry : {"pluginObjectType", "CreateInstance", "REALLoadObjectMethod", "PluginGetPluginData"}) {
         SCOPED_TRACE(entry);
         host().unlock(probe);
-        plugin.unload();
-        standin::resetPlatform();
+        session.unload();
+        session.resetPlatform();
         loadPlugin();
         host().setEntryMissing(entry, true);
-        probe = host().createInstance("SpineProbeRaw");
+        probe = host().createInstance("GlueProbeRaw");
         HostObject source = bitmaps().create(4, 4, 0);
         EXPECT_EQ(host().call<HostObject>(probe, kApply, source), nullptr);
         EXPECT_EQ(host().liveObjectCount(), 2u);

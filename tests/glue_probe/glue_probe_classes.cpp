@@ -108,7 +108,7 @@ const MethodDescription kProbeMethods[] = {
 };
 
 ClassDescription gProbeClass = {
-    kDescriptionVersion, "SpineProbeRaw", "VURuvarArudevEzu", sizeof(ProbeData), 0, &probeConstructor, nullptr,
+    kDescriptionVersion, "GlueProbeRaw", "VURuvarArudevEzu", sizeof(ProbeData), 0, &probeConstructor, nullptr,
     nullptr, 0, kProbeMethods, 4, {nullptr, 0}, {nullptr, 0}, "IRawBitmapProcessor", {nullptr, 0},
     nullptr, 0, 0, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, nullptr, 0};
 

@@ -13,11 +13,11 @@ const char kApplyInPlaceAsync[] =
 
 class MethodFlows : public rttest::PluginTest {
 protected:
-    MethodFlows() : PluginTest("SpineProbe") {}
+    MethodFlows() : PluginTest("GlueProbe") {}
     void SetUp() override {
         PluginTest::SetUp();
         loadPlugin();
-        probe = host().createInstance("SpineProbeRaw");
+        probe = host().createInstance("GlueProbeRaw");
         source = bitmaps().create(9, 40, 5);
         bitmaps().fillPattern(source, 3);
     }
@@ -33,7 +33,6 @@ protected:
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(~b);
         return bytes;
     }
-    void *completion() { return reinterpret_cast<void *>(&rttest::recordCompletion); }
     HostObject probe = nullptr;
     HostObject source = nullptr;
 };
