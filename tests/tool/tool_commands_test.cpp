@@ -14,7 +14,7 @@
 
 #include "host/class_declarations.h"
 #include "tests/support/plugin_fixture.h"
-#include "tests/support/region.h"
+#include "tests/support/flip_model.h"
 #include "tests/tool/tool_fixture.h"
 
 extern char **environ;
@@ -67,17 +67,16 @@ Region regionOf(const Samples &s, int32_t x, int32_t y, int32_t w, int32_t h) {
     return Region{left, top, std::min(x + w, s.width) - left, std::min(y + h, s.height) - top};
 }
 
-// The region of `s` flipped; into its own picture or in place.
+// The region of `s` flipped; into its own picture or in place. A pixel of
+// samples is moved whole, so the tests' model of a flip serves here too.
 Samples flipped(const Samples &s, int32_t type, Region r, bool inPlace) {
-    const int32_t w = r.width, h = r.height;
-    Samples out = inPlace ? s : blankLike(s, w, h);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t fromX = type == 1 ? x : w - 1 - x;
-            const int32_t fromY = type == 0 ? y : h - 1 - y;
-            copyPixel(s, r.left + fromX, r.top + fromY, out, (inPlace ? r.left : 0) + x, (inPlace ? r.top : 0) + y);
-        }
-    }
+    const int32_t pixelBytes = s.channels * static_cast<int32_t>(sizeof(uint32_t));
+    std::vector<uint8_t> bytes(s.values.size() * sizeof(uint32_t));
+    if (!bytes.empty()) memcpy(bytes.data(), s.values.data(), bytes.size());
+    bytes = rttest::flippedBytes(bytes, s.width, pixelBytes, r, type);
+    if (!inPlace) bytes = rttest::cutOut(bytes, s.width, pixelBytes, r);
+    Samples out = inPlace ? s : blankLike(s, r.width, r.height);
+    if (!bytes.empty()) memcpy(out.values.data(), bytes.data(), bytes.size());
     return out;
 }
 
