@@ -438,7 +438,7 @@ int32_t RT_STDCALL countRowsOnly(RowSlice *slice) {
 // the stand-in's own parts of it (a bitmap's creation, a method's dispatch,
 // a job's hand-off to the base); what is left is the plug-in's share.
 void callCostCases(PluginSession &session) {
-    if (!wanted("call-") || gScaling) return;
+    if (gScaling) return;
     for (int32_t side : {1, 64}) {
         const struct {
             const char *name;
@@ -447,6 +447,7 @@ void callCostCases(PluginSession &session) {
         } calls[] = {{"call-flip-horizontal", 0, 0}, {"call-rotate-30-nearest", 30, 0}, {"call-rotate-30-blend", 30, 1}};
         for (const auto &k : calls) {
             Case c{k.name, side, side, kRGBA8, {}};
+            if (!wanted(c.name)) continue;
             const Picture source = newPicture(side, side, kRGBA8);
             const bool flip = k.angle == 0;
             int32_t dstW = side, dstH = side;
