@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,6 @@ namespace {
 
 using standin::FilterBaseSibling;
 using standin::Host;
-using standin::PluginSession;
 using standin::RawBitmapSibling;
 
 using xojocall::kFlipApply;
@@ -51,130 +51,186 @@ const Format kRGBA8{5, "RGBA8", CV_8UC4};
 const Format kRGBA16{11, "RGBA16", CV_16UC4};
 const Format kGRAY8{0, "GRAY8", CV_8UC1};
 
-double secondsPerCall(const std::function<void()> &call, double budget) {
-    call();  // warm caches and pages
-    double best = 1e30;
-    double spent = 0;
-    int calls = 1;
-    while (spent < budget) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) call();
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::min(best, elapsed / calls);
-        spent += elapsed;
-        if (elapsed < budget / 20) calls *= 2;
-    }
-    return best;
+// One thing to time, and what it is reported as.
+struct Candidate {
+    std::string variant;
+    int threads;
+    std::function<void()> call;
+    std::vector<double> samples;  // seconds per call, one per round
+    int calls = 1;                // calls per sample, found by calibration
+};
+
+double gSampleSeconds = 0.04;  // the least time one sample takes
+int gRounds = 7;
+
+double secondsFor(const std::function<void()> &call, int calls) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double gBudget = 0.25;
+// Times the candidates round-robin: every round takes one sample of each in
+// turn, so that a slow spell of the machine falls on all of them alike; each
+// candidate's figure is the median of its rounds.
+void timeInterleaved(std::vector<Candidate> &candidates) {
+    for (Candidate &c : candidates) {
+        c.call();  // warm caches and pages
+        while (secondsFor(c.call, c.calls) < gSampleSeconds && c.calls < (1 << 20)) c.calls *= 2;
+    }
+    for (int round = 0; round < gRounds; ++round) {
+        for (Candidate &c : candidates) c.samples.push_back(secondsFor(c.call, c.calls) / c.calls);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 std::string gOnly;  // run only the cases whose name contains this
+
+int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
+bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
 
 bool wanted(const std::string &name) { return gOnly.empty() || name.find(gOnly) != std::string::npos; }
 
+int32_t bytesPerPixelOf(const Format &f) { return f.value == 11 ? 8 : f.value == 0 ? 1 : 4; }
+
 void report(const std::string &name, const std::string &variant, int threads, int32_t w, int32_t h,
             const Format &f, double seconds) {
-    const long long bytes = static_cast<long long>(w) * h * (f.value == 11 ? 8 : f.value == 0 ? 1 : 4);
+    const long long bytes = static_cast<long long>(w) * h * bytesPerPixelOf(f);
     printf("%s,%s,%d,%d,%d,%s,%.9g,%lld\n", name.c_str(), variant.c_str(), threads, w, h, f.name, seconds, bytes);
     fflush(stdout);
 }
 
+// What one case measures: a picture of a size and format, and the
+// candidates timed on it in turn.
+struct Case {
+    std::string name;
+    int32_t w, h;
+    Format f;
+    std::vector<Candidate> candidates;
+    void add(const std::string &variant, int threads, std::function<void()> call) {
+        Candidate c;
+        c.variant = variant;
+        c.threads = threads;
+        c.call = std::move(call);
+        candidates.push_back(std::move(c));
+    }
+    void run() {
+        timeInterleaved(candidates);
+        for (const Candidate &c : candidates) report(name, c.variant, c.threads, w, h, f, median(c.samples));
+    }
+};
+
 // --- the plug-in through the host ---
 
-HostObject newPicture(int32_t w, int32_t h, const Format &f) {
+// The plug-in loaded into the stand-in, with one instance of each class.
+struct Filters {
+    standin::PluginSession &session;
+    HostObject flip = nullptr;
+    HostObject rotate = nullptr;
+    explicit Filters(standin::PluginSession &s)
+        : session(s), flip(s.create("FlipEffectRaw")), rotate(s.create("RotateEffectRaw")) {}
+    ~Filters() {
+        session.host().unlock(flip);
+        session.host().unlock(rotate);
+    }
+};
+
+// A source picture, released when the last candidate that uses it goes.
+typedef std::shared_ptr<void> Picture;
+
+Picture newPicture(int32_t w, int32_t h, const Format &f) {
     HostObject bitmap = RawBitmapSibling::instance().create(w, h, f.value);
+    if (RawBitmapSibling::instance().record(bitmap)->pixels == nullptr && w > 0 && h > 0) {
+        Host::instance().unlock(bitmap);
+        return nullptr;
+    }
     RawBitmapSibling::instance().fillPattern(bitmap, 7);
-    return bitmap;
+    return Picture(bitmap, [](void *b) { Host::instance().unlock(static_cast<HostObject>(b)); });
 }
 
-void timeFlip(PluginSession &s, const std::string &name, int32_t type, bool inPlace, int32_t w, int32_t h,
-              const Format &f, int threads) {
-    Host &host = s.host();
-    HostObject flip = s.create("FlipEffectRaw");
-    host.setProperty(flip, "FlipType", type);
-    HostObject source = newPicture(w, h, f);
-    const double seconds = secondsPerCall(
-        [&] {
-            if (inPlace) {
-                s.call(flip, kFlipApplyInPlace, source);
-            } else {
-                host.unlock(s.call<HostObject>(flip, kFlipApply, source));
-            }
-        },
-        gBudget);
-    report(name, "plugin", threads, w, h, f, seconds);
-    host.unlock(source);
-    host.unlock(flip);
+// The bytes of a picture as the bitmap holds them, padding included.
+size_t storageBytes(const Picture &picture) {
+    const RawBitmapRecord *r = RawBitmapSibling::instance().record(static_cast<HostObject>(picture.get()));
+    return static_cast<size_t>(r->rowBytes) * static_cast<size_t>(r->height);
 }
 
-void timeRotate(PluginSession &s, const std::string &name, double angle, int32_t method, int32_t w, int32_t h,
-                const Format &f, int threads) {
-    Host &host = s.host();
-    HostObject rotate = s.create("RotateEffectRaw");
-    HostObject source = newPicture(w, h, f);
-    const double seconds = secondsPerCall(
-        [&] { host.unlock(s.call<HostObject>(rotate, kRotateApply, source, angle, 0x00336699u, method)); },
-        gBudget);
-    report(name, "plugin", threads, w, h, f, seconds);
-    host.unlock(source);
-    host.unlock(rotate);
+std::function<void()> flipCall(Filters &s, int32_t type, bool inPlace, const Picture &source) {
+    // Set once: the candidates of a case run before the next case sets its own.
+    Host::instance().setProperty(s.flip, "FlipType", type);
+    return [&s, inPlace, source] {
+        Host &host = Host::instance();
+        if (inPlace) {
+            host.call(s.flip, kFlipApplyInPlace, static_cast<HostObject>(source.get()));
+        } else {
+            host.unlock(host.call<HostObject>(s.flip, kFlipApply, static_cast<HostObject>(source.get())));
+        }
+    };
+}
+
+std::function<void()> rotateCall(Filters &s, double angle, int32_t method, const Picture &source) {
+    return [&s, angle, method, source] {
+        Host &host = Host::instance();
+        host.unlock(host.call<HostObject>(s.rotate, kRotateApply, static_cast<HostObject>(source.get()), angle,
+                                          0x00336699u, method));
+    };
 }
 
 // --- the workers alone, on a job prepared by the plug-in's own code ---
 
 template <typename Job>
-double timeWorker(Job &job, RowWorker worker) {
-    return secondsPerCall(
-        [&] {
-            job.header.rowsDone = 0;
-            RowSlice slice{0, job.header.rowCount, 0, {0, 0, 0}, &job};
-            worker(&slice);
-        },
-        gBudget);
-}
-
-void timeFlipWorkers(const std::string &name, int32_t type, bool inPlace, int32_t w, int32_t h, const Format &f) {
-    HostObject source = newPicture(w, h, f);
-    FilterBaseRecord base{};
-    const FlipEffectData whole{type, 0, 0, 0, 0, 0};
-    for (bool reference : {false, true}) {
-        forceReferenceWorkers(reference);
-        FlipJob job{};
-        RowWorker worker = nullptr;
-        HostObject made = nullptr;
-        if (inPlace) {
-            prepareFlipJobInPlace(whole, &base, source, &job, &worker);
-        } else {
-            made = prepareFlipJob(whole, &base, source, &job, &worker);
-        }
-        report(name, reference ? "reference-worker" : "worker", 1, w, h, f, timeWorker(job, worker));
+struct PreparedWorker {
+    Job job{};
+    RowWorker worker = nullptr;
+    HostObject made = nullptr;
+    Picture source;
+    ~PreparedWorker() {
         if (made != nullptr) Host::instance().unlock(made);
     }
-    forceReferenceWorkers(false);
-    Host::instance().unlock(source);
-}
+    void run() {
+        job.header.rowsDone = 0;
+        RowSlice slice{0, job.header.rowCount, 0, {0, 0, 0}, &job};
+        worker(&slice);
+    }
+};
 
-void timeRotateWorkers(const std::string &name, double angle, int32_t method, int32_t w, int32_t h, const Format &f) {
-    HostObject source = newPicture(w, h, f);
+std::function<void()> flipWorkerCall(int32_t type, bool inPlace, const Picture &source, bool reference) {
+    auto p = std::make_shared<PreparedWorker<FlipJob>>();
+    p->source = source;
     FilterBaseRecord base{};
-    for (bool reference : {false, true}) {
-        forceReferenceWorkers(reference);
-        RotateJob job{};
-        RowWorker worker = nullptr;
-        int32_t weight = 0;
-        HostObject made = prepareRotateJob(&base, source, &job, 0x00336699u, method, angle, &worker, &weight);
-        if (made == nullptr) break;
-        report(name, reference ? "reference-worker" : "worker", 1, w, h, f, timeWorker(job, worker));
-        Host::instance().unlock(made);
+    const FlipEffectData whole{type, 0, 0, 0, 0, 0};
+    forceReferenceWorkers(reference);
+    HostObject src = static_cast<HostObject>(source.get());
+    if (inPlace) {
+        prepareFlipJobInPlace(whole, &base, src, &p->job, &p->worker);
+    } else {
+        p->made = prepareFlipJob(whole, &base, src, &p->job, &p->worker);
     }
     forceReferenceWorkers(false);
-    Host::instance().unlock(source);
+    return [p] { p->run(); };
+}
+
+std::function<void()> rotateWorkerCall(double angle, int32_t method, const Picture &source, bool reference) {
+    auto p = std::make_shared<PreparedWorker<RotateJob>>();
+    p->source = source;
+    FilterBaseRecord base{};
+    int32_t weight = 0;
+    forceReferenceWorkers(reference);
+    p->made = prepareRotateJob(&base, static_cast<HostObject>(source.get()), &p->job, 0x00336699u, method, angle,
+                               &p->worker, &weight);
+    forceReferenceWorkers(false);
+    if (p->made == nullptr) return nullptr;
+    return [p] { p->run(); };
 }
 
 // --- memcpy and the peers ---
 
-// memcpy of the same bytes: alone on one thread, and as rows copied by the
-// base's pool on more (the same hand-off the plug-in's jobs pay).
+// memcpy of the same bytes between two touched buffers: alone on one thread,
+// and as rows copied by the base's pool on more (the same hand-off the
+// plug-in's jobs pay).
 struct CopyJob {
     RowJobHeader header;
     int32_t rowBytes;
@@ -191,36 +247,37 @@ int32_t RT_STDCALL copyRows(RowSlice *slice) {
     return 0;
 }
 
-void timeMemcpy(const std::string &name, int32_t w, int32_t h, const Format &f, int threads) {
-    const int32_t rowBytes = w * (f.value == 11 ? 8 : f.value == 0 ? 1 : 4);
-    const size_t bytes = static_cast<size_t>(rowBytes) * h;
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    CopyJob job{};
-    job.header.width = w;
-    job.header.rowCount = h;
-    job.header.srcPixels = a.data();
-    job.header.dstPixels = b.data();
-    job.rowBytes = rowBytes;
-    const double seconds = secondsPerCall(
-        [&] {
-            if (threads == 1) {
-                memcpy(b.data(), a.data(), bytes);
-            } else {
-                FilterBaseSibling::instance().runJob(&job, &copyRows, 2);
-            }
-        },
-        gBudget);
-    report(name, "memcpy", threads, w, h, f, seconds);
+std::function<void()> memcpyCall(size_t bytes, int32_t rows, int threads) {
+    struct Buffers {
+        std::vector<uint8_t> a, b;
+        CopyJob job{};
+    };
+    auto buffers = std::make_shared<Buffers>();
+    buffers->a.assign(bytes, 1);
+    buffers->b.assign(bytes, 2);
+    buffers->job.header.rowCount = rows;
+    buffers->job.header.width = 1;
+    buffers->job.header.srcPixels = buffers->a.data();
+    buffers->job.header.dstPixels = buffers->b.data();
+    buffers->job.rowBytes = static_cast<int32_t>(bytes / static_cast<size_t>(rows));
+    if (threads == 1) return [buffers, bytes] { memcpy(buffers->b.data(), buffers->a.data(), bytes); };
+    return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyRows, 2); };
 }
 
-void timeOpenCV(const std::string &name, const std::function<void(const cv::Mat &, cv::Mat &)> &op, int32_t w,
-                int32_t h, const Format &f, int threads, const std::string &variant = "opencv") {
-    cv::setNumThreads(threads == 1 ? 1 : -1);
-    cv::Mat src(h, w, f.cvType), dst;
-    cv::randu(src, 0, 255);
-    op(src, dst);
-    const double seconds = secondsPerCall([&] { op(src, dst); }, gBudget);
-    report(name, variant, threads == 1 ? 1 : cv::getNumThreads(), w, h, f, seconds);
+// OpenCV for i386 on one thread, into a destination made once.
+std::function<void()> openCVCall(std::function<void(const cv::Mat &, cv::Mat &)> op, const Case &c) {
+    cv::setNumThreads(1);
+    auto src = std::make_shared<cv::Mat>(c.h, c.w, c.f.cvType);
+    auto dst = std::make_shared<cv::Mat>();
+    cv::randu(*src, 0, 255);
+    op(*src, *dst);
+    return [op, src, dst] { op(*src, *dst); };
+}
+
+std::function<void()> libyuvCall(std::function<void(const uint8_t *, uint8_t *)> op, const Case &c) {
+    const size_t bytes = static_cast<size_t>(c.w) * c.h * 4;
+    auto a = std::make_shared<std::vector<uint8_t>>(bytes, 3), b = std::make_shared<std::vector<uint8_t>>(bytes, 4);
+    return [op, a, b] { op(a->data(), b->data()); };
 }
 
 // The inverse mapping of the plug-in's turn, as OpenCV takes it: destination
@@ -238,28 +295,24 @@ cv::Mat inverseMapFor(double angle, int32_t w, int32_t h, cv::Size *size) {
     return m;
 }
 
-void timeLibyuv(const std::string &name, const std::function<void(const uint8_t *, uint8_t *)> &op, int32_t w,
-                int32_t h, const Format &f) {
-    const size_t bytes = static_cast<size_t>(w) * h * 4;
-    std::vector<uint8_t> a(bytes, 3), b(bytes, 4);
-    report(name, "libyuv", 1, w, h, f, secondsPerCall([&] { op(a.data(), b.data()); }, gBudget));
-}
-
 // --- the cases ---
 
 struct Sizes {
     int32_t w, h;
 };
 
-std::vector<int> threadCounts() {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<int> counts = {1};
-    if (all >= 2) counts.push_back(2);
-    if (all > 2) counts.push_back(all);
-    return counts;
+// The plug-in's call and memcpy of the picture's bytes, on the run's threads.
+bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
+    if (!call) return false;
+    c.add("plugin", gThreads, std::move(call));
+    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.h, gThreads));
+    return true;
 }
 
-void flipCases(PluginSession &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
+// The reference workers are slow: timed on the smaller pictures only.
+bool timesReference(const Case &c) { return static_cast<int64_t>(c.w) * c.h <= 4096 * 4096; }
+
+void flipCases(Filters &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
     const struct {
         const char *name;
         int32_t type;
@@ -267,37 +320,38 @@ void flipCases(PluginSession &session, const std::vector<Sizes> &sizes, const st
     } types[] = {{"flip-horizontal", 0, 1}, {"flip-vertical", 1, 0}, {"flip-both", 2, -1}};
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
-            if (size.w > 4096 && f.value != kRGBA8.value) continue;
             for (const auto &t : types) {
                 for (bool inPlace : {false, true}) {
-                    const std::string name = std::string(t.name) + (inPlace ? "-inplace" : "");
-                    if (!wanted(name)) continue;
-                    for (int threads : threadCounts()) {
-                        FilterBaseSibling::instance().setThreadCount(threads);
-                        timeFlip(session, name, t.type, inPlace, size.w, size.h, f, threads);
-                        timeMemcpy(name, size.w, size.h, f, threads);
+                    Case c{std::string(t.name) + (inPlace ? "-inplace" : ""), size.w, size.h, f, {}};
+                    if (!wanted(c.name)) continue;
+                    const Picture source = newPicture(size.w, size.h, f);
+                    if (!source) continue;
+                    addPluginAndMemcpy(c, flipCall(session, t.type, inPlace, source), source);
+                    if (!gScaling) {
+                        c.add("worker", 1, flipWorkerCall(t.type, inPlace, source, false));
+                        if (timesReference(c)) c.add("reference-worker", 1, flipWorkerCall(t.type, inPlace, source, true));
+                        const int code = t.cvCode;
+                        c.add("opencv", 1, openCVCall([code, inPlace](const cv::Mat &s, cv::Mat &d) {
+                            cv::flip(s, inPlace ? const_cast<cv::Mat &>(s) : d, code);
+                        }, c));
+                        if (f.value == kRGBA8.value && !inPlace) {
+                            const int32_t w = size.w, h = size.h;
+                            if (t.type == 0)
+                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBMirror(a, w * 4, b, w * 4, w, h); }, c));
+                            if (t.type == 1)
+                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBCopy(a, w * 4, b, w * 4, w, -h); }, c));
+                            if (t.type == 2)
+                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBRotate(a, w * 4, b, w * 4, w, h, libyuv::kRotate180); }, c));
+                        }
                     }
-                    timeFlipWorkers(name, t.type, inPlace, size.w, size.h, f);
-                    for (int threads : {1, 0}) {
-                        timeOpenCV(name, [&](const cv::Mat &s, cv::Mat &d) { cv::flip(s, inPlace ? const_cast<cv::Mat &>(s) : d, t.cvCode); },
-                                   size.w, size.h, f, threads);
-                    }
-                    if (f.value == kRGBA8.value && !inPlace) {
-                        const int32_t w = size.w, h = size.h;
-                        if (t.type == 0)
-                            timeLibyuv(name, [&](const uint8_t *a, uint8_t *b) { libyuv::ARGBMirror(a, w * 4, b, w * 4, w, h); }, w, h, f);
-                        if (t.type == 1)
-                            timeLibyuv(name, [&](const uint8_t *a, uint8_t *b) { libyuv::ARGBCopy(a, w * 4, b, w * 4, w, -h); }, w, h, f);
-                        if (t.type == 2)
-                            timeLibyuv(name, [&](const uint8_t *a, uint8_t *b) { libyuv::ARGBRotate(a, w * 4, b, w * 4, w, h, libyuv::kRotate180); }, w, h, f);
-                    }
+                    c.run();
                 }
             }
         }
     }
 }
 
-void rightAngleCases(PluginSession &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
+void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
     const struct {
         const char *name;
         double angle;
@@ -308,109 +362,171 @@ void rightAngleCases(PluginSession &session, const std::vector<Sizes> &sizes, co
                  {"rotate-270", 270, cv::ROTATE_90_COUNTERCLOCKWISE, libyuv::kRotate270}};
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
-            if (size.w > 4096 && f.value != kRGBA8.value) continue;
             for (const auto &t : turns) {
-                if (!wanted(t.name)) continue;
-                for (int threads : threadCounts()) {
-                    FilterBaseSibling::instance().setThreadCount(threads);
-                    timeRotate(session, t.name, t.angle, 0, size.w, size.h, f, threads);
-                    timeMemcpy(t.name, size.w, size.h, f, threads);
+                Case c{t.name, size.w, size.h, f, {}};
+                if (!wanted(c.name)) continue;
+                const Picture source = newPicture(size.w, size.h, f);
+                if (!source) continue;
+                addPluginAndMemcpy(c, rotateCall(session, t.angle, 0, source), source);
+                if (!gScaling) {
+                    c.add("worker", 1, rotateWorkerCall(t.angle, 0, source, false));
+                    if (timesReference(c)) c.add("reference-worker", 1, rotateWorkerCall(t.angle, 0, source, true));
+                    const int code = t.cvCode;
+                    c.add("opencv", 1, openCVCall([code](const cv::Mat &s, cv::Mat &d) { cv::rotate(s, d, code); }, c));
+                    if (f.value == kRGBA8.value) {
+                        const int32_t w = size.w, h = size.h;
+                        const int dstStride = (t.angle == 180 ? w : h) * 4;
+                        const libyuv::RotationMode mode = t.yuv;
+                        c.add("libyuv", 1, libyuvCall([w, h, dstStride, mode](const uint8_t *a, uint8_t *b) {
+                            libyuv::ARGBRotate(a, w * 4, b, dstStride, w, h, mode);
+                        }, c));
+                    }
                 }
-                timeRotateWorkers(t.name, t.angle, 0, size.w, size.h, f);
-                for (int threads : {1, 0}) {
-                    timeOpenCV(t.name, [&](const cv::Mat &s, cv::Mat &d) { cv::rotate(s, d, t.cvCode); }, size.w,
-                               size.h, f, threads);
-                }
-                if (f.value == kRGBA8.value) {
-                    const int32_t w = size.w, h = size.h;
-                    const int dstStride = (t.angle == 180 ? w : h) * 4;
-                    timeLibyuv(t.name, [&](const uint8_t *a, uint8_t *b) { libyuv::ARGBRotate(a, w * 4, b, dstStride, w, h, t.yuv); }, w, h, f);
-                }
+                c.run();
             }
         }
     }
 }
 
-void generalAngleCases(PluginSession &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
+void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
             for (double angle : {30.0, 45.0}) {
                 for (int32_t method : {0, 1}) {
-                    const std::string name = "rotate-" + std::to_string(static_cast<int>(angle)) +
-                                             (method == 1 ? "-blend" : "-nearest");
-                    if (!wanted(name)) continue;
-                    for (int threads : threadCounts()) {
-                        FilterBaseSibling::instance().setThreadCount(threads);
-                        timeRotate(session, name, angle, method, size.w, size.h, f, threads);
-                        timeMemcpy(name, size.w, size.h, f, threads);
+                    Case c{"rotate-" + std::to_string(static_cast<int>(angle)) + (method == 1 ? "-blend" : "-nearest"),
+                           size.w, size.h, f, {}};
+                    if (!wanted(c.name)) continue;
+                    const Picture source = newPicture(size.w, size.h, f);
+                    if (!source) continue;
+                    addPluginAndMemcpy(c, rotateCall(session, angle, method, source), source);
+                    if (!gScaling) {
+                        c.add("worker", 1, rotateWorkerCall(angle, method, source, false));
+                        if (size.w <= 512) c.add("reference-worker", 1, rotateWorkerCall(angle, method, source, true));
+                        cv::Size dstSize;
+                        const cv::Mat m = inverseMapFor(angle, size.w, size.h, &dstSize);
+                        const int flags = (method == 1 ? cv::INTER_LINEAR : cv::INTER_NEAREST) | cv::WARP_INVERSE_MAP;
+                        c.add("opencv", 1, openCVCall([m, dstSize, flags](const cv::Mat &s, cv::Mat &d) {
+                            cv::warpAffine(s, d, m, dstSize, flags, cv::BORDER_CONSTANT, cv::Scalar(0x66, 0x99, 0x33, 0xff));
+                        }, c));
                     }
-                    timeRotateWorkers(name, angle, method, size.w, size.h, f);
-                    cv::Size dstSize;
-                    const cv::Mat m = inverseMapFor(angle, size.w, size.h, &dstSize);
-                    const int interpolation = method == 1 ? cv::INTER_LINEAR : cv::INTER_NEAREST;
-                    for (int threads : {1, 0}) {
-                        timeOpenCV(name, [&](const cv::Mat &s, cv::Mat &d) {
-                            cv::warpAffine(s, d, m, dstSize, interpolation | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                                           cv::Scalar(0x66, 0x99, 0x33, 0xff));
-                        }, size.w, size.h, f, threads);
-                    }
+                    c.run();
                 }
             }
         }
     }
 }
 
-// The cost of one call on a tiny picture: preparation, bitmap, hand-off.
-void callCostCases(PluginSession &session) {
-    if (!wanted("call-")) return;
+// A job of `rows` rows whose worker does nothing but the frame's bookkeeping:
+// what handing a job to the base costs.
+int32_t RT_STDCALL countRowsOnly(RowSlice *slice) {
+    RowJobHeader *header = static_cast<RowJobHeader *>(slice->job);
+    __atomic_fetch_add(&header->rowsDone, slice->endRow - slice->firstRow, __ATOMIC_RELAXED);
+    __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// One call on a small picture, split: the whole call, the worker alone, and
+// the stand-in's own parts of it (a bitmap's creation, a method's dispatch,
+// a job's hand-off to the base); what is left is the plug-in's share.
+void callCostCases(Filters &session) {
+    if (gScaling) return;
     for (int32_t side : {1, 64}) {
-        FilterBaseSibling::instance().setThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-        timeFlip(session, "call-flip-horizontal", 0, false, side, side, kRGBA8, 0);
-        timeFlipWorkers("call-flip-horizontal", 0, false, side, side, kRGBA8);
-        timeRotate(session, "call-rotate-30-nearest", 30, 0, side, side, kRGBA8, 0);
-        timeRotateWorkers("call-rotate-30-nearest", 30, 0, side, side, kRGBA8);
+        const struct {
+            const char *name;
+            double angle;
+            int32_t method;
+        } calls[] = {{"call-flip-horizontal", 0, 0}, {"call-rotate-30-nearest", 30, 0}, {"call-rotate-30-blend", 30, 1}};
+        for (const auto &k : calls) {
+            Case c{k.name, side, side, kRGBA8, {}};
+            if (!wanted(c.name)) continue;
+            const Picture source = newPicture(side, side, kRGBA8);
+            const bool flip = k.angle == 0;
+            int32_t dstW = side, dstH = side;
+            if (flip) {
+                c.add("plugin", gThreads, flipCall(session, 0, false, source));
+                c.add("worker", 1, flipWorkerCall(0, false, source, false));
+            } else {
+                c.add("plugin", gThreads, rotateCall(session, k.angle, k.method, source));
+                c.add("worker", 1, rotateWorkerCall(k.angle, k.method, source, false));
+                Host::instance().call(session.rotate, xojocall::kRotateCalculateDestinationSize, side, side, k.angle,
+                                      &dstW, &dstH);
+            }
+            c.add("standin-create", 1, [dstW, dstH] {
+                Host::instance().unlock(RawBitmapSibling::instance().create(dstW, dstH, kRGBA8.value));
+            });
+            c.add("standin-dispatch", 1, [&session] { Host::instance().call(session.flip, xojocall::kFlipClearSelection); });
+            auto job = std::make_shared<RowJobHeader>();
+            *job = RowJobHeader{};
+            job->width = dstW;
+            job->rowCount = dstH;
+            c.add("standin-handoff", 1, [job] {
+                job->rowsDone = 0;
+                FilterBaseSibling::instance().runJob(job.get(), &countRowsOnly, 2);
+            });
+            c.run();
+        }
     }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string plugin = PluginSession::besideExecutable("RawTransform");
+    std::string plugin = standin::PluginSession::besideExecutable("RawTransform");
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0) quick = true;
         else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) plugin = argv[++i];
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) gOnly = argv[++i];
+        else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) gThreads = std::max(1, atoi(argv[++i]));
+        else if (strcmp(argv[i], "--scaling") == 0) gScaling = true;
+        else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) gRounds = std::max(1, atoi(argv[++i]));
         else {
-            fprintf(stderr, "usage: rawtransform_bench [--quick] [--only CASE] [--plugin PATH]\n");
+            fprintf(stderr,
+                    "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--rounds R] [--only CASE] "
+                    "[--plugin PATH]\n");
             return 2;
         }
     }
-    if (quick) gBudget = 0.05;
+    if (quick) {
+        gSampleSeconds = 0.01;
+        gRounds = std::min(gRounds, 3);
+    }
     // Freed pictures stay in the process, as a long-running application's
-    // allocator keeps them, so that a call measures the plug-in rather than
-    // the kernel mapping fresh pages for every new bitmap (below the sibling's
-    // own reuse of pixel blocks).
+    // allocator keeps them, and the sibling hands a new bitmap the storage of
+    // the last one of its size, already touched: a call then measures the
+    // plug-in rather than the kernel mapping fresh pages for every bitmap.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
-    PluginSession session;
-    if (!session.load(plugin)) {
-        fprintf(stderr, "rawtransform_bench: %s: %s\n", plugin.c_str(), session.error().c_str());
+    standin::PluginSession loaded;
+    if (!loaded.load(plugin)) {
+        fprintf(stderr, "rawtransform_bench: %s: %s\n", plugin.c_str(), loaded.error().c_str());
+        return 1;
+    }
+    Filters session(loaded);
+    if (session.flip == nullptr || session.rotate == nullptr) {
+        fprintf(stderr, "rawtransform_bench: %s registers no FlipEffectRaw or RotateEffectRaw\n", plugin.c_str());
         return 1;
     }
     keepHostResolver(&Host::resolve);  // the linked copy of the plug-in's code asks the same host
     RawBitmapSibling::instance().setStorageLimit(3ull << 30);
     RawBitmapSibling::instance().setFillsNewPixels(false);
     RawBitmapSibling::instance().setReusesStorage(true);
+    FilterBaseSibling::instance().setThreadCount(gThreads);
     printf("case,variant,threads,width,height,format,seconds,bytes\n");
     const std::vector<Format> formats = {kRGBA8, kRGBA16, kGRAY8};
-    std::vector<Sizes> sizes = {{512, 512}, {4096, 4096}};
-    if (!quick) sizes.push_back({8192, 8192});
-    if (quick) sizes = {{512, 512}};
+    // 4096 decides the goals; 8192 and 4000 x 3000 (padded rows, not a
+    // power of two) must hold the same ratios. A 16-bit 8192 picture and its
+    // copies do not fit a 32-bit process beside everything else.
+    std::vector<Sizes> sizes = {{4096, 4096}, {4000, 3000}};
+    std::vector<Sizes> generalSizes = {{4096, 4096}, {4000, 3000}};
+    if (quick) sizes = generalSizes = {{512, 512}};
+    if (gScaling) sizes = generalSizes = {{4096, 4096}};
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
-    std::vector<Sizes> generalSizes = {{512, 512}};
-    if (!quick) generalSizes.push_back({4096, 4096});
+    if (!quick && !gScaling) {
+        flipCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
+        rightAngleCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
+    }
     generalAngleCases(session, generalSizes, formats);
     callCostCases(session);
     return 0;

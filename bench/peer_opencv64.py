@@ -2,33 +2,46 @@
 """Times the benchmark's cases in Debian's 64-bit OpenCV (python3-opencv, with
 its SSE4/AVX2 dispatch), the strongest peer a user has outside Xojo.
 
+Every call writes into a destination made once, as the plug-in's calls write
+into recycled, already touched storage: a call that allocated and first
+touched a new destination would count the system's page mapping, not
+OpenCV. One thread (cv2.setNumThreads(1)); the figure of a case is the median
+of several rounds. scripts/bench.sh runs this pinned to one core.
+
 Writes CSV lines in the benchmark's own form (variant "opencv64") to standard
 output. Usage: peer_opencv64.py [--quick]
 """
 import math
+import statistics
 import sys
 import time
 
 import cv2
 import numpy as np
 
-BUDGET = 0.05 if "--quick" in sys.argv else 0.25
+QUICK = "--quick" in sys.argv
+SAMPLE_SECONDS = 0.01 if QUICK else 0.04
+ROUNDS = 3 if QUICK else 7
 FORMATS = {"RGBA8": (np.uint8, 4), "RGBA16": (np.uint16, 4), "GRAY8": (np.uint8, 1)}
 
 
 def seconds_per_call(call):
     call()
-    best, spent, calls = 1e30, 0.0, 1
-    while spent < BUDGET:
+    calls = 1
+    while True:
         start = time.perf_counter()
         for _ in range(calls):
             call()
-        elapsed = time.perf_counter() - start
-        best = min(best, elapsed / calls)
-        spent += elapsed
-        if elapsed < BUDGET / 20:
-            calls *= 2
-    return best
+        if time.perf_counter() - start >= SAMPLE_SECONDS or calls >= 1 << 20:
+            break
+        calls *= 2
+    samples = []
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        for _ in range(calls):
+            call()
+        samples.append((time.perf_counter() - start) / calls)
+    return statistics.median(samples)
 
 
 def picture(w, h, fmt):
@@ -37,16 +50,10 @@ def picture(w, h, fmt):
     return np.random.default_rng(7).integers(0, 255, size=shape, dtype=dtype)
 
 
-def emit(name, threads, w, h, fmt, seconds):
+def emit(name, w, h, fmt, seconds):
     dtype, channels = FORMATS[fmt]
     size = w * h * channels * np.dtype(dtype).itemsize
-    print(f"{name},opencv64,{threads},{w},{h},{fmt},{seconds:.9g},{size}", flush=True)
-
-
-def each_thread_count(run):
-    for threads in (1, 0):
-        cv2.setNumThreads(1 if threads == 1 else -1)
-        run(1 if threads == 1 else cv2.getNumThreads())
+    print(f"{name},opencv64,1,{w},{h},{fmt},{seconds:.9g},{size}", flush=True)
 
 
 def inverse_map(angle, w, h):
@@ -62,33 +69,53 @@ def inverse_map(angle, w, h):
     return m, size
 
 
-def main():
-    quick = "--quick" in sys.argv
-    print("case,variant,threads,width,height,format,seconds,bytes", flush=True)
-    sizes = [(512, 512)] if quick else [(512, 512), (4096, 4096), (8192, 8192)]
-    general_sizes = [(512, 512)] if quick else [(512, 512), (4096, 4096)]
+def right_angle_cases(sizes, formats):
     for w, h in sizes:
-        for fmt in FORMATS:
-            if w > 4096 and fmt != "RGBA8":
-                continue
+        for fmt in formats:
             src = picture(w, h, fmt)
+            same = np.empty_like(src)
+            turned = np.empty((w, h) + src.shape[2:], dtype=src.dtype)
             for name, code in (("flip-horizontal", 1), ("flip-vertical", 0), ("flip-both", -1)):
-                each_thread_count(lambda n: emit(name, n, w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code))))
-                each_thread_count(lambda n: emit(name + "-inplace", n, w, h, fmt,
-                                                 seconds_per_call(lambda: cv2.flip(src, code, dst=src))))
-            for name, code in (("rotate-90", cv2.ROTATE_90_CLOCKWISE), ("rotate-180", cv2.ROTATE_180),
-                               ("rotate-270", cv2.ROTATE_90_COUNTERCLOCKWISE)):
-                each_thread_count(lambda n: emit(name, n, w, h, fmt, seconds_per_call(lambda: cv2.rotate(src, code))))
-    for w, h in general_sizes:
-        for fmt in FORMATS:
+                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=same)))
+                emit(name + "-inplace", w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=src)))
+            for name, code, dst in (("rotate-90", cv2.ROTATE_90_CLOCKWISE, turned), ("rotate-180", cv2.ROTATE_180, same),
+                                    ("rotate-270", cv2.ROTATE_90_COUNTERCLOCKWISE, turned)):
+                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.rotate(src, code, dst=dst)))
+
+
+def general_angle_cases(sizes, formats, cases=("nearest", "blend"), angles=(30, 45), prefix=""):
+    for w, h in sizes:
+        for fmt in formats:
             src = picture(w, h, fmt)
-            for angle in (30, 45):
+            for angle in angles:
                 m, size = inverse_map(angle, w, h)
-                for method, interpolation in (("nearest", cv2.INTER_NEAREST), ("blend", cv2.INTER_LINEAR)):
+                dst = np.empty((size[1], size[0]) + src.shape[2:], dtype=src.dtype)
+                for method in cases:
+                    interpolation = cv2.INTER_NEAREST if method == "nearest" else cv2.INTER_LINEAR
                     flags = interpolation | cv2.WARP_INVERSE_MAP
-                    name = f"rotate-{angle}-{method}"
-                    each_thread_count(lambda n: emit(name, n, w, h, fmt, seconds_per_call(
-                        lambda: cv2.warpAffine(src, m, size, flags=flags, borderMode=cv2.BORDER_CONSTANT))))
+                    emit(f"{prefix}rotate-{angle}-{method}", w, h, fmt, seconds_per_call(
+                        lambda: cv2.warpAffine(src, m, size, dst=dst, flags=flags, borderMode=cv2.BORDER_CONSTANT)))
+
+
+def call_cases():
+    for side in (1, 64):
+        src = picture(side, side, "RGBA8")
+        dst = np.empty_like(src)
+        emit("call-flip-horizontal", side, side, "RGBA8", seconds_per_call(lambda: cv2.flip(src, 1, dst=dst)))
+        general_angle_cases([(side, side)], ["RGBA8"], angles=(30,), prefix="call-")
+
+
+def main():
+    cv2.setNumThreads(1)
+    print("case,variant,threads,width,height,format,seconds,bytes", flush=True)
+    if QUICK:
+        right_angle_cases([(512, 512)], FORMATS)
+        general_angle_cases([(512, 512)], FORMATS)
+    else:
+        right_angle_cases([(4096, 4096), (4000, 3000)], FORMATS)
+        right_angle_cases([(8192, 8192)], ["RGBA8", "GRAY8"])
+        general_angle_cases([(4096, 4096), (4000, 3000)], FORMATS)
+    call_cases()
 
 
 if __name__ == "__main__":
