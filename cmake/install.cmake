@@ -37,4 +37,7 @@ if(BUILD_TESTING)
             -DBINDIR=${CMAKE_INSTALL_BINDIR} -DWINDOWS_DIR=${RT_INSTALL_WINDOWS_DIR}
             -DPACKAGE_DIR=${RT_INSTALL_PACKAGE_DIR} -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_install.cmake)
+  add_test(NAME docs_version
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_docs_version.cmake)
 endif()
