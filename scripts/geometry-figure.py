@@ -110,7 +110,8 @@ def svg_figure(g):
         for x in range(WIDTH):
             dx, dy = to_destination(g, x + 0.5, y + 0.5)
             out.append(f'<text x="{ox + dx * SCALE:.1f}" y="{oy + dy * SCALE + 4:.1f}" text-anchor="middle" '
-                       f'font-weight="bold" fill="{COLOURS[(y * WIDTH + x) % len(COLOURS)]}">{x},{y}</text>')
+                       f'font-weight="bold" fill="{COLOURS[(y * WIDTH + x) % len(COLOURS)]}" stroke="white" '
+                       f'stroke-width="3" paint-order="stroke">{x},{y}</text>')
     # Sample points: RawTransform's at pixel corners, the centres other tools use.
     for row in range(dst_h):
         for column in range(dst_w):
@@ -140,11 +141,11 @@ def svg_figure(g):
         if line2:
             out.append(f'<text x="{lx + 30}" y="{y + 20}">{line2}</text>')
     bottom = oy + dst_h * SCALE + bottom_room + 30
-    out.append(f'<text x="{MARGIN}" y="{bottom}">Size: the turned extent plus one, truncated: '
-               f'{WIDTH} cos 30 + {HEIGHT} sin 30 + 1 = 5.96 gives {dst_w}, {WIDTH} sin 30 + {HEIGHT} cos 30 + 1 = 5.60 '
-               f'gives {dst_h}.</text>')
-    out.append(f'<text x="{MARGIN}" y="{bottom + 20}">Row 0 and column 0 come out twice as wide as the other rows and '
-               f'columns along the top and left edges of the turned source.</text>')
+    out.append(f'<text x="{MARGIN}" y="{bottom}">Size: the extent plus one, truncated: '
+               f'{WIDTH} cos 30 + {HEIGHT} sin 30 + 1 = 5.96 gives {dst_w}; '
+               f'{WIDTH} sin 30 + {HEIGHT} cos 30 + 1 = 5.60 gives {dst_h}.</text>')
+    out.append(f'<text x="{MARGIN}" y="{bottom + 20}">Row 0 and column 0 come out twice as wide as the others '
+               f'along the turned top and left edges.</text>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
 
