@@ -1,6 +1,8 @@
 # Checks the product DLL: it exports exactly REALPluginMain, undecorated, and
-# imports no DLL beyond Windows' own (KERNEL32, msvcrt).
-# Usage: cmake -DOBJDUMP=... -DDLL=... -P check_dll.cmake
+# imports no DLL beyond Windows' own (KERNEL32, msvcrt); it carries no debug
+# information, only a link to the separate file that holds it; and its
+# version resource names the product and the version given.
+# Usage: cmake -DOBJDUMP=... -DWINDRES=... -DDLL=... -DVERSION=x.y.z -P check_dll.cmake
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump -p failed on ${DLL}")
@@ -37,4 +39,57 @@ endforeach()
 if(NOT names STREQUAL "REALPluginMain")
   message(FATAL_ERROR "the DLL exports [${names}]; it must export exactly REALPluginMain")
 endif()
-message(STATUS "${DLL}: exports REALPluginMain only; imports ${imports}")
+
+# No debug section and no symbol table: everything a debugger needs is in
+# DLL.debug, which the DLL names in its .gnu_debuglink section.
+execute_process(COMMAND "${OBJDUMP}" -h "${DLL}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump -h failed on ${DLL}")
+endif()
+string(REGEX MATCHALL "\n +[0-9]+ \\.z?debug[^ \n]*" debug_sections "${sections}")
+if(debug_sections)
+  string(REGEX REPLACE "\n +[0-9]+ " " " debug_sections "${debug_sections}")
+  message(FATAL_ERROR "the DLL carries debug sections:${debug_sections}")
+endif()
+if(NOT dump MATCHES "symbols stripped")
+  message(FATAL_ERROR "the DLL still carries its symbol table")
+endif()
+if(NOT sections MATCHES "\n +[0-9]+ \\.gnu_debuglink ")
+  message(FATAL_ERROR "the DLL has no .gnu_debuglink section naming its debug information")
+endif()
+get_filename_component(dll_name "${DLL}" NAME)
+string(HEX "${dll_name}.debug" link_hex)
+file(READ "${DLL}" dll_hex HEX)
+string(FIND "${dll_hex}" "${link_hex}00" link_at)
+if(link_at EQUAL -1)
+  message(FATAL_ERROR "the DLL's .gnu_debuglink does not name ${dll_name}.debug")
+endif()
+execute_process(COMMAND "${OBJDUMP}" -h "${DLL}.debug" OUTPUT_VARIABLE debug_file_sections RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT debug_file_sections MATCHES "\\.debug_info ")
+  message(FATAL_ERROR "${DLL}.debug is missing or holds no debug information")
+endif()
+
+# The version resource, read back from the DLL by windres.
+execute_process(COMMAND "${WINDRES}" -i "${DLL}" -O rc OUTPUT_VARIABLE resources RESULT_VARIABLE status
+                ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "windres cannot read the resources of ${DLL}: ${errors}")
+endif()
+if(NOT resources MATCHES "VERSIONINFO")
+  message(FATAL_ERROR "the DLL has no version resource")
+endif()
+string(REPLACE "." ", " version_words "${VERSION}")
+foreach(field IN ITEMS FILEVERSION PRODUCTVERSION)
+  if(NOT resources MATCHES "\n *${field} ${version_words}, 0\n")
+    message(FATAL_ERROR "the DLL's ${field} is not ${version_words}, 0:\n${resources}")
+  endif()
+endforeach()
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+foreach(value IN ITEMS "ProductName\", \"RawTransform" "ProductVersion\", \"${version_pattern}"
+                       "FileVersion\", \"${version_pattern}" "OriginalFilename\", \"RawTransform\\.dll")
+  if(NOT resources MATCHES "VALUE \"${value}\"\n")
+    message(FATAL_ERROR "the DLL's version strings lack [${value}]:\n${resources}")
+  endif()
+endforeach()
+
+message(STATUS "${DLL}: exports REALPluginMain only; imports ${imports}; no debug sections; version ${VERSION}")

@@ -1,10 +1,14 @@
-# Checks RawTransform.xojo_plugin: a zip archive whose only file is
-# RawTransform/Build Resources/Windows/RawTransform.dll, byte for byte the DLL
-# that was built.
-# Usage: cmake -DARCHIVE=... -DDLL=... -DUNZIP=... -DWORK=... -P check_xojo_plugin.cmake
+# Checks RawTransform-VERSION.xojo_plugin: named with the product's version, a
+# zip archive whose only file is RawTransform/Build Resources/Windows/RawTransform.dll,
+# byte for byte the DLL that was built.
+# Usage: cmake -DARCHIVE=... -DDLL=... -DUNZIP=... -DWORK=... -DVERSION=... -P check_xojo_plugin.cmake
 set(expected "RawTransform/Build Resources/Windows/RawTransform.dll")
 if(NOT EXISTS "${ARCHIVE}")
   message(FATAL_ERROR "${ARCHIVE} was not built")
+endif()
+get_filename_component(archive_name "${ARCHIVE}" NAME)
+if(NOT archive_name STREQUAL "RawTransform-${VERSION}.xojo_plugin")
+  message(FATAL_ERROR "the package is named ${archive_name}; it must be RawTransform-${VERSION}.xojo_plugin")
 endif()
 
 file(READ "${ARCHIVE}" magic LIMIT 4 HEX)

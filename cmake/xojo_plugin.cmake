@@ -1,9 +1,10 @@
-# The package a Xojo user installs: build/windows-i686/RawTransform.xojo_plugin,
-# a zip archive laid out as Xojo reads it from its Plugins folder:
+# The package a Xojo user installs: build/windows-i686/RawTransform-VERSION.xojo_plugin
+# (VERSION from project() in the top-level CMakeLists.txt), a zip archive laid
+# out as Xojo reads it from its Plugins folder:
 #   RawTransform/Build Resources/Windows/RawTransform.dll
 # Included by the top-level CMakeLists.txt for the Windows build.
 set(RT_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/xojo_plugin_stage)
-set(RT_PACKAGE ${CMAKE_BINARY_DIR}/RawTransform.xojo_plugin)
+set(RT_PACKAGE ${CMAKE_BINARY_DIR}/RawTransform-${PROJECT_VERSION}.xojo_plugin)
 set(RT_PACKAGE_DLL_DIR "${RT_PACKAGE_STAGE}/RawTransform/Build Resources/Windows")
 
 add_custom_command(
@@ -15,7 +16,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E chdir ${RT_PACKAGE_STAGE} ${CMAKE_COMMAND} -E tar cf ${RT_PACKAGE} --format=zip RawTransform
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS RawTransform
-  COMMENT "Packing RawTransform.xojo_plugin"
+  COMMENT "Packing RawTransform-${PROJECT_VERSION}.xojo_plugin"
   VERBATIM)
 add_custom_target(xojo_plugin ALL DEPENDS ${RT_PACKAGE})
 
@@ -23,5 +24,6 @@ if(BUILD_TESTING)
   find_program(RT_UNZIP unzip)
   add_test(NAME xojo_plugin_package
     COMMAND ${CMAKE_COMMAND} -DARCHIVE=${RT_PACKAGE} -DDLL=$<TARGET_FILE:RawTransform> -DUNZIP=${RT_UNZIP}
+            -DVERSION=${PROJECT_VERSION}
             -DWORK=${CMAKE_BINARY_DIR}/xojo_plugin_check -P ${CMAKE_SOURCE_DIR}/cmake/check_xojo_plugin.cmake)
 endif()
