@@ -55,7 +55,9 @@ ChosenWorker samplingWorker(const RawBitmapRecord &src, int32_t method) {
                  : ChosenWorker{workers.nearest16, kNearestWorkWeight};
 }
 
-// The worker choice in the shape it takes beside the workers: one call.
+// The choice above in the shape it takes once it moves beside the workers
+// (rotate_workers.h): one call from the preparation, by kind of turn, sample
+// size and method.
 ChosenWorker rotateWorkerFor(Turn turn, bool oneByteSamples, int32_t method) {
     switch (turn) {
         case Turn::QuarterClockwise:
