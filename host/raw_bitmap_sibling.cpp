@@ -154,6 +154,7 @@ void RawBitmapSibling::reset() {
     reusesStorage_ = false;
     releaseSpareBlocks();
     storageLimit_ = 1ull << 30;
+    sizesWithoutStorage_ = false;
     destroyedViolations_ = 0;
     constructorCalls_.clear();
     attachmentCalls_.clear();
@@ -190,6 +191,12 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
     const int64_t height = call.height > 0 ? call.height : 0;
     const int64_t pitch = (width * info->bytesPerPixel + rowPadding_ + 3) & ~int64_t(3);
     const uint64_t rowsSize = static_cast<uint64_t>(pitch * height);
+    if (sizesWithoutStorage_) {
+        rec->width = static_cast<int32_t>(width);
+        rec->height = static_cast<int32_t>(height);
+        rec->rowBytes = 0;
+        return;
+    }
     if (pitch > INT32_MAX || rowsSize > storageLimit_) {
         rec->width = rec->height = rec->rowBytes = 0;
         return;
@@ -255,6 +262,7 @@ uint8_t *RawBitmapSibling::pixel(HostObject bitmap, int32_t x, int32_t y) const 
 
 void RawBitmapSibling::fillPattern(HostObject bitmap, uint32_t seed) const {
     RawBitmapRecord *rec = record(bitmap);
+    if (rec->pixels == nullptr) return;  // a bitmap without storage
     uint32_t state = seed * 2654435761u + 1;
     for (int32_t y = 0; y < rec->height; ++y) {
         uint8_t *row = rec->pixels + static_cast<size_t>(y) * rec->rowBytes;
@@ -268,6 +276,7 @@ void RawBitmapSibling::fillPattern(HostObject bitmap, uint32_t seed) const {
 std::vector<uint8_t> RawBitmapSibling::pixelBytes(HostObject bitmap) const {
     RawBitmapRecord *rec = record(bitmap);
     std::vector<uint8_t> bytes;
+    if (rec->pixels == nullptr) return bytes;  // a bitmap without storage
     const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
     for (int32_t y = 0; y < rec->height; ++y) {
         const uint8_t *row = rec->pixels + static_cast<size_t>(y) * rec->rowBytes;

@@ -94,8 +94,9 @@ public:
     RawBitmapRecord *record(HostObject bitmap) const;
     uint8_t *pixel(HostObject bitmap, int32_t x, int32_t y) const;
     // Fills every pixel byte from a seed (padding and guards untouched).
+    // Both do nothing with a bitmap without pixel storage.
     void fillPattern(HostObject bitmap, uint32_t seed) const;
-    // The pixel bytes row after row, without padding.
+    // The pixel bytes row after row, without padding; none without storage.
     std::vector<uint8_t> pixelBytes(HostObject bitmap) const;
 
     // Guard bytes of a live bitmap that lost their pattern.
@@ -115,6 +116,10 @@ public:
     // Largest pixel storage a bitmap may allocate; larger requests leave the
     // bitmap empty (0 x 0, no pixels), as a failed allocation would.
     void setStorageLimit(uint64_t bytes) { storageLimit_ = bytes; }
+    // New bitmaps keep the size asked for but get no pixel storage (pixels
+    // nil, rowBytes 0), as from a sibling whose allocation failed after it
+    // sized the record.
+    void setSizesWithoutStorage(bool sizes) { sizesWithoutStorage_ = sizes; }
 
     const std::vector<ConstructorCall> &constructorCalls() const { return constructorCalls_; }
     const std::vector<AttachmentCall> &attachmentCalls() const { return attachmentCalls_; }
@@ -132,6 +137,7 @@ private:
     bool fillsNewPixels_ = true;
     bool reusesStorage_ = false;
     uint64_t storageLimit_ = 1ull << 30;
+    bool sizesWithoutStorage_ = false;
     size_t destroyedViolations_ = 0;
     std::vector<ConstructorCall> constructorCalls_;
     std::vector<AttachmentCall> attachmentCalls_;

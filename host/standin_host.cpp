@@ -49,6 +49,7 @@ void RT_CDECL entryRegisterPluginVersion(int32_t version);
 double RT_CDECL entryGetRBVersion();
 int32_t RT_CDECL entryRegisterClass(ClassDescription *description);
 void RT_CDECL entryLockObject(HostObject object);
+void RT_CDECL entryLockObjectLater(HostObject object);
 void RT_CDECL entryUnlockObject(HostObject object);
 HostClassRef RT_CDECL entryObjectType(const char *name);
 HostObject RT_CDECL entryCreateInstance(HostClassRef classRef);
@@ -90,6 +91,11 @@ int32_t RT_CDECL entryRegisterClass(ClassDescription *description) {
 void RT_CDECL entryLockObject(HostObject object) {
     Host::instance().countEntryCall("REALLockObject");
     Host::instance().lock(object);
+}
+
+void RT_CDECL entryLockObjectLater(HostObject object) {
+    Host::instance().countEntryCall(Host::kLaterLockObject);
+    entryLockObject(object);
 }
 
 void RT_CDECL entryUnlockObject(HostObject object) {
@@ -187,6 +193,7 @@ void Host::reset(bool allowLive) {
     version_ = 2023.0;
     missing_.clear();
     nilAnswers_.clear();
+    splitsLockObject_ = false;
     resolverAsks_.clear();
     entryCalls_.clear();
     versionsAnnounced_.clear();
@@ -204,6 +211,9 @@ void *RT_CDECL Host::resolve(const char *name) {
     if (name == nullptr) fatal("the resolver was asked for a nil name");
     ++host.resolverAsks_[name];
     if (host.missing_[name]) return nullptr;
+    if (host.splitsLockObject_ && strcmp(name, "REALLockObject") == 0 && host.resolverAsks_[name] > 1) {
+        return reinterpret_cast<void *>(&entryLockObjectLater);
+    }
     for (const EntryPoint &entry : kEntryPoints) {
         if (strcmp(entry.name, name) == 0) return entry.address;
     }

@@ -91,6 +91,11 @@ public:
     // REALLoadObjectMethod, PluginGetPluginData, pluginObjectType).
     void setAnswersNil(const std::string &name, bool nil);
     bool answersNil(const std::string &name) const;
+    // REALLockObject answered with two addresses: the first ask gets one,
+    // every later ask another, whose calls are also counted under
+    // kLaterLockObject, so that a test can tell which copy a plug-in used.
+    void setSplitsLockObject(bool splits) { splitsLockObject_ = splits; }
+    static constexpr const char *kLaterLockObject = "REALLockObject (later answer)";
     int resolverAsks(const std::string &name) const;
     int entryCalls(const std::string &name) const;
     void countEntryCall(const std::string &name) { ++entryCalls_[name]; }
@@ -146,6 +151,7 @@ private:
     double version_ = 2023.0;
     std::map<std::string, bool> missing_;
     std::map<std::string, bool> nilAnswers_;
+    bool splitsLockObject_ = false;
     mutable std::map<std::string, int> resolverAsks_;
     std::map<std::string, int> entryCalls_;
     std::vector<int32_t> versionsAnnounced_;

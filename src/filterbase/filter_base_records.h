@@ -59,10 +59,14 @@ enum : int32_t {
     kErrorNoJobMemory = 12,       // the job record of an asynchronous call could not be allocated
     kErrorAngleNotFinite = 14,    // a rotation by an infinite or not-a-number angle
     kErrorTooLarge = 16,          // the destination would not fit in 32 bits or in memory
-    kErrorNoBitmap = 18,          // the host gave no bitmap, or no record for a bitmap
+    kErrorNoBitmap = 18,          // no bitmap, record or pixel storage: the host gave no bitmap or no
+                                  // record, a source with a size has no pixels, or a new bitmap is
+                                  // not of the size, format and pixel size asked for
     kErrorPixelLayout = 20,       // the source's pixel layout cannot be sampled
     kErrorNoReferences = 22,      // the host cannot take or drop references (no REALLockObject or
                                   // REALUnlockObject): nothing that hands one over is done
+    kErrorBaseCannotRun = 24,     // the base's function table has no runJob (synchronous methods)
+                                  // or no startJob (asynchronous methods): nothing is done
 };
 
 // The first 40 bytes of every job record. Filled by a preparation on the

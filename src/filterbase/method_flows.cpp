@@ -13,6 +13,18 @@ bool baseCanStartJobs(const FilterBaseRecord *base) {
     return base->functions != nullptr && base->functions->startJob != nullptr;
 }
 
+bool refuseWithoutRunJob(FilterBaseRecord *base) {
+    if (baseCanRunJobs(base)) return false;
+    base->errorCode = kErrorBaseCannotRun;
+    return true;
+}
+
+bool refuseWithoutStartJob(FilterBaseRecord *base) {
+    if (baseCanStartJobs(base)) return false;
+    base->errorCode = kErrorBaseCannotRun;
+    return true;
+}
+
 HostObject finishSynchronousRun(FilterBaseRecord *base, RowJobHeader *job, const PreparedJob &prepared) {
     if (!prepared.ready) return nullptr;
     base->functions->runJob(job, prepared.worker, prepared.workWeight);

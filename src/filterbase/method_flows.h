@@ -49,6 +49,10 @@ struct AsyncStart {
 // Helpers of the two flows, written once in method_flows.cpp.
 bool baseCanRunJobs(const FilterBaseRecord *base);
 bool baseCanStartJobs(const FilterBaseRecord *base);
+// errorCode 24 and true when the base's table has no runJob (no startJob):
+// a method that cannot run says so instead of returning as if it had.
+bool refuseWithoutRunJob(FilterBaseRecord *base);
+bool refuseWithoutStartJob(FilterBaseRecord *base);
 HostObject finishSynchronousRun(FilterBaseRecord *base, RowJobHeader *job, const PreparedJob &prepared);
 bool refuseWhileBusy(FilterBaseRecord *base);
 // errorCode 22 and true when the host cannot count references (a zero-angle
@@ -59,10 +63,11 @@ void handOverAsynchronousJob(const AsyncStart &start, RowJobHeader *job, const P
 
 // Synchronous run: prepare a zero-filled job of the handler's own, run it to
 // the end, record whether it was cancelled. Returns the new bitmap, or nil
-// when the preparation failed or the run is in place.
+// when the base cannot run jobs, the preparation failed or the run is in
+// place.
 template <typename Job, typename Prepare>
 HostObject runSynchronously(FilterBaseRecord *base, Prepare prepare) {
-    if (!baseCanRunJobs(base)) return nullptr;
+    if (refuseWithoutRunJob(base)) return nullptr;
     Job job;
     memset(&job, 0, sizeof job);
     const PreparedJob prepared = prepare(&job);
@@ -71,10 +76,11 @@ HostObject runSynchronously(FilterBaseRecord *base, Prepare prepare) {
 
 // Asynchronous start after the busy test (refuseWhileBusy) has passed:
 // allocate and prepare the job, take over the completion references and
-// hand the job to the base.
+// hand the job to the base. A start refused here, as every refused start,
+// never calls the completion: errorCode tells.
 template <typename Job, typename Prepare>
 void startAsynchronously(const AsyncStart &start, Prepare prepare) {
-    if (!baseCanStartJobs(start.base)) return;
+    if (refuseWithoutStartJob(start.base)) return;
     if (refuseWithoutReferences(start.base)) return;
     Job *job = static_cast<Job *>(allocateJobRecord(start.base, sizeof(Job)));
     if (job == nullptr) return;

@@ -3,6 +3,8 @@
 #include <stddef.h>
 
 #include "bitmap/raw_bitmap.h"
+#include "bitmap/record_checks.h"
+#include "filterbase/job_header.h"
 #include "filterbase/worker_choice.h"
 #include "flip/flip_workers.h"
 #include "plugin/host_entry_table.h"
@@ -21,16 +23,6 @@ void clampBounds(uint32_t low, uint32_t high, int32_t extent, int32_t *start, in
     *length = static_cast<int32_t>(end - first);
 }
 
-// The job fields that come from the source alone.
-void describeSource(FlipJob *job, const FilterBaseRecord *base, RawBitmapRecord *src) {
-    job->header.cancelRequested = 0;
-    job->header.settingB = base->settingB;
-    job->header.settingA = base->settingA;
-    job->srcBitmap = src;
-    job->header.srcRowBytes = src->rowBytes;
-    job->srcColumnStride = src->bytesPerPixel;
-}
-
 void describeRegion(FlipJob *job, const FlipRegion &region, int32_t flipType) {
     job->header.width = region.width;
     job->halfWidth = halfOf(region.width);
@@ -42,15 +34,38 @@ void describeRegion(FlipJob *job, const FlipRegion &region, int32_t flipType) {
     }
 }
 
+// A region that holds no pixel starts at the first row: no address outside
+// the bitmap is formed, even for a bitmap without storage.
 uint8_t *regionTopRow(const RawBitmapRecord *src, const FlipRegion &region) {
+    if (region.width == 0 || region.height == 0) return src->pixels;
     return src->pixels + static_cast<ptrdiff_t>(region.top) * src->rowBytes;
 }
 
-// A bitmap made for a region must have that size and the source's pixels.
-bool destinationFits(const RawBitmapRecord *dst, const RawBitmapRecord *src, const FlipRegion &region) {
-    return dst->width == region.width && dst->height == region.height &&
-           dst->bytesPerPixel == src->bytesPerPixel &&
-           (dst->pixels != nullptr || region.width == 0 || region.height == 0);
+// The fields both builders fill alike: the header from the source, the
+// source side and the region.
+void describeSourceRegion(FlipJob *job, const FlipEffectData &settings, const FilterBaseRecord &base,
+                          RawBitmapRecord *src, const FlipRegion &region) {
+    fillJobHeaderFromSource(&job->header, base, *src);
+    job->header.srcPixels = regionTopRow(src, region);
+    job->srcBitmap = src;
+    job->srcColumnStride = src->bytesPerPixel;
+    job->srcLeft = region.left;
+    describeRegion(job, region, settings.flipType);
+}
+
+// The source's record when the preparation may go on; nil, with errorCode
+// set, when there is no source, no record, or no storage for its pixels.
+RawBitmapRecord *sourceRecordOf(FilterBaseRecord *base, HostObject source) {
+    if (source == nullptr) {
+        base->errorCode = kErrorFlipNoSource;
+        return nullptr;
+    }
+    RawBitmapRecord *src = rawBitmapRecordOf(source);
+    if (src == nullptr || !usableSource(*src)) {
+        base->errorCode = kErrorNoBitmap;
+        return nullptr;
+    }
+    return src;
 }
 
 }  // namespace
@@ -75,60 +90,53 @@ RowWorker flipWorkerFor(int32_t flipType) {
     return ssse3 ? &flipRowsBothSsse3 : &flipRowsBothSse2;
 }
 
+void buildFlipJob(FlipJob *job, const FlipEffectData &settings, const FilterBaseRecord &base,
+                  RawBitmapRecord *source, RawBitmapRecord *destination) {
+    const FlipRegion region = flipRegionOf(settings, source->width, source->height);
+    describeSourceRegion(job, settings, base, source, region);
+    job->header.dstPixels = destination->pixels;
+    job->header.dstRowBytes = destination->rowBytes;
+    job->dstColumnStride = destination->bytesPerPixel;
+    job->dstBitmap = destination;
+    job->dstLeft = 0;
+}
+
+void buildFlipJobInPlace(FlipJob *job, const FlipEffectData &settings, const FilterBaseRecord &base,
+                         RawBitmapRecord *bitmap) {
+    const FlipRegion region = flipRegionOf(settings, bitmap->width, bitmap->height);
+    describeSourceRegion(job, settings, base, bitmap, region);
+    job->header.dstPixels = job->header.srcPixels;
+    job->header.dstRowBytes = bitmap->rowBytes;
+    job->dstColumnStride = bitmap->bytesPerPixel;
+    job->dstBitmap = bitmap;
+    job->dstLeft = region.left;
+}
+
 HostObject prepareFlipJob(const FlipEffectData &data, FilterBaseRecord *base, HostObject source, FlipJob *job,
                           RowWorker *worker) {
-    if (source == nullptr) {
-        base->errorCode = kErrorFlipNoSource;
-        return nullptr;
-    }
-    RawBitmapRecord *src = rawBitmapRecordOf(source);
-    if (src == nullptr) {
-        base->errorCode = kErrorNoBitmap;
-        return nullptr;
-    }
-    describeSource(job, base, src);
+    RawBitmapRecord *src = sourceRecordOf(base, source);
+    if (src == nullptr) return nullptr;
     const FlipRegion region = flipRegionOf(data, src->width, src->height);
     if (data.hasSelection && (region.width == 0 || region.height == 0)) return nullptr;
 
     HostObject created = createRawBitmap(region.width, region.height, src->format);
     RawBitmapRecord *dst = rawBitmapRecordOf(created);
-    if (dst == nullptr || !destinationFits(dst, src, region)) {
+    if (dst == nullptr || !usableDestination(*dst, region.width, region.height, *src)) {
         if (created != nullptr) hostcall::REALUnlockObject(created);
         base->errorCode = kErrorNoBitmap;
         return nullptr;
     }
-    job->header.srcPixels = regionTopRow(src, region);
-    job->header.dstPixels = dst->pixels;
-    job->srcLeft = region.left;
-    job->dstLeft = 0;
-    describeRegion(job, region, data.flipType);
-    job->header.dstRowBytes = dst->rowBytes;
-    job->dstColumnStride = dst->bytesPerPixel;
-    job->dstBitmap = dst;
     carryAttributes(src, dst);
+    buildFlipJob(job, data, *base, src, dst);
     *worker = flipWorkerFor(data.flipType);
     return created;
 }
 
 bool prepareFlipJobInPlace(const FlipEffectData &data, FilterBaseRecord *base, HostObject source, FlipJob *job,
                            RowWorker *worker) {
-    if (source == nullptr) {
-        base->errorCode = kErrorFlipNoSource;
-        return false;
-    }
-    RawBitmapRecord *src = rawBitmapRecordOf(source);
-    if (src == nullptr) {
-        base->errorCode = kErrorNoBitmap;
-        return false;
-    }
-    describeSource(job, base, src);
-    job->header.dstRowBytes = src->rowBytes;
-    job->dstColumnStride = src->bytesPerPixel;
-    job->dstBitmap = src;
-    const FlipRegion region = flipRegionOf(data, src->width, src->height);
-    job->header.srcPixels = job->header.dstPixels = regionTopRow(src, region);
-    job->srcLeft = job->dstLeft = region.left;
-    describeRegion(job, region, data.flipType);
+    RawBitmapRecord *src = sourceRecordOf(base, source);
+    if (src == nullptr) return false;
+    buildFlipJobInPlace(job, data, *base, src);
     *worker = flipWorkerFor(data.flipType);
     return true;
 }

@@ -29,6 +29,9 @@ inline Turn turnOf(double normalizedAngle) {
     return Turn::General;
 }
 
+// 0 and 360: the apply methods hand the source back without any job.
+inline bool isNoTurn(Turn turn) { return turn == Turn::None || turn == Turn::Full; }
+
 inline bool isRightAngleTurn(Turn turn) {
     return turn == Turn::QuarterClockwise || turn == Turn::Half || turn == Turn::QuarterCounterClockwise;
 }

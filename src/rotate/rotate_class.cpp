@@ -3,15 +3,15 @@
 //
 // The apply methods move no pixels: prepareRotateJob fills the job and picks
 // the worker, and the filter base runs it through the usual synchronous run
-// or asynchronous start. An angle that normalises to 0 (or exactly 360)
-// returns the source itself without any job.
+// or asynchronous start. The normalised angle is sorted once (turnOf) and
+// each method switches on the kind of turn: an angle that normalises to 0
+// (or exactly 360) returns the source itself without any job.
 #include "rotate/rotate_class.h"
-
-#include <math.h>
 
 #include "filterbase/method_flows.h"
 #include "plugin/host_entry_table.h"
 #include "plugin/instance_record.h"
+#include "rotate/rotate_angle.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_prepare.h"
@@ -41,7 +41,7 @@ HostObject RT_CDECL rotateApply(HostObject instance, HostObject source, double a
                                 int32_t method) {
     FilterBaseRecord *base = baseOf(instance);
     const double a = normalizeAngle(angle);
-    if (isZeroAngle(a)) {
+    if (isNoTurn(turnOf(a))) {
         if (refuseWithoutReferences(base)) return nullptr;
         // The reference the caller receives with the source it gets back.
         hostcall::lockObjectEagerly(source);
@@ -64,7 +64,7 @@ void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double an
     FilterBaseRecord *base = baseOf(instance);
     if (refuseWhileBusy(base)) return;
     const double a = normalizeAngle(angle);
-    if (isZeroAngle(a)) {
+    if (isNoTurn(turnOf(a))) {
         if (refuseWithoutReferences(base)) return;
         completeAtOnce(instance, base, source, completeTarget, completeMethod);
         return;
@@ -78,21 +78,29 @@ void RT_CDECL rotateCalculateDestinationSize(HostObject, int32_t sourceWidth, in
                                              double angle, int32_t *destinationWidth,
                                              int32_t *destinationHeight) {
     const double a = normalizeAngle(angle);
-    if (!isfinite(a)) {
-        // No rotation by such an angle exists, so neither does its size.
-        *destinationWidth = 0;
-        *destinationHeight = 0;
-    } else if (a == 0.0 || a == 180.0) {
-        *destinationWidth = sourceWidth;
-        *destinationHeight = sourceHeight;
-    } else if (a == 90.0 || a == 270.0) {
-        *destinationWidth = sourceHeight;
-        *destinationHeight = sourceWidth;
-    } else {
-        // 360 included: only the apply methods treat it as no turn at all.
-        const RotationGeometry g = rotationGeometry(sourceWidth, sourceHeight, a);
-        *destinationWidth = g.width;
-        *destinationHeight = g.height;
+    switch (turnOf(a)) {
+        case Turn::NotFinite:
+            // No rotation by such an angle exists, so neither does its size.
+            *destinationWidth = 0;
+            *destinationHeight = 0;
+            break;
+        case Turn::None:
+        case Turn::Half:
+            *destinationWidth = sourceWidth;
+            *destinationHeight = sourceHeight;
+            break;
+        case Turn::QuarterClockwise:
+        case Turn::QuarterCounterClockwise:
+            *destinationWidth = sourceHeight;
+            *destinationHeight = sourceWidth;
+            break;
+        case Turn::Full:  // only the apply methods treat 360 as no turn at all
+        case Turn::General: {
+            const RotationGeometry g = rotationGeometry(sourceWidth, sourceHeight, a);
+            *destinationWidth = g.width;
+            *destinationHeight = g.height;
+            break;
+        }
     }
 }
 

@@ -29,8 +29,6 @@ double normalizeAngle(double angle) {
     return remainder < 0 ? remainder + 360.0 : remainder;
 }
 
-bool isZeroAngle(double normalizedAngle) { return normalizedAngle == 0.0 || normalizedAngle == 360.0; }
-
 void singleCosineSine(float radians, float *cosine, float *sine) {
     const double argument = radians;
     *cosine = static_cast<float>(cos(argument));

@@ -1,6 +1,7 @@
 // The angle arithmetic of a rotation: normalising an angle to 0..360 and
 // the geometry of a rotation by a general angle (single-precision cosine and
-// sine, the turned bounding box and the destination size).
+// sine, the turned bounding box and the destination size). What kind of
+// turn an angle asks for is rotate_angle.h's to say.
 #ifndef RAWTRANSFORM_ROTATE_ROTATE_GEOMETRY_H
 #define RAWTRANSFORM_ROTATE_ROTATE_GEOMETRY_H
 
@@ -11,9 +12,6 @@
 // for a tiny negative angle whose sum with 360 rounds up. Not a number for
 // an angle that is not finite.
 double normalizeAngle(double angle);
-
-// True when a normalised angle returns the source unchanged.
-bool isZeroAngle(double normalizedAngle);
 
 struct RotationGeometry {
     float cosA;

@@ -1,12 +1,14 @@
 #include "rotate/rotate_prepare.h"
 
-#include <math.h>
+#include <string.h>
 
+#include "bitmap/pixel_format.h"
 #include "bitmap/raw_bitmap.h"
-#include "plugin/host_entry_table.h"
+#include "bitmap/record_checks.h"
+#include "filterbase/job_header.h"
 #include "filterbase/worker_choice.h"
+#include "plugin/host_entry_table.h"
 #include "rotate/rotate_fast_workers.h"
-#include "rotate/rotate_geometry.h"
 #include "rotate/rotate_workers.h"
 
 namespace {
@@ -15,15 +17,6 @@ struct ChosenWorker {
     RowWorker worker;
     int32_t workWeight;
 };
-
-struct DestinationSize {
-    int32_t width;
-    int32_t height;
-};
-
-bool isRightAngle(double angle) { return angle == 90.0 || angle == 180.0 || angle == 270.0; }
-
-bool hasOneByteSamples(const RawBitmapRecord &src) { return src.bitsPerChannel == 8; }
 
 // The fast variants unless the plain ones are forced; they write the same
 // bytes, so the choice changes only the speed.
@@ -62,6 +55,25 @@ ChosenWorker samplingWorker(const RawBitmapRecord &src, int32_t method) {
                  : ChosenWorker{workers.nearest16, kNearestWorkWeight};
 }
 
+// The choice above in the shape it takes once it moves beside the workers
+// (rotate_workers.h): one call from the preparation, by kind of turn, sample
+// size and method.
+ChosenWorker rotateWorkerFor(Turn turn, bool oneByteSamples, int32_t method) {
+    switch (turn) {
+        case Turn::QuarterClockwise:
+            return rightAngleWorker(90.0);
+        case Turn::Half:
+            return rightAngleWorker(180.0);
+        case Turn::QuarterCounterClockwise:
+            return rightAngleWorker(270.0);
+        default: {
+            RawBitmapRecord layout = {};
+            layout.bitsPerChannel = oneByteSamples ? 8 : 16;
+            return samplingWorker(layout, method);
+        }
+    }
+}
+
 // Right angles copy whole pixels of any size. The samplers hold a pixel in
 // four samples, and read two-byte samples in pairs of bytes.
 bool canRotatePixels(const RawBitmapRecord &src, bool rightAngle) {
@@ -73,17 +85,12 @@ bool canRotatePixels(const RawBitmapRecord &src, bool rightAngle) {
 }
 
 // Width x height x bytes per pixel, computed so that nothing overflows.
-bool storageFits(DestinationSize size, int32_t bytesPerPixel) {
-    const uint64_t width = size.width > 0 ? static_cast<uint64_t>(size.width) : 0;
-    const uint64_t height = size.height > 0 ? static_cast<uint64_t>(size.height) : 0;
-    const uint64_t rowBytes = width * static_cast<uint64_t>(bytesPerPixel);
+bool storageFits(int32_t width, int32_t height, int32_t bytesPerPixel) {
+    const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0;
+    const uint64_t h = height > 0 ? static_cast<uint64_t>(height) : 0;
+    const uint64_t rowBytes = w * static_cast<uint64_t>(bytesPerPixel);
     if (rowBytes > kLargestPixelStorage) return false;
-    return rowBytes * height <= kLargestPixelStorage;
-}
-
-DestinationSize rightAngleSize(const RawBitmapRecord &src, double angle) {
-    if (angle == 180.0) return DestinationSize{src.width, src.height};
-    return DestinationSize{src.height, src.width};
+    return rowBytes * h <= kLargestPixelStorage;
 }
 
 void storeGeometry(RotateJob *job, const RotationGeometry &g, double angle) {
@@ -96,25 +103,14 @@ void storeGeometry(RotateJob *job, const RotationGeometry &g, double angle) {
     job->maxY = g.maxY;
 }
 
-void describeSource(RotateJob *job, const FilterBaseRecord &base, const RawBitmapRecord &src) {
-    job->header.cancelRequested = 0;
-    job->header.settingB = base.settingB;
-    job->header.settingA = base.settingA;
-    job->header.srcPixels = src.pixels;
-    job->header.srcRowBytes = src.rowBytes;
-    job->srcWidth = src.width;
-    job->srcHeight = src.height;
-    job->pixelBytes = src.bytesPerPixel;
-}
-
-// A new bitmap of the given size in the source's format, with the source's
+// A new bitmap of the plan's size in the source's format, with the source's
 // attributes; nil (and no reference left behind) when the host cannot make
-// one that has the size and format asked for.
-HostObject createDestination(const RawBitmapRecord &src, DestinationSize size, RawBitmapRecord **record) {
-    HostObject created = createRawBitmap(size.width, size.height, src.format);
+// one that has the size, format and pixel storage asked for.
+HostObject createDestination(const RawBitmapRecord &src, const RotationPlan &plan, RawBitmapRecord **record) {
+    HostObject created = createRawBitmap(plan.width, plan.height, src.format);
     if (created == nullptr) return nullptr;
     RawBitmapRecord *dst = rawBitmapRecordOf(created);
-    if (dst == nullptr || dst->width != size.width || dst->height != size.height || dst->format != src.format) {
+    if (dst == nullptr || !usableDestination(*dst, plan.width, plan.height, src)) {
         hostcall::REALUnlockObject(created);
         return nullptr;
     }
@@ -128,85 +124,75 @@ HostObject refuse(FilterBaseRecord *base, int32_t errorCode) {
     return nullptr;
 }
 
-// One background sample at a byte offset of the pixel. An offset outside
-// the pixel or the four entries is never written: the entry stays 0.
-void placeBackgroundSample(RotateJob *job, const RawBitmapRecord &src, uint8_t offset, uint32_t value) {
-    if (hasOneByteSamples(src)) {
-        if (offset < kMaxSamplesPerPixel && offset < src.bytesPerPixel) {
-            job->background8[offset] = static_cast<uint8_t>(value);
-        }
-        return;
-    }
-    const int32_t index = offset / 2;
-    if (index < kMaxSamplesPerPixel && 2 * index + 1 < src.bytesPerPixel) {
-        // 0..255 widened to 0..65535 (v x 257), division first, truncated.
-        job->background16[index] = static_cast<uint16_t>(static_cast<double>(value) / 255.0 * 65535.0);
-    }
-}
-
 }  // namespace
 
-void fillBackgroundPixel(RotateJob *job, const RawBitmapRecord &src, uint32_t backColor) {
-    const uint32_t red = (backColor >> 16) & 0xff;
-    const uint32_t green = (backColor >> 8) & 0xff;
-    const uint32_t blue = backColor & 0xff;
-    // A Color's top byte is transparency; formats 13 to 16 store it so, every
-    // other format stores opacity.
-    const uint32_t transparency = (backColor >> 24) & 0xff;
-    const bool storesTransparency = src.format >= 13 && src.format <= 16;
-    const uint32_t alpha = storesTransparency ? transparency : 255 - transparency;
-    switch (src.channelCount) {
-        case 1:
-            placeBackgroundSample(job, src, src.redOffset, red);
+int32_t planRotation(const RawBitmapRecord &src, double normalizedAngle, RotationPlan *plan) {
+    *plan = RotationPlan{};
+    plan->turn = turnOf(normalizedAngle);
+    plan->angle = normalizedAngle;
+    if (plan->turn == Turn::NotFinite) return kErrorAngleNotFinite;
+    if (!canRotatePixels(src, isRightAngleTurn(plan->turn))) return kErrorPixelLayout;
+    switch (plan->turn) {
+        case Turn::Half:
+            plan->width = src.width;
+            plan->height = src.height;
             break;
-        case 2:
-            placeBackgroundSample(job, src, src.redOffset, red);
-            placeBackgroundSample(job, src, src.alphaOffset, alpha);
+        case Turn::QuarterClockwise:
+        case Turn::QuarterCounterClockwise:
+            plan->width = src.height;
+            plan->height = src.width;
             break;
-        case 3:
-        case 4:
-            placeBackgroundSample(job, src, src.redOffset, red);
-            placeBackgroundSample(job, src, src.greenOffset, green);
-            placeBackgroundSample(job, src, src.blueOffset, blue);
-            if (src.channelCount == 4) placeBackgroundSample(job, src, src.alphaOffset, alpha);
-            break;
-        default:
+        default:  // general angles, and no turn planned as one
+            plan->geometry = rotationGeometry(src.width, src.height, normalizedAngle);
+            if (!plan->geometry.fits) return kErrorTooLarge;
+            plan->width = plan->geometry.width;
+            plan->height = plan->geometry.height;
             break;
     }
+    if (!storageFits(plan->width, plan->height, src.bytesPerPixel)) return kErrorTooLarge;
+    return kErrorNone;
+}
+
+void fillJobBackground(RotateJob *job, const RawBitmapRecord &src, uint32_t backColor) {
+    const ColorPixel pixel = colorPixelOf(src, backColor);
+    static_assert(sizeof pixel.bytes == sizeof job->background8, "one-byte background samples");
+    static_assert(sizeof pixel.samples == sizeof job->background16, "two-byte background samples");
+    memcpy(job->background8, pixel.bytes, sizeof job->background8);
+    memcpy(job->background16, pixel.samples, sizeof job->background16);
+}
+
+void buildRotateJob(RotateJob *job, const FilterBaseRecord &base, const RawBitmapRecord &src,
+                    const RawBitmapRecord &dst, const RotationPlan &plan, uint32_t backColor) {
+    fillJobHeaderFromSource(&job->header, base, src);
+    job->header.width = plan.width;
+    job->header.rowCount = plan.height;
+    job->header.dstPixels = dst.pixels;
+    job->header.dstRowBytes = dst.rowBytes;
+    job->srcWidth = src.width;
+    job->srcHeight = src.height;
+    job->pixelBytes = src.bytesPerPixel;
+    if (isRightAngleTurn(plan.turn)) return;
+    storeGeometry(job, plan.geometry, plan.angle);
+    fillJobBackground(job, src, backColor);
 }
 
 HostObject prepareRotateJob(FilterBaseRecord *base, HostObject source, RotateJob *job, uint32_t backColor,
                             int32_t method, double normalizedAngle, RowWorker *worker, int32_t *workWeight) {
     base->errorCode = kErrorNone;
     if (source == nullptr) return refuse(base, kErrorRotateNoSource);
-    if (!isfinite(normalizedAngle)) return refuse(base, kErrorAngleNotFinite);
+    if (turnOf(normalizedAngle) == Turn::NotFinite) return refuse(base, kErrorAngleNotFinite);
     const RawBitmapRecord *src = rawBitmapRecordOf(source);
-    if (src == nullptr) return refuse(base, kErrorNoBitmap);
-    describeSource(job, *base, *src);
-
-    const bool rightAngle = isRightAngle(normalizedAngle);
-    if (!canRotatePixels(*src, rightAngle)) return refuse(base, kErrorPixelLayout);
-    DestinationSize size = {};
-    if (rightAngle) {
-        size = rightAngleSize(*src, normalizedAngle);
-    } else {
-        const RotationGeometry g = rotationGeometry(src->width, src->height, normalizedAngle);
-        if (!g.fits) return refuse(base, kErrorTooLarge);
-        storeGeometry(job, g, normalizedAngle);
-        size = DestinationSize{g.width, g.height};
-    }
-    if (!storageFits(size, src->bytesPerPixel)) return refuse(base, kErrorTooLarge);
-    job->header.width = size.width;
-    job->header.rowCount = size.height;
+    if (src == nullptr || !usableSource(*src)) return refuse(base, kErrorNoBitmap);
+    RotationPlan plan;
+    const int32_t planned = planRotation(*src, normalizedAngle, &plan);
+    if (planned != kErrorNone) return refuse(base, planned);
 
     RawBitmapRecord *dst = nullptr;
-    HostObject created = createDestination(*src, size, &dst);
+    HostObject created = createDestination(*src, plan, &dst);
     if (created == nullptr) return refuse(base, kErrorNoBitmap);
-    job->header.dstPixels = dst->pixels;
-    job->header.dstRowBytes = dst->rowBytes;
-    if (!rightAngle) fillBackgroundPixel(job, *src, backColor);
+    buildRotateJob(job, *base, *src, *dst, plan, backColor);
 
-    const ChosenWorker chosen = rightAngle ? rightAngleWorker(normalizedAngle) : samplingWorker(*src, method);
+    const ChosenWorker chosen = rotateWorkerFor(plan.turn, hasOneByteSamples(*src), method);
     *worker = chosen.worker;
     *workWeight = chosen.workWeight;
     return created;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filterbase/worker_choice.h"
+#include "flip/flip_prepare.h"
 #include "flip/flip_records.h"
 #include "flip/flip_workers.h"
 #include "host/filter_base_sibling.h"
@@ -23,21 +24,18 @@ namespace {
 using rttest::GuardedPicture;
 using rttest::Region;
 
+// The job the preparation builds for region `r` of `src`, flipped into `dst`
+// (a picture of the region's size) or in place.
 FlipJob jobFor(GuardedPicture &src, GuardedPicture &dst, const Region &r, int32_t type, bool inPlace) {
+    const FlipEffectData settings{type, 1, static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.left + r.width),
+                                  static_cast<uint32_t>(r.top), static_cast<uint32_t>(r.top + r.height)};
+    const FilterBaseRecord base{};
     FlipJob job{};
-    job.srcBitmap = &src.record;
-    job.dstBitmap = &dst.record;
-    job.header.srcPixels = src.record.pixels + r.top * src.pitch;
-    job.header.dstPixels = inPlace ? job.header.srcPixels : dst.record.pixels;
-    job.header.srcRowBytes = src.pitch;
-    job.header.dstRowBytes = inPlace ? src.pitch : dst.pitch;
-    job.srcColumnStride = job.dstColumnStride = src.pixelBytes;
-    job.srcLeft = r.left;
-    job.dstLeft = inPlace ? r.left : 0;
-    job.header.width = r.width;
-    job.halfWidth = r.width / 2 + r.width % 2;
-    job.regionHeight = r.height;
-    job.header.rowCount = type == 0 ? r.height : r.height / 2 + r.height % 2;
+    if (inPlace) {
+        buildFlipJobInPlace(&job, settings, base, &src.record);
+    } else {
+        buildFlipJob(&job, settings, base, &src.record, &dst.record);
+    }
     return job;
 }
 

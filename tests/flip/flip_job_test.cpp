@@ -2,6 +2,8 @@
 // code linked in and the stand-in answering its host calls.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <vector>
 
 #include "filterbase/worker_choice.h"
@@ -146,6 +148,31 @@ TEST_F(FlipJobTest, CancelledSliceFlipsExactlyItsFirstJobRow) {
             const bool same = std::equal(after.begin() + y * 5, after.begin() + y * 5 + 5, before.begin() + y * 5);
             EXPECT_EQ(same, !touched) << "type " << type << " row " << y;
         }
+    }
+}
+
+// The builders alone, with no host call, fill every byte of the job as the
+// preparations do.
+TEST_F(FlipJobTest, BuildersGiveThePreparedJobWithoutTheHost) {
+    HostObject source = bitmap(9, 7, 5);
+    RawBitmapRecord *src = recordOf(source);
+    for (int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        const FlipEffectData settings = selection(type, 2, 1, 5, 4);
+        FlipJob prepared{};
+        RowWorker worker = nullptr;
+        HostObject created = prepareFlipJob(settings, &base, source, &prepared, &worker);
+        ASSERT_NE(created, nullptr);
+        made.push_back(created);
+        FlipJob built{};
+        buildFlipJob(&built, settings, base, src, recordOf(created));
+        EXPECT_EQ(memcmp(&built, &prepared, sizeof built), 0);
+
+        FlipJob inPlace{};
+        ASSERT_TRUE(prepareFlipJobInPlace(settings, &base, source, &inPlace, &worker));
+        FlipJob builtInPlace{};
+        buildFlipJobInPlace(&builtInPlace, settings, base, src);
+        EXPECT_EQ(memcmp(&builtInPlace, &inPlace, sizeof builtInPlace), 0);
     }
 }
 

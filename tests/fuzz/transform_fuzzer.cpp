@@ -151,7 +151,7 @@ void flipOnce(FuzzedDataProvider &in, HostObject source) {
 std::vector<uint8_t> referenceRotation(HostObject source, double angle, uint32_t backColor, int32_t method,
                                        int32_t *errorCode, bool *sourceBack) {
     const double a = normalizeAngle(angle);
-    *sourceBack = isZeroAngle(a);
+    *sourceBack = isNoTurn(turnOf(a));
     if (*sourceBack) return RawBitmapSibling::instance().pixelBytes(source);
     forceReferenceWorkers(true);
     FilterBaseRecord base = {};

@@ -237,5 +237,143 @@ TEST_P(Selection, FlipsExactlyTheClampedRegion) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Selection, ::testing::ValuesIn(kSelectionRows), RowName());
 
+// --- records without pixel storage, and new bitmaps that are not as asked ---
+
+// Every apply method on one source, each expected to fail with errorCode 18
+// before any pixel is read or written: no bitmap made, nothing started, no
+// completion called.
+class UnusableBitmap : public BitmapCases {
+protected:
+    HostObject sourceWithoutStorage(int32_t width, int32_t height, int32_t format) {
+        bitmaps().setSizesWithoutStorage(true);
+        HostObject source = keep(bitmaps().create(width, height, format));
+        bitmaps().setSizesWithoutStorage(false);
+        return source;
+    }
+
+    void expectFlipsFailWithNoBitmap(HostObject source) {
+        for (int32_t type : {0, 1, 2}) {
+            host().setProperty(flip, "FlipType", type);
+            for (FlipCall call : kFlipCalls) {
+                SCOPED_TRACE(::testing::Message() << "flip type " << type << ", call " << static_cast<int>(call));
+                const size_t jobsBefore = backgroundJobs();
+                const size_t completionsBefore = rttest::completions().size();
+                base().record(flip)->errorCode = kUntouchedError;
+                EXPECT_EQ(runFlip(call, source), nullptr);
+                EXPECT_EQ(base().record(flip)->errorCode, kErrorNoBitmap);
+                EXPECT_EQ(backgroundJobs(), jobsBefore);
+                EXPECT_EQ(rttest::completions().size(), completionsBefore);
+            }
+        }
+    }
+
+    void expectRotationsFailWithNoBitmap(HostObject source) {
+        for (double angle : {90.0, 180.0, 270.0, 30.0}) {
+            for (int32_t method : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << "angle " << angle << ", method " << method);
+                base().record(rotate)->errorCode = kUntouchedError;
+                EXPECT_EQ(host().call<HostObject>(rotate, kRotateApply, source, angle, 0u, method), nullptr);
+                EXPECT_EQ(base().record(rotate)->errorCode, kErrorNoBitmap);
+                const size_t jobsBefore = backgroundJobs();
+                const size_t completionsBefore = rttest::completions().size();
+                base().record(rotate)->errorCode = kUntouchedError;
+                host().call(rotate, kRotateApplyAsync, source, angle, 0u, method, target(), completion());
+                settle();
+                EXPECT_EQ(base().record(rotate)->errorCode, kErrorNoBitmap);
+                EXPECT_EQ(backgroundJobs(), jobsBefore);
+                EXPECT_EQ(rttest::completions().size(), completionsBefore);
+                EXPECT_EQ(base().record(rotate)->result, nullptr);
+            }
+        }
+    }
+};
+
+// A sibling whose allocation failed after it sized the record: width and
+// height above 0, pixels nil.
+TEST_F(UnusableBitmap, SourceWithASizeButNoPixelsFailsEveryApply) {
+    for (int32_t format : {0, 5, 11}) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        HostObject source = sourceWithoutStorage(6, 4, format);
+        ASSERT_EQ(bitmaps().record(source)->pixels, nullptr);
+        host().call(flip, kClearSelection);
+        expectFlipsFailWithNoBitmap(source);
+        host().call(flip, kSetSelection, 1u, 1u, 2u, 2u);
+        expectFlipsFailWithNoBitmap(source);
+        host().call(flip, kClearSelection);
+        expectRotationsFailWithNoBitmap(source);
+    }
+    EXPECT_EQ(bitmaps().constructorCalls().size(), 0u) << "no bitmap is asked for";
+}
+
+// A bitmap that holds no pixel needs no storage: it stays valid.
+TEST_F(UnusableBitmap, ZeroAreaWithoutPixelsStaysValid) {
+    for (Size size : {Size{0, 4}, Size{4, 0}, Size{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        HostObject source = sourceWithoutStorage(size.width, size.height, 5);
+        host().call(flip, kClearSelection);
+        expectEveryFlip(source, Region{0, 0, size.width, size.height}, false);
+        for (double angle : {90.0, 180.0, 270.0, 30.0}) {
+            base().record(rotate)->errorCode = kUntouchedError;
+            HostObject turned = keep(host().call<HostObject>(rotate, kRotateApply, source, angle, 0u, 1));
+            ASSERT_NE(turned, nullptr) << angle;
+            EXPECT_EQ(base().record(rotate)->errorCode, kErrorNone);
+            EXPECT_EQ(sizeOf(turned), destinationSize(size.width, size.height, angle));
+        }
+    }
+}
+
+// The new bitmap comes back with its size but without pixel storage: the
+// rotation releases it and fails as the flip does.
+TEST_F(UnusableBitmap, NewBitmapWithoutPixelsIsReleasedAndRefused) {
+    HostObject source = newSource(6, 4, 5);
+    const std::vector<uint8_t> before = bitmaps().pixelBytes(source);
+    target();
+    bitmaps().setSizesWithoutStorage(true);
+    const size_t live = host().liveObjectCount();
+    for (double angle : {90.0, 180.0, 270.0, 30.0}) {
+        for (int32_t method : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "angle " << angle << ", method " << method);
+            base().record(rotate)->errorCode = kUntouchedError;
+            EXPECT_EQ(host().call<HostObject>(rotate, kRotateApply, source, angle, 0u, method), nullptr);
+            EXPECT_EQ(base().record(rotate)->errorCode, kErrorNoBitmap);
+            const size_t jobsBefore = backgroundJobs();
+            host().call(rotate, kRotateApplyAsync, source, angle, 0u, method, target(), completion());
+            settle();
+            EXPECT_EQ(base().record(rotate)->errorCode, kErrorNoBitmap);
+            EXPECT_EQ(backgroundJobs(), jobsBefore);
+            EXPECT_EQ(host().liveObjectCount(), live) << "the new bitmap is released";
+        }
+    }
+    base().record(flip)->errorCode = kUntouchedError;
+    EXPECT_EQ(host().call<HostObject>(flip, kFlipApply, source), nullptr);
+    EXPECT_EQ(base().record(flip)->errorCode, kErrorNoBitmap);
+    bitmaps().setSizesWithoutStorage(false);
+    EXPECT_EQ(bitmaps().pixelBytes(source), before);
+    EXPECT_TRUE(rttest::completions().empty());
+}
+
+// A source record whose bytesPerPixel differs from what its format makes:
+// the new bitmap, made in that format, has another pixel size, and a copy of
+// the source's pixels into it would not fit its rows. Both effects refuse it.
+TEST_F(UnusableBitmap, NewBitmapOfAnotherPixelSizeIsReleasedAndRefused) {
+    HostObject source = newSource(6, 4, 5);
+    RawBitmapRecord *claimed = bitmaps().record(source);
+    const RawBitmapRecord real = *claimed;
+    for (int32_t bytesPerPixel : {3, 2}) {
+        SCOPED_TRACE(::testing::Message() << "claimed bytes per pixel " << bytesPerPixel);
+        claimed->bytesPerPixel = bytesPerPixel;
+        for (double angle : {90.0, 180.0, 270.0, 30.0}) {
+            base().record(rotate)->errorCode = kUntouchedError;
+            EXPECT_EQ(host().call<HostObject>(rotate, kRotateApply, source, angle, 0u, 0), nullptr) << angle;
+            EXPECT_EQ(base().record(rotate)->errorCode, kErrorNoBitmap) << angle;
+        }
+        base().record(flip)->errorCode = kUntouchedError;
+        EXPECT_EQ(host().call<HostObject>(flip, kFlipApply, source), nullptr);
+        EXPECT_EQ(base().record(flip)->errorCode, kErrorNoBitmap);
+    }
+    *claimed = real;
+    EXPECT_TRUE(base().jobs().empty());
+}
+
 }  // namespace
 }  // namespace rthard

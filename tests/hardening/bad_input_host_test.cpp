@@ -155,3 +155,125 @@ TEST_F(HardeningTest, AllocationCounterSeesEveryJobRecord) {
 
 }  // namespace
 }  // namespace rthard
+
+namespace rthard {
+namespace {
+
+// A base whose function table lacks runJob or startJob. A method that would
+// need the missing entry fails with errorCode 24 and does nothing: no bitmap
+// made or changed, nothing started, no completion called (a refused start
+// never calls it), every reference as it was. Methods that need only the
+// other entry, and the zero-angle rotations that need neither, still work.
+class BaseWithoutEntry : public HardeningTest {
+protected:
+    void TearDown() override {
+        if (flip != nullptr) base().record(flip)->functions = flipTable_;
+        if (rotate != nullptr) base().record(rotate)->functions = rotateTable_;
+        HardeningTest::TearDown();
+    }
+    void lacking(bool runJob, bool startJob) {
+        flipTable_ = base().record(flip)->functions;
+        rotateTable_ = base().record(rotate)->functions;
+        table_ = *flipTable_;
+        if (runJob) table_.runJob = nullptr;
+        if (startJob) table_.startJob = nullptr;
+        base().record(flip)->functions = &table_;
+        base().record(rotate)->functions = &table_;
+    }
+    // errorCode after a synchronous (asynchronous) method that needs its entry.
+    int32_t expectedError(bool entryMissing, int32_t otherwise) {
+        return entryMissing ? kErrorBaseCannotRun : otherwise;
+    }
+
+    void expectEveryMethod(bool runJobMissing, bool startJobMissing) {
+        HostObject source = newSource(6, 4, 5);
+        const std::vector<uint8_t> before = bitmaps().pixelBytes(source);
+        const std::vector<uint8_t> mirrored = flippedBytes(before, 6, 4, Region{0, 0, 6, 4}, 0);
+        FilterBaseRecord *flipRecord = base().record(flip);
+        FilterBaseRecord *rotateRecord = base().record(rotate);
+        const int32_t sourceRefs = host().refCount(source);
+        const int32_t targetRefs = host().refCount(target());
+        const size_t made = bitmaps().constructorCalls().size();
+
+        flipRecord->errorCode = kUntouchedError;
+        HostObject result = keep(host().call<HostObject>(flip, kFlipApply, source));
+        EXPECT_EQ(result != nullptr, !runJobMissing);
+        EXPECT_EQ(flipRecord->errorCode, expectedError(runJobMissing, kUntouchedError));
+        flipRecord->errorCode = kUntouchedError;
+        host().call(flip, kFlipApplyInPlace, source);
+        EXPECT_EQ(flipRecord->errorCode, expectedError(runJobMissing, kUntouchedError));
+        EXPECT_EQ(bitmaps().pixelBytes(source), runJobMissing ? before : mirrored);
+        if (!runJobMissing) host().call(flip, kFlipApplyInPlace, source);
+
+        for (double angle : {90.0, 30.0}) {
+            rotateRecord->errorCode = kUntouchedError;
+            HostObject turned = keep(host().call<HostObject>(rotate, kRotateApply, source, angle, 0u, 1));
+            EXPECT_EQ(turned != nullptr, !runJobMissing) << angle;
+            EXPECT_EQ(rotateRecord->errorCode, expectedError(runJobMissing, kErrorNone)) << angle;
+        }
+        if (runJobMissing) {
+            EXPECT_EQ(bitmaps().constructorCalls().size(), made) << "no bitmap is made for a run that cannot be";
+        }
+
+        const size_t completionsBefore = rttest::completions().size();
+        const size_t jobsBefore = backgroundJobs();
+        for (const char *method : {kFlipApplyAsync, kFlipApplyInPlaceAsync}) {
+            flipRecord->errorCode = kUntouchedError;
+            host().call(flip, method, source, target(), completion());
+            settle();
+            EXPECT_EQ(flipRecord->errorCode, expectedError(startJobMissing, kUntouchedError)) << method;
+        }
+        for (double angle : {90.0, 30.0}) {
+            rotateRecord->errorCode = kUntouchedError;
+            host().call(rotate, kRotateApplyAsync, source, angle, 0u, 0, target(), completion());
+            settle();
+            EXPECT_EQ(rotateRecord->errorCode, expectedError(startJobMissing, kErrorNone)) << angle;
+        }
+        const size_t started = startJobMissing ? 0 : 4;
+        EXPECT_EQ(backgroundJobs(), jobsBefore + started);
+        EXPECT_EQ(rttest::completions().size(), completionsBefore + started);
+        if (startJobMissing) {
+            EXPECT_EQ(flipRecord->result, nullptr);
+            EXPECT_EQ(rotateRecord->result, nullptr);
+            EXPECT_EQ(flipRecord->completeTarget, nullptr);
+            EXPECT_EQ(host().refCount(target()), targetRefs);
+            EXPECT_EQ(host().refCount(source), sourceRefs);
+            EXPECT_EQ(bitmaps().pixelBytes(source), before);
+        } else {
+            host().call(flip, kFlipApplyInPlace, source);  // the in-place start, undone
+        }
+
+        // Zero angles run no job: they work without either entry.
+        rotateRecord->errorCode = kUntouchedError;
+        HostObject same = keep(host().call<HostObject>(rotate, kRotateApply, source, 0.0, 0u, 0));
+        EXPECT_EQ(same, source);
+        const size_t completionsAtZero = rttest::completions().size();
+        host().call(rotate, kRotateApplyAsync, source, 360.0, 0u, 0, target(), completion());
+        EXPECT_EQ(rttest::completions().size(), completionsAtZero + 1);
+        EXPECT_EQ(rotateRecord->errorCode, kUntouchedError);
+        EXPECT_EQ(bitmaps().guardViolations(source), 0u);
+    }
+
+private:
+    const FilterBaseFunctions *flipTable_ = nullptr;
+    const FilterBaseFunctions *rotateTable_ = nullptr;
+    FilterBaseFunctions table_ = {};
+};
+
+TEST_F(BaseWithoutEntry, NoRunJobFailsTheSynchronousMethods) {
+    lacking(true, false);
+    expectEveryMethod(true, false);
+}
+
+TEST_F(BaseWithoutEntry, NoStartJobFailsTheAsynchronousMethods) {
+    lacking(false, true);
+    expectEveryMethod(false, true);
+}
+
+TEST_F(BaseWithoutEntry, NeitherEntryFailsEveryMethodThatRunsAJob) {
+    lacking(true, true);
+    expectEveryMethod(true, true);
+}
+
+}  // namespace
+}  // namespace rthard

@@ -59,7 +59,7 @@ TEST(BackgroundPixel, EveryFormat) {
         SCOPED_TRACE(c.format);
         RotateJob job;
         memset(&job, 0, sizeof job);
-        fillBackgroundPixel(&job, recordOfFormat(c.format), kBackColor);
+        fillJobBackground(&job, recordOfFormat(c.format), kBackColor);
         EXPECT_EQ(std::vector<uint8_t>(job.background8, job.background8 + 4), c.background8);
         EXPECT_EQ(std::vector<uint16_t>(job.background16, job.background16 + 4), c.background16);
         EXPECT_TRUE(onlyBackgroundWritten(job));
@@ -71,7 +71,7 @@ TEST(BackgroundPixel, EightBitValuesWidenToTimes257) {
     for (uint32_t v = 0; v < 256; ++v) {
         RotateJob job;
         memset(&job, 0, sizeof job);
-        fillBackgroundPixel(&job, grey, v << 16);
+        fillJobBackground(&job, grey, v << 16);
         ASSERT_EQ(job.background16[0], v * 257) << v;
     }
 }
@@ -99,7 +99,7 @@ TEST(BackgroundPixel, OffsetsOutsideThePixelAreLeftOut) {
         record.alphaOffset = c.alphaOffset;
         RotateJob job;
         memset(&job, 0, sizeof job);
-        fillBackgroundPixel(&job, record, kBackColor);
+        fillJobBackground(&job, record, kBackColor);
         EXPECT_EQ(std::vector<uint8_t>(job.background8, job.background8 + 4), c.background8);
         EXPECT_EQ(std::vector<uint16_t>(job.background16, job.background16 + 4), c.background16);
         EXPECT_TRUE(onlyBackgroundWritten(job));
@@ -112,7 +112,7 @@ TEST(BackgroundPixel, OtherChannelCountsLeaveItZero) {
         record.channelCount = channels;
         RotateJob job;
         memset(&job, 0, sizeof job);
-        fillBackgroundPixel(&job, record, kBackColor);
+        fillJobBackground(&job, record, kBackColor);
         EXPECT_EQ(std::vector<uint8_t>(job.background8, job.background8 + 4), std::vector<uint8_t>(4, 0));
     }
 }

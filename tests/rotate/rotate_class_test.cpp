@@ -401,4 +401,79 @@ TEST_F(RotateEffect, PixelsTheSamplersCannotHoldAreRefused) {
     EXPECT_EQ(bitmaps().constructorCalls().size(), made);
 }
 
+// Every turned bitmap carries the source's attributes, as a flipped one
+// does: the two plain words always, the attachment and the two values that
+// go with it only when the source has one.
+TEST_F(RotateEffect, AttributesAreCarriedIntoEveryTurnedBitmap) {
+    HostObject src = source(6, 4, 5);
+    RawBitmapRecord *rec = bitmaps().record(src);
+    rec->carriedA = 111;
+    rec->carriedB = 222;
+    rec->carriedFlag = 7;
+    rec->carriedValue = 333;
+    const struct {
+        double angle;
+        int32_t method;
+    } cases[] = {{90, kNormal}, {180, kNormal}, {270, kNormal}, {30, kNormal}, {30, kColorWeight}};
+    for (bool attached : {false, true}) {
+        rec->attachment = attached ? 0x4444 : 0;
+        rec->attachmentWord1 = 0x1111;
+        rec->attachmentWord2 = 0x2222;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", method " << c.method << ", attached "
+                                            << attached);
+            const size_t callsBefore = bitmaps().attachmentCalls().size();
+            const RawBitmapRecord *dst = bitmaps().record(apply(src, c.angle, c.method));
+            ASSERT_NE(dst, nullptr);
+            EXPECT_EQ(dst->carriedA, 111);
+            EXPECT_EQ(dst->carriedB, 222);
+            EXPECT_EQ(dst->carriedFlag, attached ? 7 : 0xcf);  // else as the constructor left it
+            EXPECT_EQ(dst->carriedValue, attached ? 333 : 0x0c0c0c0c);
+            ASSERT_EQ(bitmaps().attachmentCalls().size(), callsBefore + (attached ? 1 : 0));
+            if (!attached) continue;
+            const standin::AttachmentCall &call = bitmaps().attachmentCalls().back();
+            EXPECT_EQ(call.dst, dst);
+            EXPECT_EQ(call.word1, 0x1111);
+            EXPECT_EQ(call.attachment, 0x4444);
+            EXPECT_EQ(call.word2, 0x2222);
+        }
+        // Asynchronously too.
+        applyAsync(src, 30, nullptr, nullptr);
+        ASSERT_TRUE(base().waitForBackgroundJobs());
+        HostObject later = keep(base().takeResult(filter));
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(bitmaps().record(later)->carriedA, 111);
+        EXPECT_EQ(bitmaps().record(later)->carriedValue, attached ? 333 : 0x0c0c0c0c);
+    }
+    rec->attachment = 0;
+}
+
+// The zero-angle Apply hands back the source with a reference taken through
+// the copy of REALLockObject resolved at load; the host answers the first
+// ask for REALLockObject (the load's) with one address and later asks with
+// another, so the two copies can be told apart.
+TEST_F(RotateEffect, ZeroAngleApplyRetainsThroughTheCopyResolvedAtLoad) {
+    host().unlock(filter);
+    plugin.unload();
+    standin::resetPlatform();
+    host().setSplitsLockObject(true);
+    loadPlugin();
+    filter = host().createInstance("RotateEffectRaw");
+    HostObject src = source(5, 3, 5);
+    const int32_t refs = host().refCount(src);
+    const int locks = host().entryCalls("REALLockObject");
+    HostObject same = host().call<HostObject>(filter, kApply, src, 0.0, kBackColor, kNormal);
+    EXPECT_EQ(same, src);
+    EXPECT_EQ(host().refCount(src), refs + 1);
+    EXPECT_EQ(host().entryCalls("REALLockObject"), locks + 1);
+    EXPECT_EQ(host().entryCalls(standin::Host::kLaterLockObject), 0) << "the lazily resolved copy was used";
+    host().unlock(same);
+    // The lazily resolved slot is the later address: an asynchronous start
+    // retains its target through it.
+    HostObject target = keep(host().createInstance("RotateEffectRaw"));
+    applyAsync(src, 30, target, completion());
+    ASSERT_TRUE(base().waitForBackgroundJobs());
+    EXPECT_GT(host().entryCalls(standin::Host::kLaterLockObject), 0);
+}
+
 }  // namespace

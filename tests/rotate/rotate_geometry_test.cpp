@@ -1,9 +1,11 @@
-// The angle arithmetic: normalisation, the single-precision cosine and sine
-// on every platform, and the turned bounding box.
+// The angle arithmetic: normalisation, the kind of turn an angle asks for,
+// the single-precision cosine and sine on every platform, and the turned
+// bounding box.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
+#include "rotate/rotate_angle.h"
 #include "rotate/rotate_geometry.h"
 
 namespace {
@@ -31,12 +33,46 @@ TEST(NormalizeAngle, RemovesWholeTurnsExactly) {
 TEST(NormalizeAngle, ZeroAnglesIncludeTinyNegativeAngles) {
     for (double angle : {0.0, -0.0, 360.0, -360.0, 720.0, -1e-14, -2.842170943040401e-14}) {
         SCOPED_TRACE(angle);
-        EXPECT_TRUE(isZeroAngle(normalizeAngle(angle)));
+        EXPECT_TRUE(isNoTurn(turnOf(normalizeAngle(angle))));
     }
     EXPECT_EQ(normalizeAngle(-1e-14), 360.0);
     // Just above 2^-45 in magnitude the sum no longer rounds up to 360.
-    EXPECT_FALSE(isZeroAngle(normalizeAngle(-3e-14)));
-    EXPECT_FALSE(isZeroAngle(normalizeAngle(1e-300)));
+    EXPECT_FALSE(isNoTurn(turnOf(normalizeAngle(-3e-14))));
+    EXPECT_FALSE(isNoTurn(turnOf(normalizeAngle(1e-300))));
+}
+
+// Every kind of turn, from the angle a program passes; only exact values
+// are right angles, and 0 and 360 stay apart.
+TEST(TurnOf, SortsEveryNormalisedAngle) {
+    const struct {
+        double angle;
+        Turn turn;
+    } cases[] = {
+        {0.0, Turn::None},
+        {-0.0, Turn::None},
+        {720.0, Turn::None},
+        {-1e-14, Turn::Full},
+        {90.0, Turn::QuarterClockwise},
+        {-270.0, Turn::QuarterClockwise},
+        {180.0, Turn::Half},
+        {-180.0, Turn::Half},
+        {270.0, Turn::QuarterCounterClockwise},
+        {-90.0, Turn::QuarterCounterClockwise},
+        {90.00000000000001, Turn::General},
+        {nextafter(180.0, 0.0), Turn::General},
+        {1e-300, Turn::General},
+        {30.0, Turn::General},
+        {INFINITY, Turn::NotFinite},
+        {-INFINITY, Turn::NotFinite},
+        {NAN, Turn::NotFinite},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(static_cast<int>(turnOf(normalizeAngle(c.angle))), static_cast<int>(c.turn));
+    }
+    EXPECT_TRUE(isRightAngleTurn(Turn::Half));
+    EXPECT_FALSE(isRightAngleTurn(Turn::Full));
+    EXPECT_FALSE(isNoTurn(Turn::General));
 }
 
 TEST(NormalizeAngle, NotFiniteStaysNotANumber) {

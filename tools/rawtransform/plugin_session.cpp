@@ -303,8 +303,10 @@ std::string describeErrorCode(int32_t code) {
     case 12: return "there was no memory for the job";
     case 14: return "the angle is not finite";
     case 16: return "the destination would be too large";
-    case 18: return "the host gave no bitmap, or no record for one";
+    case 18: return "the host gave no bitmap, record or pixel storage";
     case 20: return "the source's pixel layout cannot be sampled at this angle";
+    case 22: return "the host cannot count references";
+    case 24: return "the filter base cannot run jobs";
     default: return "an error code the tool does not know";
     }
 }
