@@ -454,8 +454,8 @@ TEST_F(RotateEffect, AttributesAreCarriedIntoEveryTurnedBitmap) {
 // another, so the two copies can be told apart.
 TEST_F(RotateEffect, ZeroAngleApplyRetainsThroughTheCopyResolvedAtLoad) {
     host().unlock(filter);
-    plugin.unload();
-    standin::resetPlatform();
+    session.unload();
+    session.resetPlatform();
     host().setSplitsLockObject(true);
     loadPlugin();
     filter = host().createInstance("RotateEffectRaw");
