@@ -20,9 +20,6 @@ struct FlipRegion {
 // wrapped past 2^32 reaches to the edge. The region never leaves the bitmap.
 FlipRegion flipRegionOf(const FlipEffectData &data, int32_t width, int32_t height);
 
-// The worker for a FlipType value: anything but 0 and 1 flips both ways.
-RowWorker flipWorkerFor(int32_t flipType);
-
 // Into a new bitmap of the region's size. Returns the new bitmap with its
 // creation reference, or nil when the preparation fails.
 HostObject prepareFlipJob(const FlipEffectData &data, FilterBaseRecord *base, HostObject source, FlipJob *job,
