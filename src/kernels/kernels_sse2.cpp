@@ -64,6 +64,7 @@ void streamBytes(uint8_t *dst, const uint8_t *src, ptrdiff_t n) {
 
 void RT_CDECL exchangeRows_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
                                 int32_t bytes, StoreMode store) {
+    if (bytes <= 0) return;  // rows of no pixels may have no storage
     if (store == StoreMode::Streaming) {
         streamBytes(dstA, srcB, bytes);
         if (dstA != dstB) streamBytes(dstB, srcA, bytes);
