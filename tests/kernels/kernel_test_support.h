@@ -22,7 +22,7 @@ const size_t kGuard = 48;
 struct GuardedRows {
     int32_t pitch;
     int32_t rows;
-    size_t misalign;  // 0..15: where row 0 starts against a 16-byte line
+    size_t misalign;  // 0..15: how far row 0 starts past the guard
     std::vector<uint8_t> bytes;
     GuardedRows(int32_t rowBytes, int32_t rowCount, int32_t padding, size_t misalignBy, uint32_t seed)
         : pitch(rowBytes + padding), rows(rowCount), misalign(misalignBy),
@@ -35,10 +35,10 @@ struct GuardedRows {
     uint8_t *row(int32_t r) { return start() + static_cast<ptrdiff_t>(r) * pitch; }
 
 private:
-    uint8_t *start() {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.data() + kGuard);
-        return bytes.data() + kGuard + ((16 - at % 16) % 16) + misalign;
-    }
+    // The same offset in every buffer, so that two buffers of one case
+    // compare byte for byte; the heap's alignment (16 bytes on Linux) plus
+    // `misalign` places the rows against the lines.
+    uint8_t *start() { return bytes.data() + kGuard + misalign; }
 };
 
 struct InstructionSet {
