@@ -7,9 +7,11 @@
 // only that one, in the grouped frame too).
 //
 // Streaming stores: kernels may write a large new destination with
-// non-temporal stores and do not fence them. The frame fences (sfence)
-// before every rowsDone increment and before `finished`, so that whoever
-// sees the count or the flag sees the pixels.
+// non-temporal stores and do not fence them. A worker that lets them do so
+// says so (`streamed`), and the frame then fences (sfence) before every
+// rowsDone increment and before `finished`, so that whoever sees the count
+// or the flag sees the pixels. Cached stores need no fence: the atomic
+// accesses of job_progress.h order them.
 #ifndef RAWTRANSFORM_FILTERBASE_ROW_WORKER_FRAME_H
 #define RAWTRANSFORM_FILTERBASE_ROW_WORKER_FRAME_H
 
@@ -20,30 +22,30 @@
 #include "filterbase/job_progress.h"
 
 // Rows written, streamed ones included, are published with the count.
-inline void publishRowsDone(RowJobHeader *header, int32_t rows) {
-    _mm_sfence();
+inline void publishRowsDone(RowJobHeader *header, int32_t rows, bool streamed) {
+    if (streamed) _mm_sfence();
     countRowsDone(header, rows);
 }
 
-inline void publishSliceFinished(RowSlice *slice) {
-    _mm_sfence();
+inline void publishSliceFinished(RowSlice *slice, bool streamed) {
+    if (streamed) _mm_sfence();
     markSliceFinished(slice);
 }
 
 // Runs processRow(job, row) for each row of the slice. Job is the job record
 // type, which starts with RowJobHeader.
 template <typename Job, typename ProcessRow>
-inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow) {
+inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow, bool streamed = false) {
     const int32_t firstRow = slice->firstRow;
     const int32_t endRow = slice->endRow;
     Job *job = static_cast<Job *>(slice->job);
     RowJobHeader *header = &job->header;
     for (int32_t row = firstRow; row < endRow; ++row) {
         processRow(*job, row);
-        publishRowsDone(header, 1);
+        publishRowsDone(header, 1, streamed);
         if (cancelIsRequested(header)) break;
     }
-    publishSliceFinished(slice);
+    publishSliceFinished(slice, streamed);
     return 0;
 }
 
@@ -70,7 +72,7 @@ inline int32_t rowGroupLimit(int64_t destinationRowBytes) {
 // row, as in the one-row frame.
 template <typename Job, typename ProcessRows>
 inline int32_t runRowGroupWorkerFrame(RowSlice *slice, int32_t groupRows, int64_t destinationRowBytes,
-                                      ProcessRows processRows) {
+                                      ProcessRows processRows, bool streamed = false) {
     const int32_t firstRow = slice->firstRow;
     const int32_t endRow = slice->endRow;
     Job *job = static_cast<Job *>(slice->job);
@@ -83,11 +85,11 @@ inline int32_t runRowGroupWorkerFrame(RowSlice *slice, int32_t groupRows, int64_
         const int32_t left = endRow - row;
         const int32_t rows = cancelledBefore ? 1 : (left < groupRows ? left : groupRows);
         processRows(*job, row, rows);
-        publishRowsDone(header, rows);
+        publishRowsDone(header, rows, streamed);
         row += rows;
         if (cancelIsRequested(header)) break;
     }
-    publishSliceFinished(slice);
+    publishSliceFinished(slice, streamed);
     return 0;
 }
 

@@ -44,7 +44,7 @@ int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice) {
         const uint8_t *src = flipSourceRow(job, row);
         uint8_t *dst = flipDestinationRow(job, row);
         move.mirror(src, src, dst, dst, job.header.width, job.srcColumnStride, move.store);
-    });
+    }, move.store == StoreMode::Streaming);
 }
 
 int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) {
@@ -56,7 +56,7 @@ int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) {
         const int32_t mirror = job.regionHeight - 1 - row;
         exchange(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
                  flipDestinationRow(job, row), job.header.width * job.srcColumnStride, store);
-    });
+    }, store == StoreMode::Streaming);
 }
 
 // Pixel j of the bottom row changes places with pixel width-1-j of the top
@@ -68,7 +68,7 @@ int32_t RT_STDCALL flipRowsBoth(RowSlice *slice) {
         const int32_t mirror = job.regionHeight - 1 - row;
         move.mirror(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
                     flipDestinationRow(job, row), job.header.width, job.srcColumnStride, move.store);
-    });
+    }, move.store == StoreMode::Streaming);
 }
 
 RowWorker flipWorkerFor(int32_t flipType) {

@@ -95,6 +95,34 @@ void streamMirroredRow(const uint8_t *src, uint8_t *dst, int32_t width) {
     for (; j < width; ++j) memcpy(dst + j * Bytes, src + (width - 1 - j) * Bytes, Bytes);
 }
 
+// Destination row := source row mirrored, front to back, into another row:
+// four blocks at a time, then single blocks, then single pixels.
+template <int Bytes, typename Reverse>
+void copyMirroredRow(const uint8_t *src, uint8_t *dst, int32_t width) {
+    int32_t j = 0;
+    if constexpr (kHasBlocks<Bytes>) {
+        constexpr int32_t perBlock = 16 / Bytes;
+        for (; j + 4 * perBlock <= width; j += 4 * perBlock) {
+            // The end of the pixels still to copy, read backwards.
+            const uint8_t *from = src + static_cast<ptrdiff_t>(width - j) * Bytes;
+            uint8_t *to = dst + static_cast<ptrdiff_t>(j) * Bytes;
+            const __m128i a = load16(from - 16), b = load16(from - 32);
+            const __m128i c = load16(from - 48), d = load16(from - 64);
+            store16(to, Reverse::template pixels<Bytes>(a));
+            store16(to + 16, Reverse::template pixels<Bytes>(b));
+            store16(to + 32, Reverse::template pixels<Bytes>(c));
+            store16(to + 48, Reverse::template pixels<Bytes>(d));
+        }
+        for (; j + perBlock <= width; j += perBlock) {
+            const uint8_t *from = src + static_cast<ptrdiff_t>(width - j) * Bytes;
+            store16(dst + static_cast<ptrdiff_t>(j) * Bytes, Reverse::template pixels<Bytes>(load16(from - 16)));
+        }
+    }
+    for (; j < width; ++j) {
+        memcpy(dst + static_cast<ptrdiff_t>(j) * Bytes, src + static_cast<ptrdiff_t>(width - 1 - j) * Bytes, Bytes);
+    }
+}
+
 // The MirrorRowsFn of one pixel size: one row (A and B the same) or a pair.
 template <int Bytes, typename Reverse>
 void mirrorRowsOf(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
@@ -108,7 +136,9 @@ void mirrorRowsOf(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8
             return;
         }
     }
-    if (oneRow) {
+    if (oneRow && srcA != dstA) {
+        copyMirroredRow<Bytes, Reverse>(srcA, dstA, width);
+    } else if (oneRow) {
         mirrorExchange<Bytes, true, Reverse>(srcA, srcA, dstA, dstA, width, width / 2 + width % 2);
     } else {
         mirrorExchange<Bytes, false, Reverse>(srcA, srcB, dstA, dstB, width, width);

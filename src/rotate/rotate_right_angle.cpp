@@ -48,5 +48,5 @@ int32_t RT_STDCALL rotateRows180(RowSlice *slice) {
         const uint8_t *src = job.header.srcPixels + static_cast<ptrdiff_t>(job.srcHeight - 1 - row) * job.header.srcRowBytes;
         uint8_t *dst = job.header.dstPixels + static_cast<ptrdiff_t>(row) * job.header.dstRowBytes;
         mirror(src, src, dst, dst, job.header.width, job.pixelBytes, store);
-    });
+    }, store == StoreMode::Streaming);
 }
