@@ -80,10 +80,10 @@ TEST_F(FlipJobTest, FastKernelsAreChosenUnlessTheReferenceIsForced) {
     EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
     EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
     EXPECT_EQ(flipWorkerFor(5), &flipRowsBoth);
-#if !defined(RAWTRANSFORM_REFERENCE_WORKERS)
-    EXPECT_NE(kernelTable().mirrorRows[4], &mirrorRows_Plain);
-    EXPECT_NE(kernelTable().exchangeRows, &exchangeRows_Plain);
-#endif
+    if (instructionSetMask() & kInstructionSetSse2) {  // not in a build that forces the plain kernels
+        EXPECT_NE(kernelTable().mirrorRows[4], &mirrorRows_Plain);
+        EXPECT_NE(kernelTable().exchangeRows, &exchangeRows_Plain);
+    }
     forceReferenceWorkers(true);
     EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
     EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
