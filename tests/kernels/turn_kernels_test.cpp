@@ -9,7 +9,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "rotate/rotate_geometry.h"
 #include "tests/kernels/kernel_test_support.h"
 
 namespace {
@@ -113,11 +112,23 @@ struct SampleCase {
     SamplingPlane plane;
 };
 
+// A turn by `angle` degrees of a w x h source: the destination holds the
+// turned corners, so its edges show source pixels, background and the
+// cells between them.
 SampleCase sampleCaseOf(int32_t w, int32_t h, int32_t samples, int32_t extraBytes, int32_t sampleBytes, double angle,
                         uint32_t seed) {
-    const RotationGeometry g = rotationGeometry(w, h, angle);
-    SampleCase c{{w, h, samples * sampleBytes + extraBytes, g.width, g.height, 0, 0, seed}, samples,
-                 SamplingPlane{g.minX, g.minY, g.cosA, g.sinA}};
+    const double radians = angle * 3.14159265358979323846 / 180.0;
+    const float cosA = static_cast<float>(cos(radians)), sinA = static_cast<float>(sin(radians));
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (double x : {0.0, static_cast<double>(w)}) {
+        for (double y : {0.0, static_cast<double>(h)}) {
+            const double tx = cosA * x - sinA * y, ty = sinA * x + cosA * y;
+            minX = fmin(minX, tx), maxX = fmax(maxX, tx), minY = fmin(minY, ty), maxY = fmax(maxY, ty);
+        }
+    }
+    const int32_t dstWidth = static_cast<int32_t>(ceil(maxX - minX)), dstHeight = static_cast<int32_t>(ceil(maxY - minY));
+    SampleCase c{{w, h, samples * sampleBytes + extraBytes, dstWidth, dstHeight, 0, 0, seed}, samples,
+                 SamplingPlane{minX, minY, cosA, sinA}};
     chooseBand(&c.turn);
     return c;
 }
