@@ -24,7 +24,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "filterbase/worker_choice.h"
+#include "kernels/kernel_table.h"
 #include "flip/flip_prepare.h"
 #include "host/class_declarations.h"
 #include "host/filter_base_sibling.h"

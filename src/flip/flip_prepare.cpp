@@ -5,7 +5,6 @@
 #include "bitmap/raw_bitmap.h"
 #include "bitmap/record_checks.h"
 #include "filterbase/job_header.h"
-#include "filterbase/worker_choice.h"
 #include "flip/flip_workers.h"
 #include "plugin/host_entry_table.h"
 
@@ -76,18 +75,6 @@ FlipRegion flipRegionOf(const FlipEffectData &data, int32_t width, int32_t heigh
     clampBounds(data.selLeft, data.selRight, width, &region.left, &region.width);
     clampBounds(data.selTop, data.selBottom, height, &region.top, &region.height);
     return region;
-}
-
-RowWorker flipWorkerFor(int32_t flipType) {
-    if (referenceWorkersForced()) {
-        if (flipType == kFlipHorizontal) return &flipRowsHorizontal;
-        if (flipType == kFlipVertical) return &flipRowsVertical;
-        return &flipRowsBoth;
-    }
-    const bool ssse3 = processorHasSsse3();
-    if (flipType == kFlipHorizontal) return ssse3 ? &flipRowsHorizontalSsse3 : &flipRowsHorizontalSse2;
-    if (flipType == kFlipVertical) return &flipRowsVerticalSse2;
-    return ssse3 ? &flipRowsBothSsse3 : &flipRowsBothSse2;
 }
 
 void buildFlipJob(FlipJob *job, const FlipEffectData &settings, const FilterBaseRecord &base,

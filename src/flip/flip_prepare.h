@@ -21,9 +21,6 @@ struct FlipRegion {
 // wrapped past 2^32 reaches to the edge. The region never leaves the bitmap.
 FlipRegion flipRegionOf(const FlipEffectData &data, int32_t width, int32_t height);
 
-// The worker for a FlipType value: anything but 0 and 1 flips both ways.
-RowWorker flipWorkerFor(int32_t flipType);
-
 // The pure job builders: fill a zero-filled `job` from the settings, the
 // base's record and the bitmap records; no host call, no check.
 // Into a new bitmap: `destination` has the size of the settings' region.

@@ -3,8 +3,7 @@
 #include <stddef.h>
 
 #include "filterbase/row_worker_frame.h"
-#include "flip/flip_records.h"
-#include "flip/flip_rows.h"
+#include "kernels/kernel_table.h"
 
 uint8_t *flipSourceRow(const FlipJob &job, int32_t row) {
     return job.header.srcPixels + static_cast<ptrdiff_t>(row) * job.header.srcRowBytes +
@@ -18,67 +17,63 @@ uint8_t *flipDestinationRow(const FlipJob &job, int32_t row) {
 
 namespace {
 
-// Pixel `a` of row `from` goes to pixel `b` of row `to` and back, byte by
-// byte, both reads before both writes: a correct exchange in place, a
-// crosswise copy into a new bitmap.
-void exchangePixels(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes) {
-    for (int32_t k = 0; k < bytes; ++k) {
-        const uint8_t a = srcA[k];
-        const uint8_t b = srcB[k];
-        dstA[k] = b;
-        dstB[k] = a;
-    }
+// A flip into a new bitmap this large may bypass the cache.
+StoreMode storeModeOf(const FlipJob &job) {
+    const int64_t rows = job.regionHeight > 0 ? job.regionHeight : job.header.rowCount;
+    return storeModeFor(job.header.dstPixels != job.header.srcPixels,
+                        static_cast<int64_t>(job.header.width) * job.srcColumnStride * rows);
+}
+
+// What a slice's rows share: the kernel and the store mode, looked up once.
+struct MirrorMove {
+    MirrorRowsFn mirror;
+    StoreMode store;
+};
+
+MirrorMove mirrorMoveOf(const FlipJob &job) {
+    return MirrorMove{kernelTable().mirrorRows[moveSlotOf(job.srcColumnStride)], storeModeOf(job)};
 }
 
 }  // namespace
 
-// Region row `row` mirrored left to right into the same destination row.
-void mirrorRowPlainly(const FlipJob &job, int32_t row) {
-    const int32_t bytes = job.srcBitmap->bytesPerPixel;
-    const uint8_t *src = flipSourceRow(job, row);
-    uint8_t *dst = flipDestinationRow(job, row);
-    for (int32_t j = 0; j < job.halfWidth; ++j) {
-        const ptrdiff_t left = static_cast<ptrdiff_t>(j) * bytes;
-        const ptrdiff_t right = static_cast<ptrdiff_t>(job.header.width - 1 - j) * bytes;
-        exchangePixels(src + left, src + right, dst + left, dst + right, bytes);
-    }
+// An empty region names no row: no address is formed for it.
+int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice) {
+    const MirrorMove move = mirrorMoveOf(*static_cast<const FlipJob *>(slice->job));
+    return runRowWorkerFrame<FlipJob>(slice, [&move](const FlipJob &job, int32_t row) {
+        if (job.header.width <= 0) return;
+        const uint8_t *src = flipSourceRow(job, row);
+        uint8_t *dst = flipDestinationRow(job, row);
+        move.mirror(src, src, dst, dst, job.header.width, job.srcColumnStride, move.store);
+    }, move.store == StoreMode::Streaming);
 }
 
-void exchangeRowsPlainly(const FlipJob &job, int32_t row) {
-    const int32_t bytes = job.srcBitmap->bytesPerPixel;
-    const int32_t mirror = job.regionHeight - 1 - row;
-    const uint8_t *srcTop = flipSourceRow(job, row);
-    const uint8_t *srcBottom = flipSourceRow(job, mirror);
-    uint8_t *dstTop = flipDestinationRow(job, row);
-    uint8_t *dstBottom = flipDestinationRow(job, mirror);
-    for (int32_t c = 0; c < job.header.width; ++c) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(c) * bytes;
-        exchangePixels(srcBottom + at, srcTop + at, dstBottom + at, dstTop + at, bytes);
-    }
+int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) {
+    const FlipJob *first = static_cast<const FlipJob *>(slice->job);
+    const ExchangeRowsFn exchange = kernelTable().exchangeRows;
+    const StoreMode store = storeModeOf(*first);
+    return runRowWorkerFrame<FlipJob>(slice, [exchange, store](const FlipJob &job, int32_t row) {
+        if (job.header.width <= 0) return;
+        const int32_t mirror = job.regionHeight - 1 - row;
+        exchange(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
+                 flipDestinationRow(job, row), job.header.width * job.srcColumnStride, store);
+    }, store == StoreMode::Streaming);
 }
 
 // Pixel j of the bottom row changes places with pixel width-1-j of the top
-// row; over all j these pairs cover both rows once.
-void turnRowPairPlainly(const FlipJob &job, int32_t row) {
-    const int32_t mirror = job.regionHeight - 1 - row;
-    uint8_t *dstTop = flipDestinationRow(job, row);
-    uint8_t *dstBottom = flipDestinationRow(job, mirror);
-    if (dstTop == dstBottom) {
-        mirrorRowPlainly(job, row);
-        return;
-    }
-    const int32_t bytes = job.srcBitmap->bytesPerPixel;
-    const uint8_t *srcTop = flipSourceRow(job, row);
-    const uint8_t *srcBottom = flipSourceRow(job, mirror);
-    for (int32_t j = 0; j < job.header.width; ++j) {
-        const ptrdiff_t bottomAt = static_cast<ptrdiff_t>(j) * bytes;
-        const ptrdiff_t topAt = static_cast<ptrdiff_t>(job.header.width - 1 - j) * bytes;
-        exchangePixels(srcBottom + bottomAt, srcTop + topAt, dstBottom + bottomAt, dstTop + topAt, bytes);
-    }
+// row; the middle row of an odd region is mirrored in itself.
+int32_t RT_STDCALL flipRowsBoth(RowSlice *slice) {
+    const MirrorMove move = mirrorMoveOf(*static_cast<const FlipJob *>(slice->job));
+    return runRowWorkerFrame<FlipJob>(slice, [&move](const FlipJob &job, int32_t row) {
+        if (job.header.width <= 0) return;
+        const int32_t mirror = job.regionHeight - 1 - row;
+        move.mirror(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
+                    flipDestinationRow(job, row), job.header.width, job.srcColumnStride, move.store);
+    }, move.store == StoreMode::Streaming);
 }
 
-int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice) { return runRowWorkerFrame<FlipJob>(slice, mirrorRowPlainly); }
-
-int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) { return runRowWorkerFrame<FlipJob>(slice, exchangeRowsPlainly); }
-
-int32_t RT_STDCALL flipRowsBoth(RowSlice *slice) { return runRowWorkerFrame<FlipJob>(slice, turnRowPairPlainly); }
+RowWorker flipWorkerFor(int32_t flipType) {
+    kernelTable();  // filled here, on the host's thread, before the job reaches the base
+    if (flipType == kFlipHorizontal) return &flipRowsHorizontal;
+    if (flipType == kFlipVertical) return &flipRowsVertical;
+    return &flipRowsBoth;
+}

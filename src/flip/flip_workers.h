@@ -1,9 +1,13 @@
-// The three flip workers. These plain versions move one byte at a time and
-// are the reference every faster flip is checked against.
+// The three flip workers, and the choice among them. Each is a RowWorker:
+// it reads the job, runs the row frame and moves the rows with the kernel
+// the dispatch table holds for the source's pixel size.
 #ifndef RAWTRANSFORM_FLIP_FLIP_WORKERS_H
 #define RAWTRANSFORM_FLIP_FLIP_WORKERS_H
 
+#include <stdint.h>
+
 #include "filterbase/filter_base_records.h"
+#include "flip/flip_records.h"
 
 // Job row i is region row i, mirrored left to right.
 int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice);
@@ -12,13 +16,12 @@ int32_t RT_STDCALL flipRowsVertical(RowSlice *slice);
 // Job row i exchanges rows i and regionHeight-1-i, each mirrored: a half-turn.
 int32_t RT_STDCALL flipRowsBoth(RowSlice *slice);
 
-// The same flips with whole pixels in 16-byte registers, byte for byte what
-// the plain workers write: SSE2 (every target), and SSSE3 for the mirrors
-// where the processor has it.
-int32_t RT_STDCALL flipRowsHorizontalSse2(RowSlice *slice);
-int32_t RT_STDCALL flipRowsVerticalSse2(RowSlice *slice);
-int32_t RT_STDCALL flipRowsBothSse2(RowSlice *slice);
-int32_t RT_STDCALL flipRowsHorizontalSsse3(RowSlice *slice);
-int32_t RT_STDCALL flipRowsBothSsse3(RowSlice *slice);
+// The worker of a FlipType value (every value other than 0 and 1 flips both ways).
+RowWorker flipWorkerFor(int32_t flipType);
+
+// The region's left edge in source (destination) row `row` of the region.
+// Formed only for a region at least one pixel wide.
+uint8_t *flipSourceRow(const FlipJob &job, int32_t row);
+uint8_t *flipDestinationRow(const FlipJob &job, int32_t row);
 
 #endif

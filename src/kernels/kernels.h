@@ -13,8 +13,9 @@
 //
 // Streaming stores: a kernel given StoreMode::Streaming may write with
 // non-temporal stores and does not fence them. The adapter that calls it
-// fences (sfence) before it publishes the rows: the worker frames do so
-// before every rowsDone increment and before `finished`.
+// fences (sfence) before it publishes the rows: it tells the worker frame
+// (row_worker_frame.h) that it streams, and the frame fences before every
+// rowsDone increment and before `finished`.
 #ifndef RAWTRANSFORM_KERNELS_KERNELS_H
 #define RAWTRANSFORM_KERNELS_KERNELS_H
 

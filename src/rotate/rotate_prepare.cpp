@@ -6,73 +6,12 @@
 #include "bitmap/raw_bitmap.h"
 #include "bitmap/record_checks.h"
 #include "filterbase/job_header.h"
-#include "filterbase/worker_choice.h"
 #include "plugin/host_entry_table.h"
-#include "rotate/rotate_fast_workers.h"
+#include "rotate/rotate_geometry.h"
 #include "rotate/rotate_workers.h"
 
 namespace {
 
-struct ChosenWorker {
-    RowWorker worker;
-    int32_t workWeight;
-};
-
-// The fast variants unless the plain ones are forced; they write the same
-// bytes, so the choice changes only the speed.
-ChosenWorker rightAngleWorker(double angle) {
-    const bool plain = referenceWorkersForced();
-    if (angle == 90.0) return ChosenWorker{plain ? &rotateRows90 : &rotateRows90Fast, kRightAngleWorkWeight};
-    if (angle == 180.0) return ChosenWorker{plain ? &rotateRows180 : &rotateRows180Fast, kRightAngleWorkWeight};
-    return ChosenWorker{plain ? &rotateRows270 : &rotateRows270Fast, kRightAngleWorkWeight};
-}
-
-// The four sampling workers of one variant.
-struct SamplingWorkers {
-    RowWorker nearest8, nearest16, colorWeight8, colorWeight16;
-};
-
-const SamplingWorkers kPlainSampling = {&rotateRowsNearest8, &rotateRowsNearest16, &rotateRowsColorWeight8,
-                                        &rotateRowsColorWeight16};
-const SamplingWorkers kSse2Sampling = {&rotateRowsNearest8Sse2, &rotateRowsNearest16Sse2,
-                                       &rotateRowsColorWeight8Sse2, &rotateRowsColorWeight16Sse2};
-const SamplingWorkers kAvx2Sampling = {&rotateRowsNearest8Avx2, &rotateRowsNearest16Avx2,
-                                       &rotateRowsColorWeight8Avx2, &rotateRowsColorWeight16Avx2};
-
-const SamplingWorkers &samplingVariant() {
-    if (referenceWorkersForced()) return kPlainSampling;
-    return processorHasAvx2() ? kAvx2Sampling : kSse2Sampling;
-}
-
-ChosenWorker samplingWorker(const RawBitmapRecord &src, int32_t method) {
-    const bool blend = method == kRotationColorWeight;
-    const SamplingWorkers &workers = samplingVariant();
-    if (hasOneByteSamples(src)) {
-        return blend ? ChosenWorker{workers.colorWeight8, kColorWeightWorkWeight}
-                     : ChosenWorker{workers.nearest8, kNearestWorkWeight};
-    }
-    return blend ? ChosenWorker{workers.colorWeight16, kColorWeightWorkWeight}
-                 : ChosenWorker{workers.nearest16, kNearestWorkWeight};
-}
-
-// The choice above in the shape it takes once it moves beside the workers
-// (rotate_workers.h): one call from the preparation, by kind of turn, sample
-// size and method.
-ChosenWorker rotateWorkerFor(Turn turn, bool oneByteSamples, int32_t method) {
-    switch (turn) {
-        case Turn::QuarterClockwise:
-            return rightAngleWorker(90.0);
-        case Turn::Half:
-            return rightAngleWorker(180.0);
-        case Turn::QuarterCounterClockwise:
-            return rightAngleWorker(270.0);
-        default: {
-            RawBitmapRecord layout = {};
-            layout.bitsPerChannel = oneByteSamples ? 8 : 16;
-            return samplingWorker(layout, method);
-        }
-    }
-}
 
 // Right angles copy whole pixels of any size. The samplers hold a pixel in
 // four samples, and read two-byte samples in pairs of bytes.

@@ -1,59 +1,52 @@
 // Rotation by exactly 90, 180 or 270 degrees: every destination pixel takes
 // one source pixel, copied byte for byte, so the order of samples inside a
 // pixel survives for every format and sample size.
+#include <stddef.h>
+
+#include "filterbase/row_worker_frame.h"
+#include "kernels/kernel_table.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
-#include "filterbase/row_worker_frame.h"
 
 namespace {
 
-void copyPixel(uint8_t *dst, const uint8_t *src, int32_t pixelBytes) {
-    for (int32_t k = 0; k < pixelBytes; ++k) dst[k] = src[k];
+SourcePlane sourcePlaneOf(const RotateJob &job) {
+    return SourcePlane{job.header.srcPixels, job.header.srcRowBytes, job.srcWidth, job.srcHeight, job.pixelBytes};
 }
 
-// Where destination pixel (column, row) is taken from.
-struct SourceIndex {
-    int32_t column;
-    int32_t row;
-};
+int64_t destinationRowBytes(const RotateJob &job) { return static_cast<int64_t>(job.header.width) * job.pixelBytes; }
 
-// A quarter turn clockwise: destination row i is source column i, read
-// from the bottom up.
-SourceIndex sourceOfQuarterTurnClockwise(const RotateJob &job, int32_t column, int32_t row) {
-    return SourceIndex{row, job.srcHeight - 1 - column};
-}
+// The rows a quarter turn asks to fill together.
+const int32_t kQuarterTurnGroupRows = 16;
 
-SourceIndex sourceOfHalfTurn(const RotateJob &job, int32_t column, int32_t row) {
-    return SourceIndex{job.srcWidth - 1 - column, job.srcHeight - 1 - row};
-}
-
-// A quarter turn counter-clockwise: destination column j is source row j,
-// destination row i is source column srcWidth - 1 - i.
-SourceIndex sourceOfQuarterTurnCounterClockwise(const RotateJob &job, int32_t column, int32_t row) {
-    return SourceIndex{job.srcWidth - 1 - row, column};
-}
-
-template <SourceIndex (*sourceOf)(const RotateJob &, int32_t, int32_t)>
-void permuteRow(const RotateJob &job, int32_t row) {
-    const RowJobHeader &header = job.header;
-    uint8_t *dst = header.dstPixels + row * header.dstRowBytes;
-    for (int32_t column = 0; column < header.width; ++column) {
-        const SourceIndex from = sourceOf(job, column, row);
-        const uint8_t *src = header.srcPixels + from.row * header.srcRowBytes + from.column * job.pixelBytes;
-        copyPixel(dst + column * job.pixelBytes, src, job.pixelBytes);
-    }
+int32_t quarterTurnSlice(RowSlice *slice, bool clockwise) {
+    const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
+    const QuarterTurnFn turn = kernelTable().quarterTurn[moveSlotOf(first.pixelBytes)];
+    return runRowGroupWorkerFrame<RotateJob>(
+        slice, kQuarterTurnGroupRows, destinationRowBytes(first),
+        [turn, clockwise](const RotateJob &job, int32_t firstRow, int32_t rows) {
+            const DestinationRows dst{job.header.dstPixels, job.header.dstRowBytes, job.header.width, firstRow,
+                                      rows, job.pixelBytes, StoreMode::Cached};
+            turn(sourcePlaneOf(job), dst, clockwise);
+        });
 }
 
 }  // namespace
 
-int32_t RT_STDCALL rotateRows90(RowSlice *slice) {
-    return runRowWorkerFrame<RotateJob>(slice, permuteRow<sourceOfQuarterTurnClockwise>);
-}
+int32_t RT_STDCALL rotateRows90(RowSlice *slice) { return quarterTurnSlice(slice, true); }
 
+int32_t RT_STDCALL rotateRows270(RowSlice *slice) { return quarterTurnSlice(slice, false); }
+
+// A half turn is a flip both ways: destination row i is source row
+// height - 1 - i mirrored, with the mirror kernels of the flips.
 int32_t RT_STDCALL rotateRows180(RowSlice *slice) {
-    return runRowWorkerFrame<RotateJob>(slice, permuteRow<sourceOfHalfTurn>);
-}
-
-int32_t RT_STDCALL rotateRows270(RowSlice *slice) {
-    return runRowWorkerFrame<RotateJob>(slice, permuteRow<sourceOfQuarterTurnCounterClockwise>);
+    const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
+    const MirrorRowsFn mirror = kernelTable().mirrorRows[moveSlotOf(first.pixelBytes)];
+    const StoreMode store = storeModeFor(true, destinationRowBytes(first) * first.header.rowCount);
+    return runRowWorkerFrame<RotateJob>(slice, [mirror, store](const RotateJob &job, int32_t row) {
+        if (job.header.width <= 0) return;  // an empty row names no address
+        const uint8_t *src = job.header.srcPixels + static_cast<ptrdiff_t>(job.srcHeight - 1 - row) * job.header.srcRowBytes;
+        uint8_t *dst = job.header.dstPixels + static_cast<ptrdiff_t>(row) * job.header.dstRowBytes;
+        mirror(src, src, dst, dst, job.header.width, job.pixelBytes, store);
+    }, store == StoreMode::Streaming);
 }

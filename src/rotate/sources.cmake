@@ -2,9 +2,6 @@ set(RT_ROTATE_SOURCES
   rotate/rotate_class.cpp
   rotate/rotate_geometry.cpp
   rotate/rotate_prepare.cpp
+  rotate/rotate_worker_choice.cpp
   rotate/rotate_right_angle.cpp
-  rotate/rotate_nearest.cpp
-  rotate/rotate_color_weight.cpp
-  rotate/rotate_right_angle_sse2.cpp
-  rotate/rotate_sampling_sse2.cpp
-  rotate/rotate_sampling_avx2.cpp)
+  rotate/rotate_sampling.cpp)

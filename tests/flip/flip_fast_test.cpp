@@ -1,4 +1,5 @@
-// The fast flip workers against the plain ones: random pictures of every
+// The flip workers under every instruction-set mask against the plain
+// kernels: random pictures of every
 // pixel size, widths 0 to 67 and a few large ones, odd row pitches, in place
 // and into another buffer, sliced at random on several threads. Both run on
 // buffers pre-filled differently, and every byte is compared, row padding
@@ -10,12 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "filterbase/worker_choice.h"
 #include "flip/flip_prepare.h"
 #include "flip/flip_records.h"
 #include "flip/flip_workers.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
+#include "kernels/kernel_table.h"
 #include "tests/support/guarded_picture.h"
 #include "tests/support/region.h"
 
@@ -39,25 +40,34 @@ FlipJob jobFor(GuardedPicture &src, GuardedPicture &dst, const Region &r, int32_
     return job;
 }
 
-void run(FlipJob &job, RowWorker worker) {
+void run(FlipJob &job, RowWorker worker, uint32_t mask) {
+    setInstructionSetMask(mask);
     standin::FilterBaseSibling::instance().runJob(&job, worker, 2);
+    setInstructionSetMask(kEveryInstructionSet);
     ASSERT_LE(job.header.rowsDone, job.header.rowCount);
 }
 
+// A worker run under a fast mask and under the plain one.
 struct WorkerPair {
-    RowWorker plain;
-    RowWorker fast;
+    RowWorker worker;
+    uint32_t mask;
     int32_t type;
 };
 
-// Every fast variant this processor can run, beside its plain worker.
+// Every instruction set this processor can run, one at a time beside the
+// plain kernels and all together, for each flip.
 std::vector<WorkerPair> workerPairs() {
-    std::vector<WorkerPair> pairs = {{&flipRowsHorizontal, &flipRowsHorizontalSse2, 0},
-                                     {&flipRowsVertical, &flipRowsVerticalSse2, 1},
-                                     {&flipRowsBoth, &flipRowsBothSse2, 2}};
-    if (processorHasSsse3()) {
-        pairs.push_back({&flipRowsHorizontal, &flipRowsHorizontalSsse3, 0});
-        pairs.push_back({&flipRowsBoth, &flipRowsBothSsse3, 2});
+    const uint32_t sets = processorInstructionSets();
+    std::vector<uint32_t> masks;
+    for (uint32_t set : {kInstructionSetSse2, kInstructionSetSsse3, kInstructionSetAvx2}) {
+        if (sets & set) masks.push_back(kInstructionSetPlain | set);
+    }
+    masks.push_back(kEveryInstructionSet);
+    std::vector<WorkerPair> pairs;
+    for (uint32_t mask : masks) {
+        pairs.push_back({&flipRowsHorizontal, mask, 0});
+        pairs.push_back({&flipRowsVertical, mask, 1});
+        pairs.push_back({&flipRowsBoth, mask, 2});
     }
     return pairs;
 }
@@ -75,7 +85,7 @@ protected:
     // One comparison: the same picture flipped by both workers.
     void compare(const WorkerPair &pair, int32_t width, int32_t height, int32_t bpp, bool inPlace, Region region,
                  uint32_t seed) {
-        SCOPED_TRACE(testing::Message() << "type " << pair.type << " " << width << "x" << height << " bpp " << bpp
+        SCOPED_TRACE(testing::Message() << "mask " << pair.mask << " type " << pair.type << " " << width << "x" << height << " bpp " << bpp
                                         << (inPlace ? " in place" : " new") << " region " << region.left << ","
                                         << region.top << " " << region.width << "x" << region.height);
         std::mt19937 random(seed);
@@ -89,8 +99,8 @@ protected:
         standin::FilterBaseSibling::instance().setRandomSlicing(seed % 4 == 0 ? 0 : seed);
         FlipJob plainJob = jobFor(srcPlain, dstPlain, region, pair.type, inPlace);
         FlipJob fastJob = jobFor(srcFast, dstFast, region, pair.type, inPlace);
-        run(plainJob, pair.plain);
-        run(fastJob, pair.fast);
+        run(plainJob, pair.worker, kInstructionSetPlain);
+        run(fastJob, pair.worker, pair.mask);
         EXPECT_EQ(srcFast.bytes, srcPlain.bytes);
         EXPECT_EQ(fastJob.header.rowsDone, plainJob.header.rowsDone);
         if (inPlace) return;

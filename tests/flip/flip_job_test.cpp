@@ -6,10 +6,11 @@
 
 #include <vector>
 
-#include "filterbase/worker_choice.h"
 #include "flip/flip_prepare.h"
 #include "flip/flip_workers.h"
 #include "host/plugin_library.h"
+#include "kernels/kernel_table.h"
+#include "kernels/plain_kernels.h"
 #include "host/raw_bitmap_sibling.h"
 #include "host/standin_host.h"
 #include "plugin/host_entry_table.h"
@@ -74,16 +75,23 @@ TEST_F(FlipJobTest, SelectionFillsTheJobAsTheWorkersRead) {
     }
 }
 
-TEST_F(FlipJobTest, FastWorkersAreChosenUnlessTheReferenceIsForced) {
+// One worker per flip type under every mask; the fast kernels sit in the
+// table unless the plain ones are forced.
+TEST_F(FlipJobTest, FastKernelsAreChosenUnlessTheReferenceIsForced) {
     forceReferenceWorkers(false);
-    const bool ssse3 = processorHasSsse3();
-    EXPECT_EQ(flipWorkerFor(0), ssse3 ? &flipRowsHorizontalSsse3 : &flipRowsHorizontalSse2);
-    EXPECT_EQ(flipWorkerFor(1), &flipRowsVerticalSse2);
-    EXPECT_EQ(flipWorkerFor(5), ssse3 ? &flipRowsBothSsse3 : &flipRowsBothSse2);
+    EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
+    EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
+    EXPECT_EQ(flipWorkerFor(5), &flipRowsBoth);
+    if (instructionSetMask() & kInstructionSetSse2) {  // not in a build that forces the plain kernels
+        EXPECT_NE(kernelTable().mirrorRows[4], &mirrorRows_Plain);
+        EXPECT_NE(kernelTable().exchangeRows, &exchangeRows_Plain);
+    }
     forceReferenceWorkers(true);
     EXPECT_EQ(flipWorkerFor(0), &flipRowsHorizontal);
     EXPECT_EQ(flipWorkerFor(1), &flipRowsVertical);
     EXPECT_EQ(flipWorkerFor(-1), &flipRowsBoth);
+    EXPECT_EQ(kernelTable().mirrorRows[4], &mirrorRows_Plain);
+    EXPECT_EQ(kernelTable().exchangeRows, &exchangeRows_Plain);
 }
 
 TEST_F(FlipJobTest, InPlaceJobNamesTheSameBytesOnBothSides) {

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "filterbase/worker_choice.h"
+#include "kernels/kernel_table.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
 #include "host/raw_bitmap_sibling.h"

@@ -21,7 +21,7 @@ int32_t RT_STDCALL countRows(RowSlice *slice) {
 
 // Counts rows in groups of three, as a worker that writes several rows at once.
 int32_t RT_STDCALL countRowGroups(RowSlice *slice) {
-    return runRowGroupWorkerFrame<CountingJob>(slice, 3, [](CountingJob &job, int32_t first, int32_t rows) {
+    return runRowGroupWorkerFrame<CountingJob>(slice, 3, 0, [](CountingJob &job, int32_t first, int32_t rows) {
         for (int32_t row = first; row < first + rows; ++row) ++job.visits[row];
     });
 }

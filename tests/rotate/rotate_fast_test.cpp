@@ -1,4 +1,5 @@
-// The fast rotation workers against the plain ones, which stay the oracle:
+// The rotation workers under every instruction-set mask against the plain
+// kernels, which stay the oracle:
 // random pictures of every pixel size, widths and heights 0 to 67 and a few
 // large ones, odd row pitches, angles near and far from the right angles and
 // hand-made turns whose points are not numbers or lie beyond the 32-bit
@@ -8,8 +9,6 @@
 // blocks), is compared with the plain worker's.
 #include <gtest/gtest.h>
 
-#include "filterbase/worker_choice.h"
-
 #include <math.h>
 #include <string.h>
 
@@ -18,7 +17,7 @@
 
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
-#include "rotate/rotate_fast_workers.h"
+#include "kernels/kernel_table.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
@@ -41,36 +40,47 @@ struct Case {
     uint32_t seed;
 };
 
-// A fast worker and the plain worker it must match.
+// A worker run under a fast mask, and the plain kernels it must match.
 struct Variant {
     const char *name;
-    RowWorker plain;
-    RowWorker fast;
+    RowWorker worker;
+    uint32_t mask;
 };
 
-std::vector<Variant> samplingVariants(bool oneByteSamples, bool blend) {
-    std::vector<Variant> v;
-    if (oneByteSamples && !blend) {
-        v.push_back({"nearest8 sse2", &rotateRowsNearest8, &rotateRowsNearest8Sse2});
-        if (processorHasAvx2()) v.push_back({"nearest8 avx2", &rotateRowsNearest8, &rotateRowsNearest8Avx2});
-    } else if (!blend) {
-        v.push_back({"nearest16 sse2", &rotateRowsNearest16, &rotateRowsNearest16Sse2});
-        if (processorHasAvx2()) v.push_back({"nearest16 avx2", &rotateRowsNearest16, &rotateRowsNearest16Avx2});
-    } else if (oneByteSamples) {
-        v.push_back({"weight8 sse2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Sse2});
-        if (processorHasAvx2()) v.push_back({"weight8 avx2", &rotateRowsColorWeight8, &rotateRowsColorWeight8Avx2});
-    } else {
-        v.push_back({"weight16 sse2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Sse2});
-        if (processorHasAvx2()) {
-            v.push_back({"weight16 avx2", &rotateRowsColorWeight16, &rotateRowsColorWeight16Avx2});
-        }
+// Every instruction set this processor can run, one at a time beside the
+// plain kernels, and all together.
+std::vector<uint32_t> fastMasks() {
+    const uint32_t sets = processorInstructionSets();
+    std::vector<uint32_t> masks;
+    for (uint32_t set : {kInstructionSetSse2, kInstructionSetSsse3, kInstructionSetAvx2}) {
+        if (sets & set) masks.push_back(kInstructionSetPlain | set);
     }
+    masks.push_back(kEveryInstructionSet);
+    return masks;
+}
+
+std::vector<Variant> variantsOf(const char *name, RowWorker worker) {
+    std::vector<Variant> v;
+    for (uint32_t mask : fastMasks()) v.push_back({name, worker, mask});
     return v;
 }
 
-const Variant kRightAngles[] = {{"90", &rotateRows90, &rotateRows90Fast},
-                                {"180", &rotateRows180, &rotateRows180Fast},
-                                {"270", &rotateRows270, &rotateRows270Fast}};
+std::vector<Variant> samplingVariants(bool oneByteSamples, bool colorWeight) {
+    if (oneByteSamples && !colorWeight) return variantsOf("nearest8", &rotateRowsNearest8);
+    if (!colorWeight) return variantsOf("nearest16", &rotateRowsNearest16);
+    if (oneByteSamples) return variantsOf("colorWeight8", &rotateRowsColorWeight8);
+    return variantsOf("colorWeight16", &rotateRowsColorWeight16);
+}
+
+std::vector<Variant> rightAngleVariants() {
+    std::vector<Variant> v;
+    for (const Variant &each : variantsOf("90", &rotateRows90)) v.push_back(each);
+    for (const Variant &each : variantsOf("180", &rotateRows180)) v.push_back(each);
+    for (const Variant &each : variantsOf("270", &rotateRows270)) v.push_back(each);
+    return v;
+}
+
+const std::vector<Variant> kRightAngles = rightAngleVariants();
 
 Turn rightAngleTurn(const char *name, int32_t w, int32_t h) {
     if (strcmp(name, "180") == 0) return Turn{0, 0, 0, 0, w, h};
@@ -91,7 +101,8 @@ struct Outcome {
 };
 
 Outcome runOnce(const Case &c, const std::vector<uint8_t> &source, int32_t srcPitch, const uint8_t background[8],
-                RowWorker worker, uint8_t fill, bool cancelledSlice) {
+                RowWorker worker, uint32_t mask, uint8_t fill, bool cancelledSlice) {
+    setInstructionSetMask(mask);
     const Turn &t = c.turn;
     GuardedPicture dst(t.width, t.height, c.pixelBytes, static_cast<int32_t>(c.seed % 5), fill);
     RotateJob job;
@@ -123,6 +134,7 @@ Outcome runOnce(const Case &c, const std::vector<uint8_t> &source, int32_t srcPi
         standin::FilterBaseSibling::instance().setRandomSlicing(c.seed % 5 == 0 ? 0 : c.seed);
         standin::FilterBaseSibling::instance().runJob(&job, worker, 2);
     }
+    setInstructionSetMask(kEveryInstructionSet);
     return Outcome{dst.bytes, job.header.rowsDone};
 }
 
@@ -130,7 +142,7 @@ Outcome runOnce(const Case &c, const std::vector<uint8_t> &source, int32_t srcPi
 // same value after both of its runs, and the fast worker must write it
 // too; every other byte must keep each fill.
 void compare(const Variant &v, const Case &c, bool cancelledSlice = false) {
-    SCOPED_TRACE(testing::Message() << v.name << " src " << c.srcWidth << "x" << c.srcHeight << " bpp "
+    SCOPED_TRACE(testing::Message() << v.name << " mask " << v.mask << " src " << c.srcWidth << "x" << c.srcHeight << " bpp "
                                     << c.pixelBytes << " dst " << c.turn.width << "x" << c.turn.height << " cos "
                                     << c.turn.cosA << " sin " << c.turn.sinA << " min " << c.turn.minX << ","
                                     << c.turn.minY << " seed " << c.seed << (cancelledSlice ? " cancelled" : ""));
@@ -142,10 +154,10 @@ void compare(const Variant &v, const Case &c, bool cancelledSlice = false) {
     uint8_t background[8];
     for (uint8_t &b : background) b = static_cast<uint8_t>(random());
 
-    const Outcome plainA = runOnce(c, source, srcPitch, background, v.plain, 0x22, cancelledSlice);
-    const Outcome plainB = runOnce(c, source, srcPitch, background, v.plain, 0xdd, cancelledSlice);
-    const Outcome fastA = runOnce(c, source, srcPitch, background, v.fast, 0x33, cancelledSlice);
-    const Outcome fastB = runOnce(c, source, srcPitch, background, v.fast, 0xcc, cancelledSlice);
+    const Outcome plainA = runOnce(c, source, srcPitch, background, v.worker, kInstructionSetPlain, 0x22, cancelledSlice);
+    const Outcome plainB = runOnce(c, source, srcPitch, background, v.worker, kInstructionSetPlain, 0xdd, cancelledSlice);
+    const Outcome fastA = runOnce(c, source, srcPitch, background, v.worker, v.mask, 0x33, cancelledSlice);
+    const Outcome fastB = runOnce(c, source, srcPitch, background, v.worker, v.mask, 0xcc, cancelledSlice);
     EXPECT_EQ(fastA.rowsDone, plainA.rowsDone);
     EXPECT_EQ(fastB.rowsDone, plainA.rowsDone);
     for (size_t i = 0; i < plainA.bytes.size(); ++i) {
@@ -207,8 +219,8 @@ TEST_F(RotateFastTest, GeneralAnglesMatchThePlainWorkers) {
             const int32_t h = static_cast<int32_t>((w * 29 + seed) % 68);
             for (bool oneByte : {true, false}) {
                 const int32_t bpp = oneByte ? kOneByteSizes[seed % 5] : kTwoByteSizes[seed % 5];
-                for (bool blend : {false, true}) {
-                    for (const Variant &v : samplingVariants(oneByte, blend)) {
+                for (bool colorWeight : {false, true}) {
+                    for (const Variant &v : samplingVariants(oneByte, colorWeight)) {
                         compare(v, Case{w, h, bpp, generalTurn(angle, w, h), seed});
                     }
                 }
@@ -224,8 +236,8 @@ TEST_F(RotateFastTest, LargePicturesMatchThePlainWorkers) {
                           {1000, 7, 1, generalTurn(45, 1000, 7), 9},
                           {5, 900, 6, generalTurn(89.9999, 5, 900), 10}};
     for (const Case &c : cases) {
-        for (bool blend : {false, true}) {
-            for (const Variant &v : samplingVariants(c.pixelBytes == 1 || c.pixelBytes == 4, blend)) compare(v, c);
+        for (bool colorWeight : {false, true}) {
+            for (const Variant &v : samplingVariants(c.pixelBytes == 1 || c.pixelBytes == 4, colorWeight)) compare(v, c);
         }
     }
 }
@@ -255,8 +267,8 @@ TEST_F(RotateFastTest, HandMadeTurnsMatchThePlainWorkers) {
     uint32_t seed = 500;
     for (const Turn &t : kHandTurns) {
         for (bool oneByte : {true, false}) {
-            for (bool blend : {false, true}) {
-                for (const Variant &v : samplingVariants(oneByte, blend)) {
+            for (bool colorWeight : {false, true}) {
+                for (const Variant &v : samplingVariants(oneByte, colorWeight)) {
                     compare(v, Case{12, 9, oneByte ? 4 : 8, t, seed});
                     compare(v, Case{12, 9, oneByte ? 1 : 6, t, seed + 1});
                 }
@@ -272,8 +284,8 @@ TEST_F(RotateFastTest, ACancelledSliceDoesExactlyItsFirstRow) {
     uint32_t seed = 900;
     for (const Variant &v : kRightAngles) compare(v, Case{40, 37, 4, rightAngleTurn(v.name, 40, 37), seed++}, true);
     for (bool oneByte : {true, false}) {
-        for (bool blend : {false, true}) {
-            for (const Variant &v : samplingVariants(oneByte, blend)) {
+        for (bool colorWeight : {false, true}) {
+            for (const Variant &v : samplingVariants(oneByte, colorWeight)) {
                 compare(v, Case{40, 37, oneByte ? 4 : 8, generalTurn(30, 40, 37), seed++}, true);
             }
         }

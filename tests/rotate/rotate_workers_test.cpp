@@ -1,5 +1,5 @@
 // The rotation row workers on jobs built by hand: the permutations, the
-// nearest-sample mapping and the colour-weight blend, at both sample sizes.
+// nearest-sample mapping and the colour weighting, at both sample sizes.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -174,7 +174,7 @@ TEST(ColorWeightWorkers, ShiftsAlongTheRow) {
     }
 }
 
-TEST(ColorWeightWorkers, BlendsBetweenRows) {
+TEST(ColorWeightWorkers, WeighsBetweenRows) {
     // Half a row down: each pixel is half its own row and half the next (or
     // the background below the last row), each step rounding down.
     Job8 j(3, 2, kThreeByTwo, 3, 2);

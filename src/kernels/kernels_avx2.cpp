@@ -1,13 +1,12 @@
-// Fast general-angle rotations, four source points per AVX2 register. Built
-// with AVX2 (and never with FMA: each product is rounded before the sum, as
-// in the plain workers); the preparation chooses these only where the
-// processor has AVX2. The row work is in rotate_sampling_rows.h; this file
-// supplies the points, with the same operations and truncations as the SSE2
-// file, four lanes wide.
+// The AVX2 kernels, installed where the processor has AVX2: samplers with
+// four source points per register. Built with AVX2 and never with FMA: each
+// product is rounded before the sum, as in the plain samplers. The row work
+// is in sample_runs.h; this file supplies the points, with the same
+// operations and truncations as the SSE2 points, four lanes wide.
 #include <immintrin.h>
 
-#include "rotate/rotate_fast_workers.h"
-#include "rotate/rotate_sampling_rows.h"
+#include "kernels/kernel_install.h"
+#include "kernels/sample_runs.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ struct PointsAvx2 {
     }
 
     // As PointsSse2::axis: near rounded down, INT32_MIN where the plain
-    // workers refuse to convert; weight (near + 1 - coordinate) x scale.
+    // samplers refuse to convert; weight (near + 1 - coordinate) x scale.
     static void axis(__m256d coordinate, __m256d scale, int32_t *nearOut, int32_t *weightOut) {
         const __m256d one = _mm256_set1_pd(1.0);
         const __m128i truncated = _mm256_cvttpd_epi32(coordinate);
@@ -59,10 +58,35 @@ struct PointsAvx2 {
     }
 };
 
+template <typename Sample, int Samples>
+void RT_CDECL nearest_Avx2(const SourcePlane &src, const DestinationRows &dst, const SamplingPlane &plane,
+                           const void *background, int32_t) {
+    nearestRuns<PointsAvx2, Samples * static_cast<int>(sizeof(Sample))>(src, dst, plane, background);
+}
+
+template <typename Sample, int Samples>
+void RT_CDECL colorWeight_Avx2(const SourcePlane &src, const DestinationRows &dst, const SamplingPlane &plane,
+                               const void *background, int32_t) {
+    colorWeightRuns<PointsAvx2, Sample, Samples>(src, dst, plane, background);
+}
+
 }  // namespace
 
-int32_t RT_STDCALL rotateRowsNearest8Avx2(RowSlice *slice) { return runNearest<PointsAvx2, uint8_t>(slice); }
-int32_t RT_STDCALL rotateRowsNearest16Avx2(RowSlice *slice) { return runNearest<PointsAvx2, uint16_t>(slice); }
-int32_t RT_STDCALL rotateRowsColorWeight8Avx2(RowSlice *slice) { return runBlend<PointsAvx2, uint8_t>(slice); }
-int32_t RT_STDCALL rotateRowsColorWeight16Avx2(RowSlice *slice) { return runBlend<PointsAvx2, uint16_t>(slice); }
-
+void installKernels_Avx2(KernelTable *table) {
+    table->nearest8[1] = &nearest_Avx2<uint8_t, 1>;
+    table->nearest8[2] = &nearest_Avx2<uint8_t, 2>;
+    table->nearest8[3] = &nearest_Avx2<uint8_t, 3>;
+    table->nearest8[4] = &nearest_Avx2<uint8_t, 4>;
+    table->nearest16[1] = &nearest_Avx2<uint16_t, 1>;
+    table->nearest16[2] = &nearest_Avx2<uint16_t, 2>;
+    table->nearest16[3] = &nearest_Avx2<uint16_t, 3>;
+    table->nearest16[4] = &nearest_Avx2<uint16_t, 4>;
+    table->colorWeight8[1] = &colorWeight_Avx2<uint8_t, 1>;
+    table->colorWeight8[2] = &colorWeight_Avx2<uint8_t, 2>;
+    table->colorWeight8[3] = &colorWeight_Avx2<uint8_t, 3>;
+    table->colorWeight8[4] = &colorWeight_Avx2<uint8_t, 4>;
+    table->colorWeight16[1] = &colorWeight_Avx2<uint16_t, 1>;
+    table->colorWeight16[2] = &colorWeight_Avx2<uint16_t, 2>;
+    table->colorWeight16[3] = &colorWeight_Avx2<uint16_t, 3>;
+    table->colorWeight16[4] = &colorWeight_Avx2<uint16_t, 4>;
+}

@@ -1,0 +1,60 @@
+# Checks the Linux plug-in: no AVX (VEX-encoded or ymm) or SSSE3 instruction
+# stands outside the code of the files named for those instruction sets
+# (*_avx2.cpp, *_ssse3.cpp). The linker map tells which object each piece of
+# code came from, so an inline function with external linkage whose kept copy
+# was compiled for AVX2 shows up where another file calls it.
+# Usage: cmake -DOBJDUMP=... -DLIBRARY=... -DMAP=... -P check_instruction_sets.cmake
+execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump -d failed on ${LIBRARY}")
+endif()
+file(READ "${MAP}" map)
+
+# Code sections the instruction-set files contributed: " .text... ADDRESS SIZE object".
+string(REGEX MATCHALL "\n \\.text[^ \n]*[ \n]+0x[0-9a-f]+ +0x[0-9a-f]+ [^\n]*_(avx2|ssse3)\\.cpp\\.o" pieces "${map}")
+set(ranges "")
+foreach(piece IN LISTS pieces)
+  string(REGEX MATCH "0x([0-9a-f]+) +0x([0-9a-f]+)" numbers "${piece}")
+  math(EXPR first "0x${CMAKE_MATCH_1}")
+  math(EXPR end "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}")
+  list(APPEND ranges "${first}:${end}")
+endforeach()
+if(ranges STREQUAL "")
+  message(FATAL_ERROR "the map ${MAP} names no code of an *_avx2 or *_ssse3 file")
+endif()
+
+# Instructions beyond SSE2: any VEX-encoded one (v...), any ymm register,
+# and the SSSE3 additions.
+set(beyond "(v[a-z0-9]+|pshufb|palignr|pabs[bwd]|psign[bwd]|phadd[a-z]*|phsub[a-z]*|pmaddubsw|pmulhrsw)[ \t]|%ymm")
+string(REGEX MATCHALL "\n *[0-9a-f]+:\t[^\n]*" lines "${dump}")
+set(found 0)
+set(outside "")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "\t${beyond}")
+    continue()
+  endif()
+  math(EXPR found "${found} + 1")
+  string(REGEX MATCH "([0-9a-f]+):" address "${line}")
+  math(EXPR at "0x${CMAKE_MATCH_1}")
+  set(inside FALSE)
+  foreach(range IN LISTS ranges)
+    string(REPLACE ":" ";" bounds "${range}")
+    list(GET bounds 0 first)
+    list(GET bounds 1 end)
+    if(at GREATER_EQUAL first AND at LESS end)
+      set(inside TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT inside)
+    string(STRIP "${line}" line)
+    string(APPEND outside "  ${line}\n")
+  endif()
+endforeach()
+if(NOT outside STREQUAL "")
+  message(FATAL_ERROR "instructions beyond SSE2 outside the *_avx2 and *_ssse3 files:\n${outside}")
+endif()
+if(found EQUAL 0)
+  message(FATAL_ERROR "no AVX2 or SSSE3 instruction found at all: is the check looking at the right library?")
+endif()
+message(STATUS "${found} instructions beyond SSE2, all inside the instruction-set files")
