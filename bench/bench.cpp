@@ -247,7 +247,7 @@ int32_t RT_STDCALL copyRows(RowSlice *slice) {
     return 0;
 }
 
-std::function<void()> memcpyCall(size_t bytes, int32_t rows, int threads) {
+std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int threads) {
     struct Buffers {
         std::vector<uint8_t> a, b;
         CopyJob job{};
@@ -256,7 +256,7 @@ std::function<void()> memcpyCall(size_t bytes, int32_t rows, int threads) {
     buffers->a.assign(bytes, 1);
     buffers->b.assign(bytes, 2);
     buffers->job.header.rowCount = rows;
-    buffers->job.header.width = 1;
+    buffers->job.header.width = width;  // the base slices by rows x width, as it does the plug-in's jobs
     buffers->job.header.srcPixels = buffers->a.data();
     buffers->job.header.dstPixels = buffers->b.data();
     buffers->job.rowBytes = static_cast<int32_t>(bytes / static_cast<size_t>(rows));
@@ -305,7 +305,7 @@ struct Sizes {
 bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
     if (!call) return false;
     c.add("plugin", gThreads, std::move(call));
-    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.h, gThreads));
+    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.w, c.h, gThreads));
     return true;
 }
 
