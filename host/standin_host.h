@@ -118,6 +118,8 @@ public:
     HostClass *classOf(HostObject object) const;
     // The record of `cls` inside `object`; nil when object is not one.
     void *recordOf(HostObject object, const HostClass *cls) const;
+    // REALLockObject calls of the handler call in progress (a nested call has
+    // its own); the hook before a call still sees the enclosing call's.
     const std::vector<HostObject> &locksInCurrentCall() const { return locksInCall_; }
 
     // --- calling what a plug-in registered ---
