@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "filterbase/job_progress.h"
 #include "host/checked_call.h"
 #include "host/standin_host.h"
 
@@ -64,7 +65,7 @@ void runSlice(Run *run, SliceRange range) {
                                         {reinterpret_cast<uint32_t>(&slice.slice)},
                                         Convention::CalleeCleans, "row worker");
     if (result != 0) fatal("a row worker returned nonzero");
-    if (__atomic_load_n(&slice.slice.finished, __ATOMIC_ACQUIRE) != 1) fatal("a row worker did not set finished");
+    if (!sliceIsFinished(&slice.slice)) fatal("a row worker did not set finished");
     for (uint32_t g : slice.guard) {
         if (g != kSliceGuard) fatal("a row worker wrote past its RowSlice");
     }
@@ -160,7 +161,7 @@ private:
     void advance(Run *run) {
         ++run->phase;
         if (run->phase < run->phases.size()) {
-            __atomic_store_n(&headerOf(run->job)->cancelRequested, 1, __ATOMIC_RELEASE);
+            requestCancelOf(headerOf(run->job));
         }
     }
     void sliceReturned(Run *run) {
@@ -351,7 +352,7 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
                                  RowWorker worker, int32_t workWeight, int32_t zero) {
     if (job == nullptr || worker == nullptr) fatal("startJob without a job or a worker");
     if (base != record(filter)) fatal("startJob with a FilterBaseRecord that is not the filter's");
-    if (__atomic_load_n(&base->busy, __ATOMIC_ACQUIRE) != 0) fatal("startJob while the filter is busy");
+    if (baseIsBusy(base)) fatal("startJob while the filter is busy");
     jobs_.push_back(JobObservation{filter, source, worker, workWeight, zero, *headerOf(job), true});
     Host &host = Host::instance();
     FilterState &state = gFilters[filter];
@@ -369,7 +370,7 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
     state.running = run;
     // Every lock of this call so far, the base's own included, is accounted for.
     if (!frames_.empty()) frames_.back().locksSeen = host.locksInCurrentCall().size();
-    __atomic_store_n(&base->busy, 1, __ATOMIC_RELEASE);
+    setBaseBusy(base, true);
     if (gHolding) {
         gHeld.push_back(run);
     } else {
@@ -383,7 +384,7 @@ size_t FilterBaseSibling::pumpEvents() {
     for (Run *run : done) {
         FilterBaseRecord *base = record(run->filter);
         gFilters[run->filter].running = nullptr;
-        __atomic_store_n(&base->busy, 0, __ATOMIC_RELEASE);
+        setBaseBusy(base, false);
         free(run->job);
         ++jobRecordsFreed_;
         ++completionsDelivered_;
@@ -418,7 +419,7 @@ bool FilterBaseSibling::hasRunningJob(HostObject filter) const {
 
 int32_t FilterBaseSibling::rowsDone(HostObject filter) const {
     if (!hasRunningJob(filter)) return 0;
-    return __atomic_load_n(&headerOf(gFilters[filter].running->job)->rowsDone, __ATOMIC_ACQUIRE);
+    return rowsDoneSoFar(headerOf(gFilters[filter].running->job));
 }
 
 int32_t FilterBaseSibling::rowCount(HostObject filter) const {
@@ -428,7 +429,7 @@ int32_t FilterBaseSibling::rowCount(HostObject filter) const {
 
 void FilterBaseSibling::requestCancel(HostObject filter) {
     if (!hasRunningJob(filter)) return;
-    __atomic_store_n(&headerOf(gFilters[filter].running->job)->cancelRequested, 1, __ATOMIC_RELEASE);
+    requestCancelOf(headerOf(gFilters[filter].running->job));
 }
 
 HostObject FilterBaseSibling::takeResult(HostObject filter) {

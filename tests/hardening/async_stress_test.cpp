@@ -6,7 +6,8 @@
 // uncancelled result equals the synchronous one. The fixture then checks
 // that every reference and job record was released.
 //
-// RT_STRESS_ROUNDS sets the number of rounds (valgrind runs use fewer), and
+// RT_STRESS_ROUNDS sets the number of rounds (valgrind runs use fewer),
+// RT_STRESS_SEED the random choices, and
 // RT_STRESS_SLICING the base's slicing throughout: "1" or "7" rows per
 // slice, "random", or unset for the mix the test changes every 500 rounds.
 //
@@ -26,6 +27,12 @@
 
 namespace rthard {
 namespace {
+
+// RT_STRESS_SEED varies the random choices between runs (valgrind runs).
+uint32_t seedToUse() {
+    const char *text = getenv("RT_STRESS_SEED");
+    return text != nullptr && *text != 0 ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : 20240607u;
+}
 
 int roundsToRun() {
     const char *text = getenv("RT_STRESS_ROUNDS");
@@ -59,7 +66,7 @@ struct Finished {
 
 class AsyncStress : public HardeningTest {
 protected:
-    std::mt19937 random{20240607};
+    std::mt19937 random{seedToUse()};
     std::vector<Lane> lanes;
     std::map<HostObject, StartedJob> started;  // by target
     std::vector<Finished> finished;
@@ -168,7 +175,7 @@ bool fixSlicing(standin::FilterBaseSibling &base) {
     const char *text = getenv("RT_STRESS_SLICING");
     if (text == nullptr || *text == 0) return false;
     if (strcmp(text, "random") == 0) {
-        base.setRandomSlicing(0x5eed1234u);
+        base.setRandomSlicing(0x5eed1234u ^ seedToUse());
     } else {
         base.setSliceRows(atoi(text));
     }
