@@ -155,6 +155,7 @@ private:
     std::vector<Registration> registrations_;
     std::map<HostObject, bool> live_;
     std::vector<HostObject> locksInCall_;
+    int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
     std::map<std::string, Declaration> parsedDeclarations_;  // parsed once per text
     uint32_t nextSerial_ = 1;
     size_t siblingClassCount_ = 0;
