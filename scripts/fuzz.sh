@@ -17,7 +17,7 @@ dir=build/fuzz
 if [ -f "$dir/CMakeCache.txt" ] && ! grep -q 'fuzzer-no-link' "$dir/CMakeCache.txt"; then rm -rf "$dir"; fi
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=tests/fuzz/linux-i686-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRAWTRANSFORM_SANITIZE=ON -DRAWTRANSFORM_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target transform_fuzzer RawTransform
+cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target transform_fuzzer RawTransform
 mkdir -p "$dir/corpus"
 cd "$dir"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -13,9 +13,10 @@
 // in a block of exactly its rows' bytes from malloc, so that AddressSanitizer
 // sees any byte read or written past either end: bottom-up rows (a negative
 // rowBytes), tight rows without padding, both at once, and rows that overlap
-// (rowBytes below a row, 0 included, either sign). Overlapping rows have no
-// defined result: for them only memory safety, guard bytes and references
-// are checked. A source with a size but nil pixels must be refused with
+// (rowBytes below a row, 0 included, either sign). Overlapping rows flipped
+// in place have no defined result: for them only memory safety, guard bytes
+// and references are checked; read into a new bitmap they are compared as
+// any other source. A source with a size but nil pixels must be refused with
 // errorCode 18 by every method (FUZZ_NIL_PIXELS=1 lets the input choose
 // that layout too).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -121,7 +122,9 @@ public:
         free(block_);
     }
     Layout layout() const { return layout_; }
-    // Whether results are defined: not for overlapping rows.
+    // Whether an in-place result is defined: not for rows that overlap, which
+    // several slices write. Read only, even overlapping rows give the bytes
+    // they hold, so a new bitmap is checked against the model all the same.
     bool defined() const { return layout_ != Layout::Overlapping; }
     bool nilPixels() const { return layout_ == Layout::NilPixels; }
 
@@ -232,9 +235,8 @@ void flipOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &lay
         check(result == nullptr, "a flip of a source without pixels gave a bitmap");
         check(baseRecord->errorCode == kErrorNoBitmap || (emptySelection && baseRecord->errorCode == kUntouched),
               "a flip of a source without pixels did not fail with errorCode 18");
-    } else if (!layout.defined()) {
-        if (result != nullptr) check(bitmaps.guardViolations(result) == 0, "a flip wrote outside its new bitmap");
-        if (!inPlace) check(pixelBytesOf(rec) == before, "a flip changed its source");
+    } else if (inPlace && !layout.defined()) {
+        // Rows that share bytes, written by several slices: no defined result.
     } else if (inPlace) {
         check(pixelBytesOf(rec) == expected, "an in-place flip differs from the model");
     } else {
@@ -295,7 +297,7 @@ void rotateOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &l
     int32_t referenceError = 0;
     bool sourceBack = isZeroAngle(normalizeAngle(angle));
     std::vector<uint8_t> expected;
-    if (layout.defined() && !layout.nilPixels()) {
+    if (!layout.nilPixels()) {
         expected = referenceRotation(source, angle, backColor, method, &referenceError, &sourceBack);
     }
     FilterBaseRecord *baseRecord = FilterBaseSibling::instance().record(filter);
@@ -318,8 +320,6 @@ void rotateOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &l
     } else if (layout.nilPixels()) {
         check(result == nullptr, "a rotation of a source without pixels gave a bitmap");
         check(refusedWithoutPixels(baseRecord->errorCode), "a rotation of a source without pixels did not fail with 18");
-    } else if (!layout.defined()) {
-        // Overlapping rows: whatever comes out, nothing outside its bytes.
     } else if (expected.empty() && referenceError != kErrorNone) {
         check(result == nullptr, "a refused rotation gave a bitmap");
         check(baseRecord->errorCode == referenceError, "a rotation's errorCode differs");
