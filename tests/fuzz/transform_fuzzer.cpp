@@ -254,12 +254,15 @@ void flipOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &lay
     host.unlock(filter);
 }
 
+// Whether the plug-in hands the source itself back for this angle.
+bool givesSourceBack(double angle) { return isZeroAngle(normalizeAngle(angle)); }
+
 // The rotation by the plug-in's own code with the plain reference workers,
 // on one slice: the bytes, or empty with the errorCode when refused.
 std::vector<uint8_t> referenceRotation(HostObject source, double angle, uint32_t backColor, int32_t method,
                                        int32_t *errorCode, bool *sourceBack) {
     const double a = normalizeAngle(angle);
-    *sourceBack = isZeroAngle(a);
+    *sourceBack = givesSourceBack(angle);
     if (*sourceBack) return pixelBytesOf(RawBitmapSibling::instance().record(source));
     forceReferenceWorkers(true);
     FilterBaseRecord base = {};
@@ -295,7 +298,7 @@ void rotateOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &l
     const bool async = in.ConsumeBool();
     const std::vector<uint8_t> before = pixelBytesOf(rec);
     int32_t referenceError = 0;
-    bool sourceBack = isZeroAngle(normalizeAngle(angle));
+    bool sourceBack = givesSourceBack(angle);
     std::vector<uint8_t> expected;
     if (!layout.nilPixels()) {
         expected = referenceRotation(source, angle, backColor, method, &referenceError, &sourceBack);
