@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "filterbase/job_progress.h"
 #include "host/checked_call.h"
 #include "host/standin_host.h"
 
@@ -64,7 +65,7 @@ void runSlice(Run *run, SliceRange range) {
                                         {reinterpret_cast<uint32_t>(&slice.slice)},
                                         Convention::CalleeCleans, "row worker");
     if (result != 0) fatal("a row worker returned nonzero");
-    if (__atomic_load_n(&slice.slice.finished, __ATOMIC_ACQUIRE) != 1) fatal("a row worker did not set finished");
+    if (!sliceIsFinished(&slice.slice)) fatal("a row worker did not set finished");
     for (uint32_t g : slice.guard) {
         if (g != kSliceGuard) fatal("a row worker wrote past its RowSlice");
     }
@@ -160,7 +161,7 @@ private:
     void advance(Run *run) {
         ++run->phase;
         if (run->phase < run->phases.size()) {
-            __atomic_store_n(&headerOf(run->job)->cancelRequested, 1, __ATOMIC_RELEASE);
+            requestCancelOf(headerOf(run->job));
         }
     }
     void sliceReturned(Run *run) {
@@ -203,7 +204,6 @@ Pool gPool;
 struct FilterState {
     HostObject heldResult = nullptr;  // the result whose reference the base holds
     Run *running = nullptr;
-    HostObject resultBeforeCall = nullptr;
 };
 
 std::map<HostObject, FilterState> gFilters;
@@ -352,14 +352,13 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
                                  RowWorker worker, int32_t workWeight, int32_t zero) {
     if (job == nullptr || worker == nullptr) fatal("startJob without a job or a worker");
     if (base != record(filter)) fatal("startJob with a FilterBaseRecord that is not the filter's");
-    if (__atomic_load_n(&base->busy, __ATOMIC_ACQUIRE) != 0) fatal("startJob while the filter is busy");
+    if (baseIsBusy(base)) fatal("startJob while the filter is busy");
     jobs_.push_back(JobObservation{filter, source, worker, workWeight, zero, *headerOf(job), true});
-    startedInHandler_ = true;
     Host &host = Host::instance();
     FilterState &state = gFilters[filter];
-    // The plug-in has just stored a result with a reference of its own.
-    if (state.heldResult != nullptr) host.unlock(state.heldResult);
-    state.heldResult = base->result;
+    // The plug-in has just stored a result with a reference of its own, in
+    // this very handler call (the same object may be stored again).
+    takeOverResult(filter);
 
     bool inlineRun = false;
     Run *run = planRun(job, worker, workWeight, nextSeed(), sliceRows_, cancelAtRow_, &inlineRun);
@@ -369,7 +368,9 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
     host.lock(filter);
     if (source != nullptr) host.lock(source);
     state.running = run;
-    __atomic_store_n(&base->busy, 1, __ATOMIC_RELEASE);
+    // Every lock of this call so far, the base's own included, is accounted for.
+    if (!frames_.empty()) frames_.back().locksSeen = host.locksInCurrentCall().size();
+    setBaseBusy(base, true);
     if (gHolding) {
         gHeld.push_back(run);
     } else {
@@ -383,7 +384,7 @@ size_t FilterBaseSibling::pumpEvents() {
     for (Run *run : done) {
         FilterBaseRecord *base = record(run->filter);
         gFilters[run->filter].running = nullptr;
-        __atomic_store_n(&base->busy, 0, __ATOMIC_RELEASE);
+        setBaseBusy(base, false);
         free(run->job);
         ++jobRecordsFreed_;
         ++completionsDelivered_;
@@ -418,7 +419,7 @@ bool FilterBaseSibling::hasRunningJob(HostObject filter) const {
 
 int32_t FilterBaseSibling::rowsDone(HostObject filter) const {
     if (!hasRunningJob(filter)) return 0;
-    return __atomic_load_n(&headerOf(gFilters[filter].running->job)->rowsDone, __ATOMIC_ACQUIRE);
+    return rowsDoneSoFar(headerOf(gFilters[filter].running->job));
 }
 
 int32_t FilterBaseSibling::rowCount(HostObject filter) const {
@@ -428,7 +429,7 @@ int32_t FilterBaseSibling::rowCount(HostObject filter) const {
 
 void FilterBaseSibling::requestCancel(HostObject filter) {
     if (!hasRunningJob(filter)) return;
-    __atomic_store_n(&headerOf(gFilters[filter].running->job)->cancelRequested, 1, __ATOMIC_RELEASE);
+    requestCancelOf(headerOf(gFilters[filter].running->job));
 }
 
 HostObject FilterBaseSibling::takeResult(HostObject filter) {
@@ -437,27 +438,48 @@ HostObject FilterBaseSibling::takeResult(HostObject filter) {
     return result;
 }
 
+// A call of a plug-in method begins. A call made from inside another one
+// (a completion routine the plug-in called starts the next job) first takes
+// over what the enclosing call stored so far: the nested call may overwrite
+// result before the enclosing one returns.
 void FilterBaseSibling::beforeHandler(HostObject instance) {
-    startedInHandler_ = false;
-    if (isFilter(instance)) gFilters[instance].resultBeforeCall = record(instance)->result;
+    if (!frames_.empty()) takeOverStoredResult(frames_.back(), nullptr);
+    frames_.push_back(HandlerFrame{instance, isFilter(instance), 0});
 }
 
-// A handler that stored a freshly retained object in result without starting
-// a job: the lock it made on that object (beyond one on what it returned to
-// the caller) is the reference the base now holds.
 void FilterBaseSibling::afterHandler(HostObject instance, HostObject returned) {
-    if (startedInHandler_ || !isFilter(instance) || !Host::instance().isLive(instance)) return;
-    FilterState &state = gFilters[instance];
-    HostObject result = record(instance)->result;
-    std::vector<HostObject> locks = Host::instance().locksInCurrentCall();
+    if (frames_.empty() || frames_.back().instance != instance) fatal("handler calls did not nest");
+    HandlerFrame frame = frames_.back();
+    frames_.pop_back();
+    if (Host::instance().isLive(instance)) takeOverStoredResult(frame, returned);
+}
+
+// The plug-in stores result only with a reference of its own (a new bitmap
+// it created, or an object it has just locked), and never releases what it
+// overwrites. So a result that differs from the held one, or the held one
+// locked again in this call since the last look (beyond one lock on what the
+// handler returns), is a store the base now owns.
+void FilterBaseSibling::takeOverStoredResult(HandlerFrame &frame, HostObject returned) {
+    if (!frame.isFilter) return;
+    const std::vector<HostObject> &allLocks = Host::instance().locksInCurrentCall();
+    std::vector<HostObject> locks(allLocks.begin() + static_cast<ptrdiff_t>(std::min(frame.locksSeen, allLocks.size())),
+                                  allLocks.end());
+    frame.locksSeen = allLocks.size();
     if (returned != nullptr) {
         auto it = std::find(locks.begin(), locks.end(), returned);
         if (it != locks.end()) locks.erase(it);
     }
-    const bool freshlyStored = std::find(locks.begin(), locks.end(), result) != locks.end();
-    if (!freshlyStored && result == state.resultBeforeCall) return;
+    const HostObject result = record(frame.instance)->result;
+    const bool lockedAgain = result != nullptr && std::find(locks.begin(), locks.end(), result) != locks.end();
+    if (result != gFilters[frame.instance].heldResult || lockedAgain) takeOverResult(frame.instance);
+}
+
+// Releases the reference held on the previous result and keeps the one the
+// plug-in handed over with the current one.
+void FilterBaseSibling::takeOverResult(HostObject filter) {
+    FilterState &state = gFilters[filter];
     if (state.heldResult != nullptr) Host::instance().unlock(state.heldResult);
-    state.heldResult = result;
+    state.heldResult = record(filter)->result;
 }
 
 void FilterBaseSibling::destroyFilter(HostObject filter) {

@@ -10,12 +10,16 @@
 //
 // References, and who holds them:
 //   - result: the plug-in stores an object with a reference of its own and
-//     never releases it. The base takes that reference over: at startJob, and
-//     after a handler that stored a freshly retained object without starting
-//     a job, it releases the previous result it held and keeps the new one.
-//     When the filter is destroyed it releases the one it holds. A host
-//     program that wants the result beyond that takes its own reference
-//     (takeResult).
+//     never releases what it overwrites. The base takes every such reference
+//     over, releasing the previous result it held and keeping the new one:
+//     at startJob, at the end of every handler call that stored a result
+//     without starting a job (the zero-angle ApplyAsync), and at the start
+//     of every handler call made from inside another (a completion routine
+//     that the plug-in called at once starts the next job), so that a nested
+//     store never hides the enclosing one. When the filter is destroyed it
+//     releases the one it holds. A host program that wants the result beyond
+//     that takes its own reference (takeResult). docs/stand-in-host.md says
+//     what any base must do here.
 //   - completeTarget: the plug-in holds one reference on the stored target
 //     and drops it at its next asynchronous start; the base releases the
 //     stored target when the filter is destroyed.
@@ -105,15 +109,24 @@ public:
     void destroyFilter(HostObject filter);
 
 private:
+    // One plug-in method call in progress; calls nest when a completion
+    // routine calls the plug-in again.
+    struct HandlerFrame {
+        HostObject instance;
+        bool isFilter;
+        size_t locksSeen;  // locks of the call already looked at
+    };
     FilterBaseSibling() {}
     uint32_t nextSeed() const;
+    void takeOverStoredResult(HandlerFrame &frame, HostObject returned);
+    void takeOverResult(HostObject filter);
     bool installed_ = false;
     uint32_t randomSeed_ = 0;
     int32_t sliceRows_ = 0;
     int32_t cancelAtRow_ = -1;
     size_t completionsDelivered_ = 0;
     size_t jobRecordsFreed_ = 0;
-    bool startedInHandler_ = false;
+    std::vector<HandlerFrame> frames_;
     std::vector<JobObservation> jobs_;
 };
 

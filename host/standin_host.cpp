@@ -393,10 +393,18 @@ uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
                   (resultKind == ValueKind::None && parsed.result != ValueKind::None));
     for (size_t i = 0; agree && i < given.size(); ++i) agree = kindsAgree(parsed.arguments[i], given[i]);
     if (!agree) fatal("arguments do not match the declaration", declaration.c_str());
-    locksInCall_.clear();
+    // A call made from inside another handler (a completion routine the
+    // plug-in called) has locks of its own; the enclosing call's come back
+    // when it returns. The hook before the call still sees the enclosing ones.
+    std::vector<HostObject> enclosingLocks;
+    if (handlerDepth_ > 0) enclosingLocks = locksInCall_;
     if (beforeHandlerCall) beforeHandlerCall(instance);
+    locksInCall_.clear();
+    ++handlerDepth_;
     const uint32_t eax = callChecked(handler, words, Convention::CallerCleans, declaration.c_str());
+    --handlerDepth_;
     if (afterHandlerCall) afterHandlerCall(instance, eax, parsed.result);
+    locksInCall_.swap(enclosingLocks);
     return eax;
 }
 

@@ -123,6 +123,8 @@ public:
     HostClass *classOf(HostObject object) const;
     // The record of `cls` inside `object`; nil when object is not one.
     void *recordOf(HostObject object, const HostClass *cls) const;
+    // REALLockObject calls of the handler call in progress (a nested call has
+    // its own); the hook before a call still sees the enclosing call's.
     const std::vector<HostObject> &locksInCurrentCall() const { return locksInCall_; }
 
     // --- calling what a plug-in registered ---
@@ -159,6 +161,7 @@ private:
     std::vector<Registration> registrations_;
     std::map<HostObject, bool> live_;
     std::vector<HostObject> locksInCall_;
+    int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
     std::map<std::string, Declaration> parsedDeclarations_;  // parsed once per text
     uint32_t nextSerial_ = 1;
     size_t siblingClassCount_ = 0;

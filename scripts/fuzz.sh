@@ -6,13 +6,19 @@
 #   scripts/fuzz.sh 3600     # a long run
 # The run's log is build/fuzz/fuzz.log; any mismatch, sanitizer report or
 # crash fails the command and leaves a crash-* input in build/fuzz.
+# Sources with a size and nil pixels are among the layouts the input may
+# choose (each must be refused with errorCode 18); FUZZ_NIL_PIXELS=0 leaves
+# them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=build/fuzz
+# A build configured before the fuzz toolchain counted coverage in the plug-in
+# too is made afresh (the toolchain's flags apply at the first configure only).
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -q 'fuzzer-no-link' "$dir/CMakeCache.txt"; then rm -rf "$dir"; fi
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=tests/fuzz/linux-i686-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRAWTRANSFORM_SANITIZE=ON -DRAWTRANSFORM_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target transform_fuzzer RawTransform
+cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target transform_fuzzer RawTransform
 mkdir -p "$dir/corpus"
 cd "$dir"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -22,4 +28,5 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
   exit 1
 }
 runs=$(grep -o 'Done [0-9]* runs' fuzz.log | awk '{print $2}')
-echo "fuzz: $runs executions in ${seconds}s, no mismatch, no sanitizer report"
+echo "fuzz: $runs executions in ${seconds}s, no mismatch, no sanitizer report" \
+  "(sources without pixels: $([ "${FUZZ_NIL_PIXELS:-1}" = 1 ] && echo included || echo 'left out, FUZZ_NIL_PIXELS=0'))"

@@ -3,13 +3,15 @@
 # stress and thread-count tests (natively and under the sanitizers), a fuzz
 # run of FUZZ_SECONDS (default 60), valgrind DRD and valgrind memcheck.
 #   scripts/hardening-report.sh
+#   FUZZ_SECONDS=3600 scripts/hardening-report.sh   # the long run the figures are meant to come from
+# The fuzz run makes sources with a size and nil pixels too (FUZZ_NIL_PIXELS=0: not).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
 out=build/linux-i686/report
 mkdir -p "$out"
 for preset in linux-i686 linux-i686-asan; do
-  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" >/dev/null
 done
 
 # name of a test program, preset -> "tests failures" from its XML report
@@ -35,9 +37,23 @@ refused=$(property starts_refused_while_busy async_stress_tests-linux-i686.xml)
 compared=$(property results_compared async_stress_tests-linux-i686.xml)
 suite_count() { grep -o "<testsuite name=\"Rows/$1\" tests=\"[0-9]*\"" "$out/hardening_tests-linux-i686.xml" | grep -o '[0-9]*"$' | tr -d '"'; }
 
+rm -f build/fuzz/crash-* build/fuzz/leak-* build/fuzz/timeout-* build/fuzz/oom-*
 bash scripts/fuzz.sh "$fuzz_seconds" >"$out/fuzz.txt" 2>&1; fuzz_rc=$?
 fuzz_runs=$(grep -o 'Done [0-9]* runs' build/fuzz/fuzz.log 2>/dev/null | awk '{print $2}')
+fuzz_runs=${fuzz_runs:-$(grep -o 'number_of_executed_units: [0-9]*' build/fuzz/fuzz.log 2>/dev/null | grep -o '[0-9]*$')}
+fuzz_cov=$(grep -o 'cov: [0-9]*' build/fuzz/fuzz.log 2>/dev/null | tail -1 | grep -o '[0-9]*')
+fuzz_corpus=$(ls build/fuzz/corpus 2>/dev/null | wc -l)
+fuzz_nil=$([ "${FUZZ_NIL_PIXELS:-1}" = 1 ] && echo "included" || echo "left out (FUZZ_NIL_PIXELS=0)")
+if [ "$fuzz_rc" = 0 ]; then
+  fuzz_findings="none: no mismatch, no sanitizer report, no crash"
+else
+  fuzz_findings="the run stopped: $(grep -m1 -E 'ERROR|runtime error|transform_fuzzer: ' build/fuzz/fuzz.log | sed 's/^==[0-9]*==//; s/|/\\|/g')"
+  fuzz_findings="$fuzz_findings (input: $(ls build/fuzz/crash-* build/fuzz/oom-* build/fuzz/timeout-* 2>/dev/null | head -1))"
+fi
 bash scripts/threadcheck.sh >"$out/drd.txt" 2>&1; drd_rc=$?
+drd_summary=$(grep '^threadcheck: DRD clean' "$out/drd.txt" | sed 's/^threadcheck: //')
+drd_racy=$(grep -c 'in countRowsDone as meant' "$out/drd.txt")
+drd_racy_errors=$(grep -o 'racy build, [a-z0-9-]*: [0-9]* DRD errors' "$out/drd.txt" | grep -o '[0-9]* DRD' | awk '{s+=$1} END {print s+0}')
 bash scripts/memcheck.sh >"$out/memcheck.txt" 2>&1; memcheck_rc=$?
 memcheck_programs=$(grep -c 'clean' "$out/memcheck.txt")
 lost=$(cat build/linux-i686/memcheck/*.log | grep -o 'definitely lost: [0-9,]* bytes' | grep -o '[0-9,]*' | tr -d , |
@@ -85,7 +101,8 @@ Generated $(date -u +%Y-%m-%d) on $(nproc) cores.
 | slicings compared | 1, 2, 7 and 24 rows, the whole job, random, the base's own |
 | results compared with the single-thread bytes | ${compared:-?} |
 | stress and thread tests, linux-i686 / linux-i686-asan | ${stress_tests} / ${sstress_tests} run, ${stress_failures} / ${sstress_failures} failed |
-| valgrind DRD on the stress and thread tests | $(verdict $drd_rc) |
+| valgrind DRD on the stress and thread tests (annotated build, no suppressions) | $(verdict $drd_rc): ${drd_summary:-see build/linux-i686/report/drd.txt} |
+| the same with a deliberately racy rowsDone count (must be reported) | reported in ${drd_racy} of 2 runs, ${drd_racy_errors} DRD errors in all |
 
 ## Fuzzing and memory checking
 
@@ -93,6 +110,23 @@ Generated $(date -u +%Y-%m-%d) on $(nproc) cores.
 |---|---|
 | libFuzzer (clang -m32, ASan + UBSan), ${fuzz_seconds} s | ${fuzz_runs:-?} executions, $(verdict $fuzz_rc) |
 | valgrind memcheck, every test program of linux-i686 | ${memcheck_programs} programs, $(verdict $memcheck_rc) |
+
+The fuzz run above lasted ${fuzz_seconds} s (\`FUZZ_SECONDS\`; the long run
+is \`FUZZ_SECONDS=3600 scripts/hardening-report.sh\`). Its source rows came in
+the sibling's padded layout, bottom-up (a negative \`rowBytes\`), tight without
+padding, tight and bottom-up, and overlapping (\`rowBytes\` below a row, 0
+included, either sign), each but the first in a block of exactly its bytes,
+so that AddressSanitizer sees any access past either end; sources with a size
+and nil pixels: ${fuzz_nil}. Flips in place and into new bitmaps,
+synchronous and asynchronous, rotations by any angle, 1 to 4 threads and any
+slicing.
+
+| figure | value |
+|---|---|
+| executions | ${fuzz_runs:-?} |
+| coverage (edges of the plug-in, the stand-in and the target) | ${fuzz_cov:-?} |
+| corpus kept | ${fuzz_corpus} inputs |
+| findings | ${fuzz_findings} |
 DOC
 echo "docs/robustness.md written; all runs $( [ "$all_passed" = 0 ] && echo passed || echo 'did NOT pass')"
 exit $(( all_passed != 0 ))

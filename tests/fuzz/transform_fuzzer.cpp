@@ -8,10 +8,22 @@
 // model (flips) or of the plug-in's plain reference workers, linked into
 // this program and run on one slice (rotations); no guard byte may change,
 // and every object must be released. Any difference stops the run.
+//
+// The source's rows come in layouts no sound RawBitmap sibling makes, each
+// in a block of exactly its rows' bytes from malloc, so that AddressSanitizer
+// sees any byte read or written past either end: bottom-up rows (a negative
+// rowBytes), tight rows without padding, both at once, and rows that overlap
+// (rowBytes below a row, 0 included, either sign). Overlapping rows flipped
+// in place have no defined result: for them only memory safety, guard bytes
+// and references are checked; read into a new bitmap they are compared as
+// any other source. A source with a size but nil pixels must be refused with
+// errorCode 18 by every method (FUZZ_NIL_PIXELS=0 keeps the input from
+// choosing that layout).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -45,6 +57,87 @@ void check(bool holds, const char *what) {
 const int32_t kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100, 101, 102, 103};
 
 void RT_CDECL ignoreCompletion(HostObject, HostObject) {}
+
+enum class Layout { Sibling, BottomUp, Tight, TightBottomUp, Overlapping, NilPixels };
+
+bool nilPixelsAllowed() {
+    const char *text = getenv("FUZZ_NIL_PIXELS");
+    return text == nullptr || strcmp(text, "0") != 0;
+}
+
+// Row y of a record, for any sign of rowBytes (the sibling's own helpers
+// assume rows that go down in memory).
+const uint8_t *rowOf(const RawBitmapRecord *rec, int32_t y) {
+    return rec->pixels + static_cast<ptrdiff_t>(y) * rec->rowBytes;
+}
+
+std::vector<uint8_t> pixelBytesOf(const RawBitmapRecord *rec) {
+    std::vector<uint8_t> bytes;
+    if (rec->pixels == nullptr) return bytes;
+    const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
+    for (int32_t y = 0; y < rec->height; ++y) bytes.insert(bytes.end(), rowOf(rec, y), rowOf(rec, y) + rowData);
+    return bytes;
+}
+
+// The source's pixels moved into a layout of the input's choice, in a block
+// of exactly its bytes; the sibling's own storage comes back before the
+// sibling looks at the bitmap again.
+class SourceLayout {
+public:
+    SourceLayout(FuzzedDataProvider &in, RawBitmapRecord *rec) : rec_(rec) {
+        const int choice = in.ConsumeIntegralInRange<int>(0, nilPixelsAllowed() ? 5 : 4);
+        layout_ = static_cast<Layout>(choice);
+        const int32_t rowData = rec->width * rec->bytesPerPixel;
+        const int32_t padding = in.ConsumeIntegralInRange<int32_t>(0, 9);
+        const int32_t below = rowData > 0 ? in.ConsumeIntegralInRange<int32_t>(0, rowData - 1) : 0;
+        const bool downward = in.ConsumeBool();
+        savedPixels_ = rec->pixels;
+        savedRowBytes_ = rec->rowBytes;
+        if (layout_ == Layout::Sibling || rec->height == 0 || rowData == 0) {
+            layout_ = Layout::Sibling;
+            return;
+        }
+        if (layout_ == Layout::NilPixels) {
+            rec->pixels = nullptr;
+            return;
+        }
+        const std::vector<uint8_t> content = pixelBytesOf(rec);
+        int32_t pitch = rowData;
+        if (layout_ == Layout::BottomUp) pitch = -(rowData + padding);
+        if (layout_ == Layout::TightBottomUp) pitch = -rowData;
+        if (layout_ == Layout::Overlapping) pitch = downward ? below : -below;
+        const size_t span = static_cast<size_t>(rec->height - 1) * static_cast<size_t>(pitch < 0 ? -pitch : pitch);
+        block_ = static_cast<uint8_t *>(malloc(span + static_cast<size_t>(rowData)));
+        check(block_ != nullptr, "no memory for a source layout");
+        rec->pixels = pitch < 0 ? block_ + span : block_;
+        rec->rowBytes = pitch;
+        for (int32_t y = 0; y < rec->height; ++y) {
+            memcpy(const_cast<uint8_t *>(rowOf(rec, y)), &content[static_cast<size_t>(y) * rowData],
+                   static_cast<size_t>(rowData));
+        }
+    }
+    ~SourceLayout() {
+        rec_->pixels = savedPixels_;
+        rec_->rowBytes = savedRowBytes_;
+        free(block_);
+    }
+    Layout layout() const { return layout_; }
+    // Whether an in-place result is defined: not for rows that overlap, which
+    // several slices write. Read only, even overlapping rows give the bytes
+    // they hold, so a new bitmap is checked against the model all the same.
+    bool defined() const { return layout_ != Layout::Overlapping; }
+    bool nilPixels() const { return layout_ == Layout::NilPixels; }
+
+private:
+    RawBitmapRecord *rec_;
+    Layout layout_ = Layout::Sibling;
+    uint8_t *savedPixels_ = nullptr;
+    int32_t savedRowBytes_ = 0;
+    uint8_t *block_ = nullptr;
+};
+
+// errorCode before every call, to tell a refusal that set none.
+const int32_t kUntouched = 77;
 
 struct Base {
     int threads;
@@ -94,7 +187,7 @@ double angleFrom(FuzzedDataProvider &in) {
     }
 }
 
-void flipOnce(FuzzedDataProvider &in, HostObject source) {
+void flipOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &layout) {
     Host &host = Host::instance();
     RawBitmapSibling &bitmaps = RawBitmapSibling::instance();
     const RawBitmapRecord *rec = bitmaps.record(source);
@@ -112,15 +205,21 @@ void flipOnce(FuzzedDataProvider &in, HostObject source) {
     }
     const bool inPlace = in.ConsumeBool();
     const bool async = in.ConsumeBool();
-    const std::vector<uint8_t> before = bitmaps.pixelBytes(source);
-    const std::vector<uint8_t> expected = rthard::flippedBytes(before, rec->width, rec->bytesPerPixel, region, flipType);
+    const std::vector<uint8_t> before = pixelBytesOf(rec);
+    const std::vector<uint8_t> expected =
+        layout.nilPixels() ? before : rthard::flippedBytes(before, rec->width, rec->bytesPerPixel, region, flipType);
+    FilterBaseRecord *baseRecord = FilterBaseSibling::instance().record(filter);
+    baseRecord->errorCode = kUntouched;
     HostObject result = nullptr;
     if (async) {
+        const size_t jobsBefore = FilterBaseSibling::instance().jobs().size();
         host.call(filter, inPlace ? rthard::kFlipApplyInPlaceAsync : rthard::kFlipApplyAsync, source, nullptr,
                   reinterpret_cast<void *>(&ignoreCompletion));
         check(FilterBaseSibling::instance().waitForBackgroundJobs(), "a background flip did not finish");
-        result = FilterBaseSibling::instance().takeResult(filter);
-        if (inPlace) {
+        const bool started = FilterBaseSibling::instance().jobs().size() != jobsBefore;
+        check(!(layout.nilPixels() && started), "a flip of a source without pixels started a job");
+        if (started) result = FilterBaseSibling::instance().takeResult(filter);
+        if (inPlace && started) {
             check(result == source, "an in-place flip's result is not its source");
             host.unlock(result);
             result = nullptr;
@@ -131,28 +230,40 @@ void flipOnce(FuzzedDataProvider &in, HostObject source) {
         result = host.call<HostObject>(filter, rthard::kFlipApply, source);
     }
     const bool emptySelection = hasSelection && region.width == 0;
-    if (inPlace) {
-        check(bitmaps.pixelBytes(source) == expected, "an in-place flip differs from the model");
+    if (layout.nilPixels()) {
+        // Refused with 18; an empty selection may give nothing without a code.
+        check(result == nullptr, "a flip of a source without pixels gave a bitmap");
+        check(baseRecord->errorCode == kErrorNoBitmap || (emptySelection && baseRecord->errorCode == kUntouched),
+              "a flip of a source without pixels did not fail with errorCode 18");
+    } else if (inPlace && !layout.defined()) {
+        // Rows that share bytes, written by several slices: no defined result.
+    } else if (inPlace) {
+        check(pixelBytesOf(rec) == expected, "an in-place flip differs from the model");
     } else {
-        check(bitmaps.pixelBytes(source) == before, "a flip changed its source");
+        check(pixelBytesOf(rec) == before, "a flip changed its source");
         check((result == nullptr) == emptySelection, "a flip gave a bitmap where none was due, or none where one was");
         if (result != nullptr) {
             check(bitmaps.pixelBytes(result) == rthard::cutOut(expected, rec->width, rec->bytesPerPixel, region),
                   "a flip into a new bitmap differs from the model");
-            check(bitmaps.guardViolations(result) == 0, "a flip wrote outside its new bitmap");
-            host.unlock(result);
         }
+    }
+    if (result != nullptr) {
+        check(bitmaps.guardViolations(result) == 0, "a flip wrote outside its new bitmap");
+        host.unlock(result);
     }
     host.unlock(filter);
 }
+
+// Whether the plug-in hands the source itself back for this angle.
+bool givesSourceBack(double angle) { return isNoTurn(turnOf(normalizeAngle(angle))); }
 
 // The rotation by the plug-in's own code with the plain reference workers,
 // on one slice: the bytes, or empty with the errorCode when refused.
 std::vector<uint8_t> referenceRotation(HostObject source, double angle, uint32_t backColor, int32_t method,
                                        int32_t *errorCode, bool *sourceBack) {
     const double a = normalizeAngle(angle);
-    *sourceBack = isNoTurn(turnOf(a));
-    if (*sourceBack) return RawBitmapSibling::instance().pixelBytes(source);
+    *sourceBack = givesSourceBack(angle);
+    if (*sourceBack) return pixelBytesOf(RawBitmapSibling::instance().record(source));
     forceReferenceWorkers(true);
     FilterBaseRecord base = {};
     RotateJob job = {};
@@ -170,39 +281,59 @@ std::vector<uint8_t> referenceRotation(HostObject source, double angle, uint32_t
     return bytes;
 }
 
-void rotateOnce(FuzzedDataProvider &in, HostObject source) {
+// The errorCode a rotation of a source without pixels may end with: 18, or
+// a refusal of the angle or the pixel layout that may come first.
+bool refusedWithoutPixels(int32_t errorCode) {
+    return errorCode == kErrorNoBitmap || errorCode == kErrorAngleNotFinite || errorCode == kErrorPixelLayout;
+}
+
+void rotateOnce(FuzzedDataProvider &in, HostObject source, const SourceLayout &layout) {
     Host &host = Host::instance();
     RawBitmapSibling &bitmaps = RawBitmapSibling::instance();
+    const RawBitmapRecord *rec = bitmaps.record(source);
     HostObject filter = host.createInstance("RotateEffectRaw");
     const double angle = angleFrom(in);
     const uint32_t backColor = in.ConsumeIntegral<uint32_t>();
     const int32_t method = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(0, 1) : in.ConsumeIntegral<int32_t>();
     const bool async = in.ConsumeBool();
-    const std::vector<uint8_t> before = bitmaps.pixelBytes(source);
+    const std::vector<uint8_t> before = pixelBytesOf(rec);
     int32_t referenceError = 0;
-    bool sourceBack = false;
-    const std::vector<uint8_t> expected = referenceRotation(source, angle, backColor, method, &referenceError, &sourceBack);
+    bool sourceBack = givesSourceBack(angle);
+    std::vector<uint8_t> expected;
+    if (!layout.nilPixels()) {
+        expected = referenceRotation(source, angle, backColor, method, &referenceError, &sourceBack);
+    }
+    FilterBaseRecord *baseRecord = FilterBaseSibling::instance().record(filter);
+    baseRecord->errorCode = kUntouched;
     HostObject result = nullptr;
     if (async) {
+        const size_t jobsBefore = FilterBaseSibling::instance().jobs().size();
         host.call(filter, rthard::kRotateApplyAsync, source, angle, backColor, method, nullptr,
                   reinterpret_cast<void *>(&ignoreCompletion));
         check(FilterBaseSibling::instance().waitForBackgroundJobs(), "a background rotation did not finish");
-        result = FilterBaseSibling::instance().takeResult(filter);
+        const bool started = FilterBaseSibling::instance().jobs().size() != jobsBefore;
+        check(!(layout.nilPixels() && started), "a rotation of a source without pixels started a job");
+        if (started || sourceBack) result = FilterBaseSibling::instance().takeResult(filter);
     } else {
         result = host.call<HostObject>(filter, rthard::kRotateApply, source, angle, backColor, method);
     }
-    check(bitmaps.pixelBytes(source) == before, "a rotation changed its source");
+    check(pixelBytesOf(rec) == before, "a rotation changed its source");
     if (sourceBack) {
         check(result == source, "a zero angle did not give the source back");
+    } else if (layout.nilPixels()) {
+        check(result == nullptr, "a rotation of a source without pixels gave a bitmap");
+        check(refusedWithoutPixels(baseRecord->errorCode), "a rotation of a source without pixels did not fail with 18");
     } else if (expected.empty() && referenceError != kErrorNone) {
         check(result == nullptr, "a refused rotation gave a bitmap");
-        check(FilterBaseSibling::instance().record(filter)->errorCode == referenceError, "a rotation's errorCode differs");
+        check(baseRecord->errorCode == referenceError, "a rotation's errorCode differs");
     } else {
         check(result != nullptr, "a rotation gave no bitmap");
         check(bitmaps.pixelBytes(result) == expected, "a rotation differs from the reference workers");
-        check(bitmaps.guardViolations(result) == 0, "a rotation wrote outside its new bitmap");
     }
-    if (result != nullptr) host.unlock(result);
+    if (result != nullptr) {
+        if (result != source) check(bitmaps.guardViolations(result) == 0, "a rotation wrote outside its new bitmap");
+        host.unlock(result);
+    }
     host.unlock(filter);
 }
 
@@ -225,10 +356,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RawBitmapSibling::instance().reset();
     configureBase(in);
     HostObject source = makeSource(in);
-    if (in.ConsumeBool()) {
-        flipOnce(in, source);
-    } else {
-        rotateOnce(in, source);
+    {
+        const SourceLayout layout(in, RawBitmapSibling::instance().record(source));
+        if (in.ConsumeBool()) {
+            flipOnce(in, source, layout);
+        } else {
+            rotateOnce(in, source, layout);
+        }
     }
     check(RawBitmapSibling::instance().guardViolations(source) == 0, "a write outside the source's pixels");
     Host::instance().unlock(source);

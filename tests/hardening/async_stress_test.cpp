@@ -6,10 +6,19 @@
 // uncancelled result equals the synchronous one. The fixture then checks
 // that every reference and job record was released.
 //
-// RT_STRESS_ROUNDS sets the number of rounds (valgrind runs use fewer).
+// RT_STRESS_ROUNDS sets the number of rounds (valgrind runs use fewer),
+// RT_STRESS_SEED the random choices, and
+// RT_STRESS_SLICING the base's slicing throughout: "1" or "7" rows per
+// slice, "random", or unset for the mix the test changes every 500 rounds.
+//
+// Then starts made from inside a completion routine: a zero-angle ApplyAsync
+// completes on the calling thread, before its handler returns, and a program
+// may start the next job from there.
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -18,6 +27,12 @@
 
 namespace rthard {
 namespace {
+
+// RT_STRESS_SEED varies the random choices between runs (valgrind runs).
+uint32_t seedToUse() {
+    const char *text = getenv("RT_STRESS_SEED");
+    return text != nullptr && *text != 0 ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : 20240607u;
+}
 
 int roundsToRun() {
     const char *text = getenv("RT_STRESS_ROUNDS");
@@ -51,7 +66,7 @@ struct Finished {
 
 class AsyncStress : public HardeningTest {
 protected:
-    std::mt19937 random{20240607};
+    std::mt19937 random{seedToUse()};
     std::vector<Lane> lanes;
     std::map<HostObject, StartedJob> started;  // by target
     std::vector<Finished> finished;
@@ -155,12 +170,27 @@ protected:
     }
 };
 
+// The slicing RT_STRESS_SLICING asks for; false when it asks for none.
+bool fixSlicing(standin::FilterBaseSibling &base) {
+    const char *text = getenv("RT_STRESS_SLICING");
+    if (text == nullptr || *text == 0) return false;
+    if (strcmp(text, "random") == 0) {
+        base.setRandomSlicing(0x5eed1234u ^ seedToUse());
+    } else {
+        base.setSliceRows(atoi(text));
+    }
+    return true;
+}
+
 TEST_F(AsyncStress, StartsCancelsAndCompletionsKeepTheProtocol) {
     base().setThreadCount(4);
     makeLanes();
+    const bool slicingFixed = fixSlicing(base());
     const int rounds = roundsToRun();
     for (int round = 0; round < rounds; ++round) {
-        if (round % 500 == 0) base().setRandomSlicing(round % 1000 == 0 ? 0 : static_cast<uint32_t>(round + 1));
+        if (!slicingFixed && round % 500 == 0) {
+            base().setRandomSlicing(round % 1000 == 0 ? 0 : static_cast<uint32_t>(round + 1));
+        }
         Lane &lane = lanes[static_cast<size_t>(pick(static_cast<int>(lanes.size())))];
         switch (pick(6)) {
             case 0:
@@ -192,6 +222,66 @@ TEST_F(AsyncStress, StartsCancelsAndCompletionsKeepTheProtocol) {
     RecordProperty("starts_refused_while_busy", static_cast<int>(refusedWhileBusy));
     base().setThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
+
+// What the completion routine of the outer call does, once.
+std::function<void()> gFromCompletion;
+
+void RT_CDECL startFromCompletion(HostObject, HostObject) {
+    std::function<void()> action;
+    action.swap(gFromCompletion);
+    if (action) action();
+}
+
+// A start made inside the completion of a zero-angle ApplyAsync on `rotate`.
+struct NestedStart {
+    const char *name;
+    bool onTheSameFilter;  // else on `flip`
+    bool zeroAngle;        // the nested call is a zero-angle ApplyAsync too
+    bool inPlace;          // nested flip: ApplyInPlaceAsync, storing the source again
+};
+
+class ReentrantStart : public HardeningTest, public ::testing::WithParamInterface<NestedStart> {};
+
+// The zero-angle call stores the source in result with a reference that the
+// base takes over; the nested start overwrites result before the outer
+// handler has returned. Once every job is done and the filters are gone, the
+// source holds only the test's reference and every new bitmap is released.
+TEST_P(ReentrantStart, EveryStoredResultIsReleasedOnce) {
+    const NestedStart &nested = GetParam();
+    HostObject source = newSource(19, 11, 5);
+    HostObject filter = nested.onTheSameFilter ? rotate : flip;
+    gFromCompletion = [&] {
+        if (!nested.onTheSameFilter) {
+            host().call(flip, nested.inPlace ? kFlipApplyInPlaceAsync : kFlipApplyAsync, source, target(),
+                        completion());
+        } else {
+            host().call(rotate, kRotateApplyAsync, source, nested.zeroAngle ? 0.0 : 30.0, 0xff102030u, 1, target(),
+                        completion());
+        }
+    };
+    host().call(rotate, kRotateApplyAsync, source, 0.0, 0u, 0, target(), reinterpret_cast<void *>(&startFromCompletion));
+    EXPECT_FALSE(gFromCompletion) << "the zero angle completes at once";
+    settle();
+    HostObject stored = base().takeResult(filter);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored == source, nested.zeroAngle || nested.inPlace);
+    host().unlock(stored);
+    host().unlock(flip);
+    host().unlock(rotate);
+    flip = rotate = nullptr;
+    EXPECT_EQ(host().refCount(source), 1) << "a stored result kept a reference";
+    if (stored != source) {
+        EXPECT_FALSE(host().isLive(stored)) << "the new bitmap outlived its filter";
+    }
+}
+
+const NestedStart kNestedStarts[] = {
+    {"RotationOnTheSameFilter", true, false, false},
+    {"ZeroAngleOnTheSameFilter", true, true, false},
+    {"FlipOnAnotherFilter", false, false, false},
+    {"InPlaceFlipOnAnotherFilter", false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(FromCompletion, ReentrantStart, ::testing::ValuesIn(kNestedStarts), RowName());
 
 }  // namespace
 }  // namespace rthard
