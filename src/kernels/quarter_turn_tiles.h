@@ -1,0 +1,27 @@
+// Tiled quarter turns: QuarterTurnFn kernels (kernels.h) for pixels of 1, 2,
+// 4 and 8 bytes, producing exactly the bytes of the plain quarter turn.
+//
+// Each kernel fills the destination in tiles whose rows are one 64-byte
+// cache line, transposed in registers into a small tile on the stack and
+// written out a whole line at a time (streaming when the destination asks
+// for it), visited in super-tiles so that the source and destination pages
+// in use stay in the TLB. A kernel given another pixel size than its own
+// falls back to a per-pixel loop, so it is never wrong, only slower.
+//
+// The AVX2 kernels need a processor with AVX2; the caller checks.
+#ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
+#define RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
+
+#include "kernels/kernels.h"
+
+void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+
+void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+
+#endif

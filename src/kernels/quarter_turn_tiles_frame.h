@@ -1,0 +1,237 @@
+// The frame every tiled quarter turn shares: the order in which tiles are
+// visited and the way their lines reach the destination. Each instruction-set
+// file includes it and supplies the register transposes.
+//
+// Everything here sits in an unnamed namespace on purpose: each file that
+// includes it compiles its own private copy with its own instruction-set
+// flags. A shared inline or template with external linkage would let the
+// linker keep the AVX2 copy for everyone.
+//
+// How a turn is cut up:
+// - A tile is kStripRows destination rows by one 64-byte line of destination
+//   pixels. Its source is as many source rows (one per destination column),
+//   each read over kStripRows pixels; blocks are transposed in registers one
+//   group of source rows at a time, so every source line is used whole as
+//   soon as it arrives (rows 4 or 16 KiB apart all fall in one L1 set and
+//   would evict one another before a column-wise walk came back to them).
+// - The transposed tile (on the stack) goes out line by line. A destination
+//   row starting on a line boundary gets its tile rows stored directly as
+//   whole lines; any other row is staged, so that its lines still go out
+//   whole and only its first and last partial lines are plain stores.
+// - Tiles are visited in super-tiles of kSuperCols destination columns, so
+//   the source rows (pages) a strip reads are those the strip before read.
+// - A strip of fewer rows than kStripRows (the end of a row group, a base
+//   handing out single rows) transposes a full-height window that lies
+//   inside the source and writes only its own rows; very short strips and
+//   images smaller than one tile go pixel by pixel.
+#ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_FRAME_H
+#define RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_FRAME_H
+
+#include <emmintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "kernels/kernels.h"
+
+namespace {
+
+const int32_t kLineBytes = 64;
+
+// Pixel by pixel, destination rows [rowBegin, rowEnd) x columns
+// [columnBegin, columnEnd), any pixel size.
+void turnPixelByPixel(const SourcePlane &src, const DestinationRows &dst, bool clockwise, int32_t rowBegin,
+                      int32_t rowEnd, int32_t columnBegin, int32_t columnEnd) {
+    const size_t pixelBytes = static_cast<size_t>(src.pixelBytes);
+    for (int32_t y = rowBegin; y < rowEnd; ++y) {
+        uint8_t *out = dst.pixels + static_cast<ptrdiff_t>(y) * dst.rowBytes;
+        const int32_t column = clockwise ? y : src.width - 1 - y;
+        const uint8_t *columnTop = src.pixels + static_cast<ptrdiff_t>(column) * src.pixelBytes;
+        for (int32_t x = columnBegin; x < columnEnd; ++x) {
+            const int32_t row = clockwise ? src.height - 1 - x : x;
+            memcpy(out + static_cast<ptrdiff_t>(x) * src.pixelBytes,
+                   columnTop + static_cast<ptrdiff_t>(row) * src.rowBytes, pixelBytes);
+        }
+    }
+}
+
+// One destination row's way out: bytes arrive in order and leave as whole
+// aligned lines. `pending` is always the address of `next` modulo 64: the
+// staged bytes are those of the current line before `next`, of which the
+// first `foreign` belong to pixels before this stretch (never written).
+struct RowStream {
+    uint8_t *next;
+    int32_t pending;
+    int32_t foreign;
+};
+
+// `at` is 64-aligned. The loads say unaligned although `line` is aligned
+// too: the compiler merges them with the unaligned loads of the same bytes
+// on the other path of appendToRow.
+void storeLine(uint8_t *at, const uint8_t *line, StoreMode store) {
+    const __m128i *from = reinterpret_cast<const __m128i *>(line);
+    __m128i *to = reinterpret_cast<__m128i *>(at);
+    const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+    const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+    if (store == StoreMode::Streaming) {
+        _mm_stream_si128(to, a);
+        _mm_stream_si128(to + 1, b);
+        _mm_stream_si128(to + 2, c);
+        _mm_stream_si128(to + 3, d);
+    } else {
+        _mm_store_si128(to, a);
+        _mm_store_si128(to + 1, b);
+        _mm_store_si128(to + 2, c);
+        _mm_store_si128(to + 3, d);
+    }
+}
+
+void copy64Unaligned(uint8_t *to, const uint8_t *from) {
+    for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16 * i)));
+    }
+}
+
+void beginRow(RowStream &row, uint8_t *at) {
+    row.next = at;
+    row.pending = static_cast<int32_t>(reinterpret_cast<uintptr_t>(at) & (kLineBytes - 1));
+    row.foreign = row.pending;
+}
+
+// Appends `bytes` (1 .. 64) bytes from `from`; `from` may be read 64 bytes
+// far. `stage` holds two lines, 64-aligned.
+void appendToRow(RowStream &row, uint8_t *stage, const uint8_t *from, int32_t bytes, StoreMode store) {
+    if (row.pending == 0 && bytes == kLineBytes) {
+        storeLine(row.next, from, store);
+        row.next += kLineBytes;
+        return;
+    }
+    copy64Unaligned(stage + row.pending, from);
+    row.pending += bytes;
+    row.next += bytes;
+    if (row.pending < kLineBytes) return;
+    if (row.foreign == 0) {
+        storeLine(row.next - row.pending, stage, store);
+    } else {
+        memcpy(row.next - (row.pending - row.foreign), stage + row.foreign,
+               static_cast<size_t>(kLineBytes - row.foreign));
+        row.foreign = 0;
+    }
+    row.pending -= kLineBytes;
+    if (row.pending != 0) copy64Unaligned(stage, stage + kLineBytes);
+}
+
+void endRow(RowStream &row, const uint8_t *stage) {
+    if (row.pending > row.foreign) {
+        memcpy(row.next - (row.pending - row.foreign), stage + row.foreign,
+               static_cast<size_t>(row.pending - row.foreign));
+    }
+}
+
+// Block supplies:
+//   kBytes       the pixel size
+//   kLines       source rows (destination columns) its transpose reads
+//   kPixels      pixels it reads of each (destination rows it fills)
+//   kStripRows   destination rows per tile (source pixels read per source row)
+//   kSuperCols   destination columns per super-tile, a multiple of the tile's
+//   transpose(in, inStep, out, outStep): kLines lines of kPixels pixels,
+//       line k at in + k * inStep, turned over the diagonal: output line m
+//       (at out + m * outStep) holds pixel m of every input line in order.
+template <class Block>
+struct TiledTurn {
+    static const int32_t kTileColumns = kLineBytes / Block::kBytes;
+    static const int32_t kStrip = Block::kStripRows;
+
+    const SourcePlane &src;
+    const DestinationRows &dst;
+    bool clockwise;
+
+    // Destination rows [windowTop, windowTop + kStrip) x columns
+    // [left, left + kTileColumns) into `tile` (kStrip lines of 64 bytes).
+    void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile) const {
+        const ptrdiff_t pitch = src.rowBytes;
+        for (int32_t k = 0; k < kTileColumns; k += Block::kLines) {
+            const uint8_t *rowStart;
+            ptrdiff_t inStep;
+            if (clockwise) {
+                rowStart = src.pixels + (src.height - 1 - left - k) * pitch;
+                inStep = -pitch;
+            } else {
+                rowStart = src.pixels + (left + k) * pitch;
+                inStep = pitch;
+            }
+            uint8_t *tileColumn = tile + k * Block::kBytes;
+            for (int32_t m = 0; m < kStrip; m += Block::kPixels) {
+                if (clockwise) {
+                    Block::transpose(rowStart + (windowTop + m) * Block::kBytes, inStep,
+                                     tileColumn + m * kLineBytes, kLineBytes);
+                } else {
+                    const int32_t sourceLeft = src.width - windowTop - m - Block::kPixels;
+                    Block::transpose(rowStart + sourceLeft * Block::kBytes, inStep,
+                                     tileColumn + (m + Block::kPixels - 1) * kLineBytes, -kLineBytes);
+                }
+            }
+        }
+    }
+
+    // Rows [top, top + rows) (rows <= kStrip), columns [left, right).
+    void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right) const {
+        alignas(64) uint8_t tile[kStrip * kLineBytes + kLineBytes];
+        alignas(64) uint8_t stages[kStrip][2 * kLineBytes];
+        RowStream streams[kStrip];
+        const int32_t windowTop = top + kStrip <= src.width ? top : src.width - kStrip;
+        const uint8_t *tileRows = tile + (top - windowTop) * kLineBytes;
+        for (int32_t m = 0; m < rows; ++m) {
+            beginRow(streams[m], dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes);
+        }
+        for (int32_t x = left; x < right; x += kTileColumns) {
+            int32_t skipped = 0;
+            if (x + kTileColumns <= right) {
+                transposeTile(windowTop, x, tile);
+            } else {
+                // The last tile of the row ends at the row's end.
+                transposeTile(windowTop, right - kTileColumns, tile);
+                skipped = x + kTileColumns - right;
+            }
+            const int32_t bytes = (kTileColumns - skipped) * Block::kBytes;
+            for (int32_t m = 0; m < rows; ++m) {
+                appendToRow(streams[m], stages[m], tileRows + m * kLineBytes + skipped * Block::kBytes, bytes,
+                            dst.store);
+            }
+        }
+        for (int32_t m = 0; m < rows; ++m) endRow(streams[m], stages[m]);
+    }
+
+    void run() const {
+        const int32_t firstRow = dst.firstRow;
+        const int32_t endRow = dst.firstRow + dst.rows;
+        const int32_t width = src.height;  // of the destination
+        if (src.width < kStrip || width < kTileColumns || src.pixelBytes != Block::kBytes) {
+            turnPixelByPixel(src, dst, clockwise, firstRow, endRow, 0, width);
+            return;
+        }
+        for (int32_t left = 0; left < width; left += Block::kSuperCols) {
+            const int32_t right = width - left < Block::kSuperCols ? width : left + Block::kSuperCols;
+            for (int32_t top = firstRow; top < endRow; top += kStrip) {
+                const int32_t rows = endRow - top < kStrip ? endRow - top : kStrip;
+                if (rows * 4 < kStrip) {
+                    turnPixelByPixel(src, dst, clockwise, top, top + rows, left, right);
+                } else {
+                    turnStrip(top, rows, left, right);
+                }
+            }
+        }
+    }
+};
+
+template <class Block>
+void turnInTiles(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    if (dst.rows <= 0 || src.width <= 0 || src.height <= 0) return;
+    const TiledTurn<Block> turn{src, dst, clockwise};
+    turn.run();
+}
+
+}  // namespace
+
+#endif
