@@ -33,6 +33,8 @@ struct Bytes1 {
     static const int32_t kPixels = 8;
     static const int32_t kStripRows = 64;
     static const int32_t kSuperCols = 1024;
+    static const bool kBuffered = true;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         __m256i a[8];
         for (int k = 0; k < 8; ++k) a[k] = lanes(load8(in + k * step), load8(in + (k + 8) * step));
@@ -59,6 +61,8 @@ struct Bytes2 {
     static const int32_t kPixels = 8;
     static const int32_t kStripRows = 32;
     static const int32_t kSuperCols = 512;
+    static const bool kBuffered = true;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m256i a0 = lanes(load16(in), load16(in + 4 * step));
         const __m256i a1 = lanes(load16(in + step), load16(in + 5 * step));
@@ -85,6 +89,8 @@ struct Bytes4 {
     static const int32_t kPixels = 8;
     static const int32_t kStripRows = 16;
     static const int32_t kSuperCols = 256;
+    static const bool kBuffered = true;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -113,6 +119,8 @@ struct Bytes8 {
     static const int32_t kPixels = 4;
     static const int32_t kStripRows = 8;
     static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;

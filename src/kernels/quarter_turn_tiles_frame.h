@@ -86,11 +86,16 @@ void storeLine(uint8_t *at, const uint8_t *line, StoreMode store) {
     }
 }
 
-void copy64Unaligned(uint8_t *to, const uint8_t *from) {
-    for (int i = 0; i < 4; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16 * i)));
-    }
+// 64 bytes, all loaded before any is stored: `to` may overlap `from`.
+void move64(uint8_t *to, const uint8_t *from) {
+    const __m128i *in = reinterpret_cast<const __m128i *>(from);
+    __m128i *out = reinterpret_cast<__m128i *>(to);
+    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    _mm_storeu_si128(out, a);
+    _mm_storeu_si128(out + 1, b);
+    _mm_storeu_si128(out + 2, c);
+    _mm_storeu_si128(out + 3, d);
 }
 
 void beginRow(RowStream &row, uint8_t *at) {
@@ -100,14 +105,14 @@ void beginRow(RowStream &row, uint8_t *at) {
 }
 
 // Appends `bytes` (1 .. 64) bytes from `from`; `from` may be read 64 bytes
-// far. `stage` holds two lines, 64-aligned.
+// far. `stage` holds two lines, 64-aligned; `from` may lie in its second.
 void appendToRow(RowStream &row, uint8_t *stage, const uint8_t *from, int32_t bytes, StoreMode store) {
     if (row.pending == 0 && bytes == kLineBytes) {
         storeLine(row.next, from, store);
         row.next += kLineBytes;
         return;
     }
-    copy64Unaligned(stage + row.pending, from);
+    move64(stage + row.pending, from);
     row.pending += bytes;
     row.next += bytes;
     if (row.pending < kLineBytes) return;
@@ -119,7 +124,7 @@ void appendToRow(RowStream &row, uint8_t *stage, const uint8_t *from, int32_t by
         row.foreign = 0;
     }
     row.pending -= kLineBytes;
-    if (row.pending != 0) copy64Unaligned(stage, stage + kLineBytes);
+    if (row.pending != 0) move64(stage, stage + kLineBytes);
 }
 
 void endRow(RowStream &row, const uint8_t *stage) {
@@ -135,6 +140,11 @@ void endRow(RowStream &row, const uint8_t *stage) {
 //   kPixels      pixels it reads of each (destination rows it fills)
 //   kStripRows   destination rows per tile (source pixels read per source row)
 //   kSuperCols   destination columns per super-tile, a multiple of the tile's
+//   kPrefetchTiles  how many tiles ahead the source lines are asked for
+//   kBuffered    whether the source lines are first copied into a buffer on
+//                the stack: a transpose reading 8 or more lines at once
+//                would otherwise keep more lines of one L1 set (rows 4 KiB
+//                apart) than the set holds
 //   transpose(in, inStep, out, outStep): kLines lines of kPixels pixels,
 //       line k at in + k * inStep, turned over the diagonal: output line m
 //       (at out + m * outStep) holds pixel m of every input line in order.
@@ -142,65 +152,114 @@ template <class Block>
 struct TiledTurn {
     static const int32_t kTileColumns = kLineBytes / Block::kBytes;
     static const int32_t kStrip = Block::kStripRows;
+    static const int32_t kStageBytes = 2 * kLineBytes;
 
     const SourcePlane &src;
     const DestinationRows &dst;
     bool clockwise;
 
+    // The source row of destination column x.
+    const uint8_t *sourceRow(int32_t x) const {
+        return src.pixels + static_cast<ptrdiff_t>(clockwise ? src.height - 1 - x : x) * src.rowBytes;
+    }
+
+    // The first source column of the tile's window.
+    int32_t sourceLeft(int32_t windowTop) const { return clockwise ? windowTop : src.width - windowTop - kStrip; }
+
     // Destination rows [windowTop, windowTop + kStrip) x columns
-    // [left, left + kTileColumns) into `tile` (kStrip lines of 64 bytes).
-    void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile) const {
-        const ptrdiff_t pitch = src.rowBytes;
+    // [left, left + kTileColumns) into the tile, whose line w lies at
+    // tile + w * kStageBytes. `input` (kTileColumns lines of 64 bytes) holds
+    // the source lines for a Block that reads them from there.
+    void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile, uint8_t *input) const {
+        const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
+        const uint8_t *lines;
+        ptrdiff_t step;
+        if (Block::kBuffered) {
+            for (int32_t k = 0; k < kTileColumns; ++k) move64(input + k * kLineBytes, sourceRow(left + k) + firstPixel);
+            lines = input;
+            step = kLineBytes;
+        } else {
+            lines = sourceRow(left) + firstPixel;
+            step = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
+        }
         for (int32_t k = 0; k < kTileColumns; k += Block::kLines) {
-            const uint8_t *rowStart;
-            ptrdiff_t inStep;
-            if (clockwise) {
-                rowStart = src.pixels + (src.height - 1 - left - k) * pitch;
-                inStep = -pitch;
-            } else {
-                rowStart = src.pixels + (left + k) * pitch;
-                inStep = pitch;
-            }
+            const uint8_t *in = lines + k * step;
             uint8_t *tileColumn = tile + k * Block::kBytes;
             for (int32_t m = 0; m < kStrip; m += Block::kPixels) {
                 if (clockwise) {
-                    Block::transpose(rowStart + (windowTop + m) * Block::kBytes, inStep,
-                                     tileColumn + m * kLineBytes, kLineBytes);
+                    Block::transpose(in + m * Block::kBytes, step, tileColumn + m * kStageBytes, kStageBytes);
                 } else {
-                    const int32_t sourceLeft = src.width - windowTop - m - Block::kPixels;
-                    Block::transpose(rowStart + sourceLeft * Block::kBytes, inStep,
-                                     tileColumn + (m + Block::kPixels - 1) * kLineBytes, -kLineBytes);
+                    // The window's first row is its last source column.
+                    Block::transpose(in + (kStrip - m - Block::kPixels) * Block::kBytes, step,
+                                     tileColumn + (m + Block::kPixels - 1) * kStageBytes, -kStageBytes);
                 }
             }
         }
     }
 
+    // Asks for the source lines of the tile at destination column `left`
+    // (whose source rows exist), a few tiles before they are read: the
+    // lines of one tile lie in as many pages, which no hardware prefetcher
+    // follows.
+    void prefetchTile(int32_t windowTop, int32_t left) const {
+        const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
+        for (int32_t k = 0; k < kTileColumns; ++k) {
+            const uint8_t *line = sourceRow(left + k) + firstPixel;
+            _mm_prefetch(reinterpret_cast<const char *>(line), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(line + kStrip * Block::kBytes - 1), _MM_HINT_T0);
+        }
+    }
+
+    void prefetchAhead(int32_t windowTop, int32_t x, int32_t right) const {
+        const int32_t ahead = x + Block::kPrefetchTiles * kTileColumns;
+        if (Block::kPrefetchTiles > 0 && ahead + kTileColumns <= right) prefetchTile(windowTop, ahead);
+    }
+
     // Rows [top, top + rows) (rows <= kStrip), columns [left, right).
+    // Each row's stage holds its pending line and, in its second half, its
+    // line of the tile.
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right) const {
-        alignas(64) uint8_t tile[kStrip * kLineBytes + kLineBytes];
-        alignas(64) uint8_t stages[kStrip][2 * kLineBytes];
+        // One stage more: a short last tile's line is read 64 bytes far.
+        alignas(64) uint8_t stages[(kStrip + 1) * kStageBytes];
+        alignas(64) uint8_t input[Block::kBuffered ? kTileColumns * kLineBytes : 1];
         RowStream streams[kStrip];
         const int32_t windowTop = top + kStrip <= src.width ? top : src.width - kStrip;
-        const uint8_t *tileRows = tile + (top - windowTop) * kLineBytes;
+        uint8_t *const tile = stages + kLineBytes;
+        uint8_t *const ownStages = stages + (top - windowTop) * kStageBytes;
+        bool linesAligned = true;
         for (int32_t m = 0; m < rows; ++m) {
             beginRow(streams[m], dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes);
+            linesAligned = linesAligned && streams[m].pending == 0;
         }
-        for (int32_t x = left; x < right; x += kTileColumns) {
+        int32_t x = left;
+        if (linesAligned) {
+            // Every row starts a line: whole tiles go straight out.
+            for (; x + kTileColumns <= right; x += kTileColumns) {
+                prefetchAhead(windowTop, x, right);
+                transposeTile(windowTop, x, tile, input);
+                for (int32_t m = 0; m < rows; ++m) {
+                    storeLine(streams[m].next, ownStages + m * kStageBytes + kLineBytes, dst.store);
+                    streams[m].next += kLineBytes;
+                }
+            }
+        }
+        for (; x < right; x += kTileColumns) {
+            prefetchAhead(windowTop, x, right);
             int32_t skipped = 0;
             if (x + kTileColumns <= right) {
-                transposeTile(windowTop, x, tile);
+                transposeTile(windowTop, x, tile, input);
             } else {
                 // The last tile of the row ends at the row's end.
-                transposeTile(windowTop, right - kTileColumns, tile);
+                transposeTile(windowTop, right - kTileColumns, tile, input);
                 skipped = x + kTileColumns - right;
             }
             const int32_t bytes = (kTileColumns - skipped) * Block::kBytes;
             for (int32_t m = 0; m < rows; ++m) {
-                appendToRow(streams[m], stages[m], tileRows + m * kLineBytes + skipped * Block::kBytes, bytes,
-                            dst.store);
+                uint8_t *stage = ownStages + m * kStageBytes;
+                appendToRow(streams[m], stage, stage + kLineBytes + skipped * Block::kBytes, bytes, dst.store);
             }
         }
-        for (int32_t m = 0; m < rows; ++m) endRow(streams[m], stages[m]);
+        for (int32_t m = 0; m < rows; ++m) endRow(streams[m], ownStages + m * kStageBytes);
     }
 
     void run() const {
@@ -213,7 +272,11 @@ struct TiledTurn {
         }
         for (int32_t left = 0; left < width; left += Block::kSuperCols) {
             const int32_t right = width - left < Block::kSuperCols ? width : left + Block::kSuperCols;
-            for (int32_t top = firstRow; top < endRow; top += kStrip) {
+            // Counter-clockwise, the strips go up the destination so that
+            // they still go forwards along the source rows.
+            const int32_t strips = (dst.rows + kStrip - 1) / kStrip;
+            for (int32_t i = 0; i < strips; ++i) {
+                const int32_t top = firstRow + (clockwise ? i : strips - 1 - i) * kStrip;
                 const int32_t rows = endRow - top < kStrip ? endRow - top : kStrip;
                 if (rows * 4 < kStrip) {
                     turnPixelByPixel(src, dst, clockwise, top, top + rows, left, right);

@@ -21,6 +21,8 @@ struct Bytes1 {
     static const int32_t kPixels = 8;
     static const int32_t kStripRows = 64;
     static const int32_t kSuperCols = 1024;
+    static const bool kBuffered = true;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i s0 = _mm_unpacklo_epi8(load8(in), load8(in + step));
         const __m128i s1 = _mm_unpacklo_epi8(load8(in + 2 * step), load8(in + 3 * step));
@@ -52,6 +54,8 @@ struct Bytes2 {
     static const int32_t kPixels = 4;
     static const int32_t kStripRows = 32;
     static const int32_t kSuperCols = 512;
+    static const bool kBuffered = false;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i t0 = _mm_unpacklo_epi16(load8(in), load8(in + step));
         const __m128i t1 = _mm_unpacklo_epi16(load8(in + 2 * step), load8(in + 3 * step));
@@ -71,6 +75,8 @@ struct Bytes4 {
     static const int32_t kPixels = 4;
     static const int32_t kStripRows = 16;
     static const int32_t kSuperCols = 256;
+    static const bool kBuffered = false;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
@@ -92,6 +98,8 @@ struct Bytes8 {
     static const int32_t kPixels = 2;
     static const int32_t kStripRows = 8;
     static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         store16(out, _mm_unpacklo_epi64(r0, r1));
