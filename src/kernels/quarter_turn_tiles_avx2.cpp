@@ -31,9 +31,10 @@ struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 16;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 64;
-    static const int32_t kSuperCols = 1024;
+    static const int32_t kStripRows = 32;
+    static const int32_t kSuperCols = 512;
     static const bool kBuffered = true;
+    static const int32_t kTileBytes = 256;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         __m256i a[8];
@@ -59,9 +60,10 @@ struct Bytes2 {
     static const int32_t kBytes = 2;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 32;
-    static const int32_t kSuperCols = 512;
+    static const int32_t kStripRows = 16;
+    static const int32_t kSuperCols = 256;
     static const bool kBuffered = true;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m256i a0 = lanes(load16(in), load16(in + 4 * step));
@@ -87,9 +89,10 @@ struct Bytes4 {
     static const int32_t kBytes = 4;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 16;
+    static const int32_t kStripRows = 8;
     static const int32_t kSuperCols = 256;
-    static const bool kBuffered = true;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
@@ -117,9 +120,10 @@ struct Bytes8 {
     static const int32_t kBytes = 8;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 8;
+    static const int32_t kStripRows = 4;
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {

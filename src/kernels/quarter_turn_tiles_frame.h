@@ -8,12 +8,14 @@
 // linker keep the AVX2 copy for everyone.
 //
 // How a turn is cut up:
-// - A tile is kStripRows destination rows by one 64-byte line of destination
-//   pixels. Its source is as many source rows (one per destination column),
-//   each read over kStripRows pixels; blocks are transposed in registers one
-//   group of source rows at a time, so every source line is used whole as
-//   soon as it arrives (rows 4 or 16 KiB apart all fall in one L1 set and
-//   would evict one another before a column-wise walk came back to them).
+// - A tile is kStripRows destination rows by kTileBytes (whole 64-byte lines)
+//   of destination pixels. Its source is one source row per destination
+//   column, each read over kStripRows pixels; blocks are transposed in
+//   registers one group of source rows at a time, so every source line is
+//   used whole as soon as it arrives (rows 4 or 16 KiB apart all fall in one
+//   L1 set and would evict one another before a column-wise walk came back
+//   to them). Several lines per destination row and tile keep the streamed
+//   writes (and the source reads) in longer runs per page.
 // - The transposed tile (on the stack) goes out line by line. A destination
 //   row starting on a line boundary gets its tile rows stored directly as
 //   whole lines; any other row is staged, so that its lines still go out
@@ -150,9 +152,13 @@ void endRow(RowStream &row, const uint8_t *stage) {
 //       (at out + m * outStep) holds pixel m of every input line in order.
 template <class Block>
 struct TiledTurn {
-    static const int32_t kTileColumns = kLineBytes / Block::kBytes;
+    static const int32_t kTileColumns = Block::kTileBytes / Block::kBytes;
     static const int32_t kStrip = Block::kStripRows;
-    static const int32_t kStageBytes = 2 * kLineBytes;
+    static const int32_t kSourceBytes = kStrip * Block::kBytes;  // read of each source row
+    // A row's stage: its pending line, then its row of the tile.
+    static const int32_t kStageBytes = kLineBytes + Block::kTileBytes;
+    static_assert(Block::kTileBytes % kLineBytes == 0, "whole lines per tile row");
+    static_assert(!Block::kBuffered || kSourceBytes % 16 == 0, "whole vectors per buffered source read");
 
     const SourcePlane &src;
     const DestinationRows &dst;
@@ -168,22 +174,25 @@ struct TiledTurn {
 
     // Destination rows [windowTop, windowTop + kStrip) x columns
     // [left, left + kTileColumns) into the tile, whose line w lies at
-    // tile + w * kStageBytes. `input` (kTileColumns lines of 64 bytes) holds
-    // the source lines for a Block that reads them from there.
+    // tile + w * kStageBytes. `input` holds kLines source reads for a Block
+    // that takes them from there.
     void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile, uint8_t *input) const {
         const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
-        const uint8_t *lines;
-        ptrdiff_t step;
-        if (Block::kBuffered) {
-            for (int32_t k = 0; k < kTileColumns; ++k) move64(input + k * kLineBytes, sourceRow(left + k) + firstPixel);
-            lines = input;
-            step = kLineBytes;
-        } else {
-            lines = sourceRow(left) + firstPixel;
-            step = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
-        }
+        const ptrdiff_t pitch = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
         for (int32_t k = 0; k < kTileColumns; k += Block::kLines) {
-            const uint8_t *in = lines + k * step;
+            const uint8_t *in = sourceRow(left + k) + firstPixel;
+            ptrdiff_t step = pitch;
+            if (Block::kBuffered) {
+                for (int32_t line = 0; line < Block::kLines; ++line) {
+                    const uint8_t *from = sourceRow(left + k + line) + firstPixel;
+                    for (int32_t b = 0; b < kSourceBytes; b += 16) {
+                        _mm_store_si128(reinterpret_cast<__m128i *>(input + line * kSourceBytes + b),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + b)));
+                    }
+                }
+                in = input;
+                step = kSourceBytes;
+            }
             uint8_t *tileColumn = tile + k * Block::kBytes;
             for (int32_t m = 0; m < kStrip; m += Block::kPixels) {
                 if (clockwise) {
@@ -206,7 +215,7 @@ struct TiledTurn {
         for (int32_t k = 0; k < kTileColumns; ++k) {
             const uint8_t *line = sourceRow(left + k) + firstPixel;
             _mm_prefetch(reinterpret_cast<const char *>(line), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(line + kStrip * Block::kBytes - 1), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(line + kSourceBytes - 1), _MM_HINT_T0);
         }
     }
 
@@ -220,8 +229,8 @@ struct TiledTurn {
     // line of the tile.
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right) const {
         // One stage more: a short last tile's line is read 64 bytes far.
-        alignas(64) uint8_t stages[(kStrip + 1) * kStageBytes];
-        alignas(64) uint8_t input[Block::kBuffered ? kTileColumns * kLineBytes : 1];
+        alignas(64) uint8_t stages[kStrip * kStageBytes + kLineBytes];
+        alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
         RowStream streams[kStrip];
         const int32_t windowTop = top + kStrip <= src.width ? top : src.width - kStrip;
         uint8_t *const tile = stages + kLineBytes;
@@ -238,8 +247,11 @@ struct TiledTurn {
                 prefetchAhead(windowTop, x, right);
                 transposeTile(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
-                    storeLine(streams[m].next, ownStages + m * kStageBytes + kLineBytes, dst.store);
-                    streams[m].next += kLineBytes;
+                    const uint8_t *tileRow = ownStages + m * kStageBytes + kLineBytes;
+                    for (int32_t b = 0; b < Block::kTileBytes; b += kLineBytes) {
+                        storeLine(streams[m].next + b, tileRow + b, dst.store);
+                    }
+                    streams[m].next += Block::kTileBytes;
                 }
             }
         }
@@ -255,8 +267,14 @@ struct TiledTurn {
             }
             const int32_t bytes = (kTileColumns - skipped) * Block::kBytes;
             for (int32_t m = 0; m < rows; ++m) {
+                // Line by line: each append overwrites only the part of the
+                // tile row already appended.
                 uint8_t *stage = ownStages + m * kStageBytes;
-                appendToRow(streams[m], stage, stage + kLineBytes + skipped * Block::kBytes, bytes, dst.store);
+                const uint8_t *from = stage + kLineBytes + skipped * Block::kBytes;
+                for (int32_t b = 0; b < bytes; b += kLineBytes) {
+                    appendToRow(streams[m], stage, from + b, bytes - b < kLineBytes ? bytes - b : kLineBytes,
+                                dst.store);
+                }
             }
         }
         for (int32_t m = 0; m < rows; ++m) endRow(streams[m], ownStages + m * kStageBytes);

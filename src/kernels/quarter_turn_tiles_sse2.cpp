@@ -19,9 +19,10 @@ struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 64;
-    static const int32_t kSuperCols = 1024;
+    static const int32_t kStripRows = 32;
+    static const int32_t kSuperCols = 512;
     static const bool kBuffered = true;
+    static const int32_t kTileBytes = 256;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i s0 = _mm_unpacklo_epi8(load8(in), load8(in + step));
@@ -52,9 +53,10 @@ struct Bytes2 {
     static const int32_t kBytes = 2;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 32;
-    static const int32_t kSuperCols = 512;
+    static const int32_t kStripRows = 16;
+    static const int32_t kSuperCols = 256;
     static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i t0 = _mm_unpacklo_epi16(load8(in), load8(in + step));
@@ -73,9 +75,10 @@ struct Bytes4 {
     static const int32_t kBytes = 4;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 16;
+    static const int32_t kStripRows = 8;
     static const int32_t kSuperCols = 256;
     static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
@@ -96,9 +99,10 @@ struct Bytes8 {
     static const int32_t kBytes = 8;
     static const int32_t kLines = 2;
     static const int32_t kPixels = 2;
-    static const int32_t kStripRows = 8;
+    static const int32_t kStripRows = 4;
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
