@@ -57,19 +57,19 @@ void turnPixelByPixel(const SourcePlane &src, const DestinationRows &dst, bool c
     }
 }
 
-// One destination row's way out: bytes arrive in order and leave as whole
-// aligned lines. `pending` is always the address of `next` modulo 64: the
-// staged bytes are those of the current line before `next`, of which the
-// first `foreign` belong to pixels before this stretch (never written).
-struct RowStream {
-    uint8_t *next;
-    int32_t pending;
-    int32_t foreign;
+// One destination row's way out. The row's stage holds a 64-byte carry and
+// then the row's part of the tile. A row that does not start on a line
+// boundary is `phase` bytes into its first line; its lines are cut from the
+// carry (the last `phase` bytes of the previous tile) and the tile, so that
+// they still go out whole, and only the partial lines at the two ends of a
+// stretch are plain stores.
+struct RowOut {
+    uint8_t *next;  // where the next tile's bytes go
+    int32_t phase;  // next's offset in its line
+    bool carrying;  // the carry holds bytes of this stretch
 };
 
-// `at` is 64-aligned. The loads say unaligned although `line` is aligned
-// too: the compiler merges them with the unaligned loads of the same bytes
-// on the other path of appendToRow.
+// `at` is 64-aligned, `line` need not be.
 void storeLine(uint8_t *at, const uint8_t *line, StoreMode store) {
     const __m128i *from = reinterpret_cast<const __m128i *>(line);
     __m128i *to = reinterpret_cast<__m128i *>(at);
@@ -88,7 +88,7 @@ void storeLine(uint8_t *at, const uint8_t *line, StoreMode store) {
     }
 }
 
-// 64 bytes, all loaded before any is stored: `to` may overlap `from`.
+// 64 bytes, all loaded before any is stored.
 void move64(uint8_t *to, const uint8_t *from) {
     const __m128i *in = reinterpret_cast<const __m128i *>(from);
     __m128i *out = reinterpret_cast<__m128i *>(to);
@@ -100,40 +100,45 @@ void move64(uint8_t *to, const uint8_t *from) {
     _mm_storeu_si128(out + 3, d);
 }
 
-void beginRow(RowStream &row, uint8_t *at) {
+void beginRow(RowOut &row, uint8_t *at) {
     row.next = at;
-    row.pending = static_cast<int32_t>(reinterpret_cast<uintptr_t>(at) & (kLineBytes - 1));
-    row.foreign = row.pending;
+    row.phase = static_cast<int32_t>(reinterpret_cast<uintptr_t>(at) & (kLineBytes - 1));
+    row.carrying = false;
 }
 
-// Appends `bytes` (1 .. 64) bytes from `from`; `from` may be read 64 bytes
-// far. `stage` holds two lines, 64-aligned; `from` may lie in its second.
-void appendToRow(RowStream &row, uint8_t *stage, const uint8_t *from, int32_t bytes, StoreMode store) {
-    if (row.pending == 0 && bytes == kLineBytes) {
-        storeLine(row.next, from, store);
-        row.next += kLineBytes;
+// A whole tile row of `tileBytes` (a multiple of 64) from stage + 64.
+void storeTileRow(RowOut &row, uint8_t *stage, int32_t tileBytes, StoreMode store) {
+    const uint8_t *tileRow = stage + kLineBytes;
+    if (row.phase == 0) {
+        for (int32_t b = 0; b < tileBytes; b += kLineBytes) storeLine(row.next + b, tileRow + b, store);
+        row.next += tileBytes;
         return;
     }
-    move64(stage + row.pending, from);
-    row.pending += bytes;
-    row.next += bytes;
-    if (row.pending < kLineBytes) return;
-    if (row.foreign == 0) {
-        storeLine(row.next - row.pending, stage, store);
-    } else {
-        memcpy(row.next - (row.pending - row.foreign), stage + row.foreign,
-               static_cast<size_t>(kLineBytes - row.foreign));
-        row.foreign = 0;
+    int32_t b = 0;
+    if (!row.carrying) {
+        // The first line is partly another stretch's.
+        memcpy(row.next, tileRow, static_cast<size_t>(kLineBytes - row.phase));
+        b = kLineBytes;
+        row.carrying = true;
     }
-    row.pending -= kLineBytes;
-    if (row.pending != 0) move64(stage, stage + kLineBytes);
+    for (; b < tileBytes; b += kLineBytes) storeLine(row.next + (b - row.phase), tileRow + (b - row.phase), store);
+    move64(stage, tileRow + tileBytes - kLineBytes);
+    row.next += tileBytes;
 }
 
-void endRow(RowStream &row, const uint8_t *stage) {
-    if (row.pending > row.foreign) {
-        memcpy(row.next - (row.pending - row.foreign), stage + row.foreign,
-               static_cast<size_t>(row.pending - row.foreign));
+// The carry's bytes, at the end of a stretch or before a short tile.
+void flushRow(RowOut &row, const uint8_t *stage) {
+    if (row.carrying) {
+        memcpy(row.next - row.phase, stage + kLineBytes - row.phase, static_cast<size_t>(row.phase));
+        row.carrying = false;
     }
+}
+
+// The last `bytes` of the tile row, plainly: a short tile at a row's end.
+void storeTileTail(RowOut &row, uint8_t *stage, int32_t tileBytes, int32_t bytes) {
+    flushRow(row, stage);
+    memcpy(row.next, stage + kLineBytes + tileBytes - bytes, static_cast<size_t>(bytes));
+    row.next += bytes;
 }
 
 // Block supplies:
@@ -225,59 +230,34 @@ struct TiledTurn {
     }
 
     // Rows [top, top + rows) (rows <= kStrip), columns [left, right).
-    // Each row's stage holds its pending line and, in its second half, its
-    // line of the tile.
+    // Each row's stage holds its carry and, after it, its line of the tile.
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right) const {
-        // One stage more: a short last tile's line is read 64 bytes far.
-        alignas(64) uint8_t stages[kStrip * kStageBytes + kLineBytes];
+        alignas(64) uint8_t stages[kStrip * kStageBytes];
         alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
-        RowStream streams[kStrip];
+        RowOut outs[kStrip];
         const int32_t windowTop = top + kStrip <= src.width ? top : src.width - kStrip;
         uint8_t *const tile = stages + kLineBytes;
         uint8_t *const ownStages = stages + (top - windowTop) * kStageBytes;
-        bool linesAligned = true;
         for (int32_t m = 0; m < rows; ++m) {
-            beginRow(streams[m], dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes);
-            linesAligned = linesAligned && streams[m].pending == 0;
+            beginRow(outs[m], dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes);
         }
-        int32_t x = left;
-        if (linesAligned) {
-            // Every row starts a line: whole tiles go straight out.
-            for (; x + kTileColumns <= right; x += kTileColumns) {
-                prefetchAhead(windowTop, x, right);
-                transposeTile(windowTop, x, tile, input);
-                for (int32_t m = 0; m < rows; ++m) {
-                    const uint8_t *tileRow = ownStages + m * kStageBytes + kLineBytes;
-                    for (int32_t b = 0; b < Block::kTileBytes; b += kLineBytes) {
-                        storeLine(streams[m].next + b, tileRow + b, dst.store);
-                    }
-                    streams[m].next += Block::kTileBytes;
-                }
-            }
-        }
-        for (; x < right; x += kTileColumns) {
+        for (int32_t x = left; x < right; x += kTileColumns) {
             prefetchAhead(windowTop, x, right);
-            int32_t skipped = 0;
             if (x + kTileColumns <= right) {
                 transposeTile(windowTop, x, tile, input);
+                for (int32_t m = 0; m < rows; ++m) {
+                    storeTileRow(outs[m], ownStages + m * kStageBytes, Block::kTileBytes, dst.store);
+                }
             } else {
                 // The last tile of the row ends at the row's end.
                 transposeTile(windowTop, right - kTileColumns, tile, input);
-                skipped = x + kTileColumns - right;
-            }
-            const int32_t bytes = (kTileColumns - skipped) * Block::kBytes;
-            for (int32_t m = 0; m < rows; ++m) {
-                // Line by line: each append overwrites only the part of the
-                // tile row already appended.
-                uint8_t *stage = ownStages + m * kStageBytes;
-                const uint8_t *from = stage + kLineBytes + skipped * Block::kBytes;
-                for (int32_t b = 0; b < bytes; b += kLineBytes) {
-                    appendToRow(streams[m], stage, from + b, bytes - b < kLineBytes ? bytes - b : kLineBytes,
-                                dst.store);
+                const int32_t bytes = (right - x) * Block::kBytes;
+                for (int32_t m = 0; m < rows; ++m) {
+                    storeTileTail(outs[m], ownStages + m * kStageBytes, Block::kTileBytes, bytes);
                 }
             }
         }
-        for (int32_t m = 0; m < rows; ++m) endRow(streams[m], ownStages + m * kStageBytes);
+        for (int32_t m = 0; m < rows; ++m) flushRow(outs[m], ownStages + m * kStageBytes);
     }
 
     void run() const {
