@@ -76,7 +76,7 @@ struct Bytes4 {
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
     static const int32_t kStripRows = 8;
-    static const int32_t kSuperCols = 256;
+    static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
     static const int32_t kPrefetchTiles = 2;
