@@ -173,6 +173,26 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
     }
 }
 
+// Around the tile sizes (tiles are up to 256 destination columns wide and
+// 4 to 32 rows high): one tile, one and a bit, a short last tile, rows off
+// the line grid by every phase the pitches give, in both store modes.
+TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
+    const Kernel &kernel = GetParam();
+    const int32_t destinationWidths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 300, 513, 700};
+    const int32_t destinationRows[] = {3, 4, 5, 8, 9, 16, 17, 31, 32, 33, 70};
+    uint32_t seed = 700;
+    for (int32_t dstWidth : destinationWidths) {
+        for (int32_t dstRows : destinationRows) {
+            const Shape shape{dstRows, dstWidth, kernel.pixelBytes, static_cast<int32_t>(seed % 7),
+                              static_cast<int32_t>(seed % 3 * 4 + seed % 2), seed % 64, seed * 29 % 64};
+            for (bool clockwise : {true, false}) {
+                const StoreMode store = seed % 2 ? StoreMode::Streaming : StoreMode::Cached;
+                ASSERT_EQ(differenceFromDefinition(kernel, shape, clockwise, {seed % 3 ? 0 : 7}, store, seed++), "");
+            }
+        }
+    }
+}
+
 // Pixel sizes the kernel is not made for are still turned right.
 TEST_P(QuarterTurnTiles, MatchesDefinitionForOtherPixelSizes) {
     const Kernel &kernel = GetParam();
