@@ -1,10 +1,11 @@
 // The row kernels alone, against memcpy of the same bytes between two
 // touched buffers: the quarter turns in the row groups the worker frame
-// hands out, one thread. Candidates run round-robin, so that the machine's
+// hands out, and (--moves) the row mirrors and exchanges as the flips and
+// the half turn call them, one thread. Candidates run round-robin, so that the machine's
 // moods fall on all of them alike; each figure is a median, each ratio is
 // memcpy's median time over the kernel's, from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+//   kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn_tiles.h"
 
 namespace {
@@ -137,11 +139,118 @@ void runCase(const Case &c, int repeat, StoreMode store) {
     free(destination);
 }
 
+struct MirrorKernel {
+    const char *name;
+    MirrorRowsFn mirror;
+    int32_t pixelBytes;
+    const char *needs;
+};
+
+const MirrorKernel kMirrors[] = {
+    {"mirror1_Sse2", &mirrorRows1_Sse2, 1, ""},       {"mirror1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
+    {"mirror2_Sse2", &mirrorRows2_Sse2, 2, ""},       {"mirror4_Sse2", &mirrorRows4_Sse2, 4, ""},
+    {"mirror8_Sse2", &mirrorRows8_Sse2, 8, ""},
+};
+
+struct ExchangeKernel {
+    const char *name;
+    ExchangeRowsFn exchange;
+    const char *needs;
+};
+
+const ExchangeKernel kExchanges[] = {{"exchange_Sse2", &exchangeRows_Sse2, ""}, {"exchange_Avx2", &exchangeRows_Avx2, "avx2"}};
+
+bool processorHas(const char *feature) {
+    if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
+    if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
+    return true;
+}
+
+// How a flip or the half turn calls a move kernel on the whole bitmap.
+enum class Move { MirrorInto, HalfTurnInto, MirrorInPlace, ExchangeInto, ExchangeInPlace };
+
+struct MoveCandidate {
+    std::string name;
+    Move move;
+    MirrorRowsFn mirror;
+    ExchangeRowsFn exchange;
+    std::vector<double> times;
+};
+
+void runMoves(const Case &c, int repeat) {
+    const int32_t pitch = c.width * c.pixelBytes + c.padding;
+    const size_t total = static_cast<size_t>(pitch) * c.height;
+    const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
+    uint8_t *source = touchedBlock(total, 1);
+    uint8_t *destination = touchedBlock(total, 2);
+    std::vector<MoveCandidate> candidates;
+    candidates.push_back({"memcpy", Move::MirrorInto, nullptr, nullptr, {}});
+    for (const MirrorKernel &k : kMirrors) {
+        if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
+        candidates.push_back({std::string(k.name) + " flip-h", Move::MirrorInto, k.mirror, nullptr, {}});
+        candidates.push_back({std::string(k.name) + " 180", Move::HalfTurnInto, k.mirror, nullptr, {}});
+        candidates.push_back({std::string(k.name) + " flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, {}});
+    }
+    for (const ExchangeKernel &k : kExchanges) {
+        if (!processorHas(k.needs)) continue;
+        candidates.push_back({std::string(k.name) + " flip-v", Move::ExchangeInto, nullptr, k.exchange, {}});
+        candidates.push_back({std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
+    }
+    const int32_t rowBytes = c.width * c.pixelBytes;
+    for (int r = 0; r < repeat; ++r) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            MoveCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            const double start = seconds();
+            for (int32_t y = 0; y < c.height; ++y) {
+                const int32_t mirrorY = c.height - 1 - y;
+                const uint8_t *srcA = source + static_cast<size_t>(y) * pitch;
+                const uint8_t *srcB = source + static_cast<size_t>(mirrorY) * pitch;
+                uint8_t *dstA = destination + static_cast<size_t>(y) * pitch;
+                uint8_t *dstB = destination + static_cast<size_t>(mirrorY) * pitch;
+                if (cand.mirror == nullptr && cand.exchange == nullptr) {
+                    memcpy(destination, source, pixelBytes);
+                    break;
+                }
+                switch (cand.move) {
+                    case Move::MirrorInto:
+                        cand.mirror(srcA, srcA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Streaming);
+                        break;
+                    case Move::MirrorInPlace:
+                        cand.mirror(dstA, dstA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Cached);
+                        break;
+                    case Move::HalfTurnInto:
+                        if (y <= mirrorY) cand.mirror(srcA, srcB, dstA, dstB, c.width, c.pixelBytes, StoreMode::Streaming);
+                        break;
+                    case Move::ExchangeInto:
+                        if (y <= mirrorY) cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming);
+                        break;
+                    case Move::ExchangeInPlace:
+                        if (y <= mirrorY) cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached);
+                        break;
+                }
+            }
+            _mm_sfence();
+            cand.times.push_back(seconds() - start);
+        }
+    }
+    const double copy = median(candidates[0].times);
+    printf("%s row moves (%d repetitions)\n", c.name, repeat);
+    for (const MoveCandidate &cand : candidates) {
+        const double t = median(cand.times);
+        printf("  %-30s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
+               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+    }
+    fflush(stdout);
+    free(source);
+    free(destination);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int repeat = 11;
     StoreMode store = StoreMode::Streaming;
+    bool moves = false;
     std::vector<std::string> filters;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
@@ -151,10 +260,12 @@ int main(int argc, char **argv) {
             i += 4;
             runCase(shape, repeat, store);
             return 0;
+        } else if (strcmp(argv[i], "--moves") == 0) {
+            moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
-            fprintf(stderr, "usage: kernel_bench [--repeat N] [--cached] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n");
+            fprintf(stderr, "usage: kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
@@ -164,7 +275,12 @@ int main(int argc, char **argv) {
     for (const Case &c : kCases) {
         bool wanted = filters.empty();
         for (const std::string &f : filters) wanted = wanted || strstr(c.name, f.c_str()) != nullptr;
-        if (wanted) runCase(c, repeat, store);
+        if (!wanted) continue;
+        if (moves) {
+            runMoves(c, repeat);
+        } else {
+            runCase(c, repeat, store);
+        }
     }
     return 0;
 }
