@@ -158,7 +158,10 @@ struct ExchangeKernel {
     const char *needs;
 };
 
-const ExchangeKernel kExchanges[] = {{"exchange_Sse2", &exchangeRows_Sse2, ""}, {"exchange_Avx2", &exchangeRows_Avx2, "avx2"}};
+const ExchangeKernel kExchanges[] = {
+    {"exchange_Sse2", &exchangeRows_Sse2, ""},
+    {"exchange_Avx2", &exchangeRows_Avx2, "avx2"},
+};
 
 bool processorHas(const char *feature) {
     if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
@@ -194,7 +197,8 @@ void runMoves(const Case &c, int repeat) {
     for (const ExchangeKernel &k : kExchanges) {
         if (!processorHas(k.needs)) continue;
         candidates.push_back({std::string(k.name) + " flip-v", Move::ExchangeInto, nullptr, k.exchange, {}});
-        candidates.push_back({std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
+        candidates.push_back(
+            {std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
     }
     const int32_t rowBytes = c.width * c.pixelBytes;
     for (int r = 0; r < repeat; ++r) {
@@ -219,7 +223,9 @@ void runMoves(const Case &c, int repeat) {
                         cand.mirror(dstA, dstA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Cached);
                         break;
                     case Move::HalfTurnInto:
-                        if (y <= mirrorY) cand.mirror(srcA, srcB, dstA, dstB, c.width, c.pixelBytes, StoreMode::Streaming);
+                        if (y <= mirrorY) {
+                            cand.mirror(srcA, srcB, dstA, dstB, c.width, c.pixelBytes, StoreMode::Streaming);
+                        }
                         break;
                     case Move::ExchangeInto:
                         if (y <= mirrorY) cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming);
@@ -265,7 +271,9 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--cached") == 0) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
-            fprintf(stderr, "usage: kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n");
+            fprintf(stderr,
+                    "usage: kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] "
+                    "[CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);

@@ -46,7 +46,8 @@ inline int32_t bytesToLine(const uint8_t *p) {
 }
 
 // Pixel by pixel: dst pixel j := src pixel width-1-j over pixels [first, end).
-inline void mirrorPixels(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end, int32_t pixelBytes) {
+inline void mirrorPixels(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end,
+                         int32_t pixelBytes) {
     for (int32_t j = first; j < end; ++j) {
         memcpy(dst + static_cast<ptrdiff_t>(j) * pixelBytes,
                src + static_cast<ptrdiff_t>(width - 1 - j) * pixelBytes, static_cast<size_t>(pixelBytes));
@@ -55,7 +56,8 @@ inline void mirrorPixels(const uint8_t *src, uint8_t *dst, int32_t width, int32_
 
 // Pixel by pixel, in place between two rows: a pixel of each, swapped and
 // mirrored, over pixels [first, end) of row a.
-inline void swapMirroredPixels(uint8_t *a, uint8_t *b, int32_t width, int32_t first, int32_t end, int32_t pixelBytes) {
+inline void swapMirroredPixels(uint8_t *a, uint8_t *b, int32_t width, int32_t first, int32_t end,
+                               int32_t pixelBytes) {
     for (int32_t j = first; j < end; ++j) {
         uint8_t *pa = a + static_cast<ptrdiff_t>(j) * pixelBytes;
         uint8_t *pb = b + static_cast<ptrdiff_t>(width - 1 - j) * pixelBytes;
@@ -68,8 +70,8 @@ inline void swapMirroredPixels(uint8_t *a, uint8_t *b, int32_t width, int32_t fi
 }
 
 // Any pixel size, every case of MirrorRowsFn.
-inline void mirrorRowsPixelByPixel(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
-                            int32_t pixelBytes) {
+inline void mirrorRowsPixelByPixel(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                   int32_t width, int32_t pixelBytes) {
     if (dstA == srcA && dstB == srcB) {
         // In place: a one-row mirror swaps the row's two halves.
         const int32_t end = srcA == srcB ? width / 2 : width;

@@ -145,13 +145,19 @@ void storeTileTail(RowOut &row, uint8_t *stage, int32_t tileBytes, int32_t bytes
 //   kBytes       the pixel size
 //   kLines       source rows (destination columns) its transpose reads
 //   kPixels      pixels it reads of each (destination rows it fills)
-//   kStripRows   destination rows per tile (source pixels read per source row)
+//   kStripRows   destination rows per tile (source pixels read per source
+//                row); measured best where that read is 32 bytes, half a
+//                line (the strip after reads the other half from the cache)
+//   kTileBytes   destination bytes per tile row, whole lines; longer runs per
+//                destination row keep the streamed writes efficient
 //   kSuperCols   destination columns per super-tile, a multiple of the tile's
 //   kPrefetchTiles  how many tiles ahead the source lines are asked for
-//   kBuffered    whether the source lines are first copied into a buffer on
-//                the stack: a transpose reading 8 or more lines at once
-//                would otherwise keep more lines of one L1 set (rows 4 KiB
-//                apart) than the set holds
+//   kBuffered    whether each group of kLines source reads is first copied
+//                into a buffer on the stack: a transpose that reads 8 or more
+//                lines several times would otherwise keep more lines of one
+//                L1 set (rows 4 KiB apart) than the set holds
+// The stack holds kStripRows x (64 + kTileBytes) bytes of tile and carries
+// (at most 10 KiB) and the small input buffer.
 //   transpose(in, inStep, out, outStep): kLines lines of kPixels pixels,
 //       line k at in + k * inStep, turned over the diagonal: output line m
 //       (at out + m * outStep) holds pixel m of every input line in order.
@@ -160,7 +166,7 @@ struct TiledTurn {
     static const int32_t kTileColumns = Block::kTileBytes / Block::kBytes;
     static const int32_t kStrip = Block::kStripRows;
     static const int32_t kSourceBytes = kStrip * Block::kBytes;  // read of each source row
-    // A row's stage: its pending line, then its row of the tile.
+    // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kLineBytes + Block::kTileBytes;
     static_assert(Block::kTileBytes % kLineBytes == 0, "whole lines per tile row");
     static_assert(!Block::kBuffered || kSourceBytes % 16 == 0, "whole vectors per buffered source read");
@@ -234,6 +240,7 @@ struct TiledTurn {
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right) const {
         alignas(64) uint8_t stages[kStrip * kStageBytes];
         alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
+        static_assert(sizeof(stages) + sizeof(input) <= 16 * 1024, "scratch tiles of at most 16 KiB");
         RowOut outs[kStrip];
         const int32_t windowTop = top + kStrip <= src.width ? top : src.width - kStrip;
         uint8_t *const tile = stages + kLineBytes;

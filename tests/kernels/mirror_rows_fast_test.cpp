@@ -90,6 +90,11 @@ std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+std::vector<uint8_t> rowBytes(const std::vector<uint8_t> &buffer, size_t at, int32_t bytes) {
+    return std::vector<uint8_t>(buffer.begin() + static_cast<ptrdiff_t>(at),
+                                buffer.begin() + static_cast<ptrdiff_t>(at) + bytes);
+}
+
 std::string firstDifference(const std::vector<uint8_t> &got, const std::vector<uint8_t> &expected) {
     for (size_t i = 0; i < got.size(); ++i) {
         if (got[i] != expected[i]) return "first difference at buffer offset " + std::to_string(i);
@@ -103,8 +108,8 @@ std::string mirrorDifference(const MirrorKernel &kernel, Rows rows, int32_t widt
     const Layout l = layoutFor(rows, bytes, seed);
     std::vector<uint8_t> got = randomBytes(l.size, seed);
     std::vector<uint8_t> expected = got;
-    const std::vector<uint8_t> a(got.begin() + static_cast<ptrdiff_t>(l.srcA), got.begin() + static_cast<ptrdiff_t>(l.srcA + bytes));
-    const std::vector<uint8_t> b(got.begin() + static_cast<ptrdiff_t>(l.srcB), got.begin() + static_cast<ptrdiff_t>(l.srcB + bytes));
+    const std::vector<uint8_t> a = rowBytes(got, l.srcA, bytes);
+    const std::vector<uint8_t> b = rowBytes(got, l.srcB, bytes);
     for (int32_t j = 0; j < width; ++j) {
         const size_t p = static_cast<size_t>(pixelBytes);
         memcpy(&expected[l.dstA + j * p], &b[(width - 1 - j) * p], p);
@@ -122,8 +127,8 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
     const Layout l = layoutFor(rows, bytes, seed);
     std::vector<uint8_t> got = randomBytes(l.size, seed);
     std::vector<uint8_t> expected = got;
-    const std::vector<uint8_t> a(got.begin() + static_cast<ptrdiff_t>(l.srcA), got.begin() + static_cast<ptrdiff_t>(l.srcA + bytes));
-    const std::vector<uint8_t> b(got.begin() + static_cast<ptrdiff_t>(l.srcB), got.begin() + static_cast<ptrdiff_t>(l.srcB + bytes));
+    const std::vector<uint8_t> a = rowBytes(got, l.srcA, bytes);
+    const std::vector<uint8_t> b = rowBytes(got, l.srcB, bytes);
     std::copy(b.begin(), b.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstA));
     std::copy(a.begin(), a.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstB));
     kernel.exchange(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], bytes, store);

@@ -212,7 +212,8 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionForOtherPixelSizes) {
 // with row starts on and off the line boundaries.
 TEST_P(QuarterTurnTiles, MatchesDefinitionOnLargeStreamedPictures) {
     const Kernel &kernel = GetParam();
-    const int32_t side = kernel.pixelBytes == 1 ? 2100 : kernel.pixelBytes == 2 ? 1500 : kernel.pixelBytes == 4 ? 1030 : 730;
+    const int32_t sides[] = {0, 2100, 1500, 0, 1030, 0, 0, 0, 730};
+    const int32_t side = sides[kernel.pixelBytes];
     const Shape shapes[] = {
         {side, side + 3, kernel.pixelBytes, 0, 0, 0, 0},
         {side + 5, side, kernel.pixelBytes, 7, 12, 3, 20},
