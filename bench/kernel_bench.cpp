@@ -258,14 +258,13 @@ int main(int argc, char **argv) {
     StoreMode store = StoreMode::Streaming;
     bool moves = false;
     std::vector<std::string> filters;
+    std::vector<Case> shapes;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--shape") == 0 && i + 4 < argc) {
-            const Case shape{"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])};
+            shapes.push_back({"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])});
             i += 4;
-            runCase(shape, repeat, store);
-            return 0;
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
@@ -280,6 +279,19 @@ int main(int argc, char **argv) {
         }
     }
     if (repeat < 1) repeat = 1;
+    for (const Case &c : shapes) {
+        if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
+            fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "
+                            "padding 0 or more\n");
+            return 2;
+        }
+        if (moves) {
+            runMoves(c, repeat);
+        } else {
+            runCase(c, repeat, store);
+        }
+    }
+    if (!shapes.empty()) return 0;
     for (const Case &c : kCases) {
         bool wanted = filters.empty();
         for (const std::string &f : filters) wanted = wanted || strstr(c.name, f.c_str()) != nullptr;

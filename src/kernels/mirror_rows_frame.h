@@ -97,6 +97,7 @@ inline void mirrorRowsPixelByPixel(const uint8_t *srcA, const uint8_t *srcB, uin
 template <class Reverser>
 struct Mirror {
     static const int32_t B = Reverser::kBytes;
+    static const int32_t kRowBuffer = 8 * 1024;
 
     // dst := src mirrored, another row. Whole destination lines need line
     // boundaries on pixel boundaries, which a destination at a multiple of
@@ -150,9 +151,19 @@ struct Mirror {
         swapMirroredPixels(a, b, width, o / B, width, B);
     }
 
-    // In place within one row: both ends at once, to the middle.
+    // In place within one row. A row that fits the stack buffer is copied
+    // there (read forwards) and mirrored back; a longer one is mirrored
+    // from both ends at once, to the middle.
     static void mirrorInPlace(uint8_t *row, int32_t width) {
         const int32_t bytes = width * B;
+        if (bytes <= kRowBuffer) {
+            alignas(64) uint8_t copy[kRowBuffer];
+            int32_t o = 0;
+            for (; o + 16 <= bytes; o += 16) storeVector(copy + o, loadVector(row + o));
+            memcpy(copy + o, row + o, static_cast<size_t>(bytes - o));
+            mirrorVectorsInto(copy, row, width);
+            return;
+        }
         int32_t o = 0;
         for (; 2 * (o + 32) <= bytes; o += 32) {
             uint8_t *end = row + (bytes - o - 32);
