@@ -64,9 +64,10 @@ void turnPixelByPixel(const SourcePlane &src, const DestinationRows &dst, bool c
 // they still go out whole, and only the partial lines at the two ends of a
 // stretch are plain stores.
 struct RowOut {
-    uint8_t *next;  // where the next tile's bytes go
-    int32_t phase;  // next's offset in its line
-    bool carrying;  // the carry holds bytes of this stretch
+    uint8_t *next;     // where the next tile's bytes go
+    int32_t phase;     // next's offset in its line
+    bool carrying;     // the carry holds bytes of this stretch
+    bool headWritten;  // the stretch before finished the first line
 };
 
 // `at` is 64-aligned, `line` need not be.
@@ -104,6 +105,7 @@ void beginRow(RowOut &row, uint8_t *at) {
     row.next = at;
     row.phase = static_cast<int32_t>(reinterpret_cast<uintptr_t>(at) & (kLineBytes - 1));
     row.carrying = false;
+    row.headWritten = false;
 }
 
 // A whole tile row of `tileBytes` (a multiple of 64) from stage + 64.
@@ -117,7 +119,7 @@ void storeTileRow(RowOut &row, uint8_t *stage, int32_t tileBytes, StoreMode stor
     int32_t b = 0;
     if (!row.carrying) {
         // The first line is partly another stretch's.
-        memcpy(row.next, tileRow, static_cast<size_t>(kLineBytes - row.phase));
+        if (!row.headWritten) memcpy(row.next, tileRow, static_cast<size_t>(kLineBytes - row.phase));
         b = kLineBytes;
         row.carrying = true;
     }
@@ -169,6 +171,7 @@ struct TiledTurn {
     // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kLineBytes + Block::kTileBytes;
     static_assert(Block::kTileBytes % kLineBytes == 0, "whole lines per tile row");
+    static_assert(Block::kSuperCols * Block::kBytes % kLineBytes == 0, "whole lines per super-tile row");
     static_assert(!Block::kBuffered || kSourceBytes % 16 == 0, "whole vectors per buffered source read");
 
     const SourcePlane &src;
@@ -247,6 +250,7 @@ struct TiledTurn {
         uint8_t *const ownStages = stages + (top - windowTop) * kStageBytes;
         for (int32_t m = 0; m < rows; ++m) {
             beginRow(outs[m], dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes);
+            outs[m].headWritten = left > 0 && linesCrossStretches(outs[m].phase, left);
         }
         for (int32_t x = left; x < right; x += kTileColumns) {
             prefetchAhead(windowTop, x, right);
@@ -264,7 +268,37 @@ struct TiledTurn {
                 }
             }
         }
-        for (int32_t m = 0; m < rows; ++m) flushRow(outs[m], ownStages + m * kStageBytes);
+        for (int32_t m = 0; m < rows; ++m) {
+            uint8_t *stage = ownStages + m * kStageBytes;
+            if (right < src.height && outs[m].carrying && linesCrossStretches(outs[m].phase, right)) {
+                finishLine(outs[m], stage, top + m, right);
+            } else {
+                flushRow(outs[m], stage);
+            }
+        }
+    }
+
+    // Whether the line a row's stretch ends in at destination column x
+    // (a super-tile boundary) is finished by that stretch, with the first
+    // pixels of the next: when the row is off the line grid by whole pixels
+    // and the next stretch has pixels enough. Both stretches ask, and the
+    // phase is the same at both ends (super-tiles are whole lines wide).
+    bool linesCrossStretches(int32_t phase, int32_t x) const {
+        return phase > 0 && phase % Block::kBytes == 0 &&
+               (src.height - x) * Block::kBytes >= kLineBytes - phase;
+    }
+
+    // The line of destination row y holding the carry, finished with the
+    // pixels from column x on (read one by one; they belong to the next
+    // super-tile) and streamed whole.
+    void finishLine(RowOut &row, uint8_t *stage, int32_t y, int32_t x) const {
+        const int32_t pixels = (kLineBytes - row.phase) / Block::kBytes;
+        const ptrdiff_t column = static_cast<ptrdiff_t>(clockwise ? y : src.width - 1 - y) * Block::kBytes;
+        for (int32_t q = 0; q < pixels; ++q) {
+            memcpy(stage + kLineBytes + q * Block::kBytes, sourceRow(x + q) + column, Block::kBytes);
+        }
+        storeLine(row.next - row.phase, stage + kLineBytes - row.phase, dst.store);
+        row.carrying = false;
     }
 
     void run() const {
