@@ -18,8 +18,10 @@
 //   writes (and the source reads) in longer runs per page.
 // - The transposed tile (on the stack) goes out line by line. A destination
 //   row starting on a line boundary gets its tile rows stored directly as
-//   whole lines; any other row is staged, so that its lines still go out
-//   whole and only its first and last partial lines are plain stores.
+//   whole lines; any other row keeps a carry, so that its lines still go out
+//   whole: at a super-tile boundary the line is finished with the next
+//   pixels, read one by one, and only the partial lines at the row's two
+//   ends (and rows off the pixel grid) are plain stores.
 // - Tiles are visited in super-tiles of kSuperCols destination columns, so
 //   the source rows (pages) a strip reads are those the strip before read.
 // - A strip of fewer rows than kStripRows (the end of a row group, a base
