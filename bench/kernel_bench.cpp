@@ -5,7 +5,7 @@
 // moods fall on all of them alike; each figure is a median, each ratio is
 // memcpy's median time over the kernel's, from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+//   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -71,8 +71,13 @@ uint8_t *touchedBlock(size_t bytes, uint8_t fill) {
     return static_cast<uint8_t *>(p);
 }
 
+// Rows per call, when given (--group): to measure what the frame's bound
+// on a group costs.
+int32_t gGroupRows = 0;
+
 // The rows per group the worker frame hands to a grouped kernel.
 int32_t frameGroupRows(int32_t rowBytes) {
+    if (gGroupRows > 0) return gGroupRows;
     const int32_t fourMiB = 4 * 1024 * 1024 / (rowBytes > 0 ? rowBytes : 1);
     return std::max(16, std::min(1024, fourMiB));
 }
@@ -265,13 +270,15 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--shape") == 0 && i + 4 < argc) {
             shapes.push_back({"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])});
             i += 4;
+        } else if (strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
+            gGroupRows = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
-                    "usage: kernel_bench [--repeat N] [--cached] [--moves] [--shape W H BYTES PADDING] "
+                    "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
                     "[CASE-SUBSTRING...]\n");
             return 2;
         } else {
