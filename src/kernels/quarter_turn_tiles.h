@@ -22,6 +22,9 @@ void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRo
 void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+// 3- and 6-byte pixels (RGB 8 and 16 bits) moved one by one in the same tiles.
+void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 
 void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);

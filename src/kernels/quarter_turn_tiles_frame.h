@@ -282,11 +282,11 @@ struct TiledTurn {
 
     // Whether the line a row's stretch ends in at destination column x
     // (a super-tile boundary) is finished by that stretch, with the first
-    // pixels of the next: when the row is off the line grid by whole pixels
-    // and the next stretch has pixels enough. Both stretches ask, and the
-    // phase is the same at both ends (super-tiles are whole lines wide).
+    // pixels of the next: when the line ends on a pixel boundary and the
+    // next stretch has pixels enough. Both stretches ask, and the phase is
+    // the same at both ends (super-tiles are whole lines wide).
     bool linesCrossStretches(int32_t phase, int32_t x) const {
-        return phase > 0 && phase % Block::kBytes == 0 &&
+        return phase > 0 && (kLineBytes - phase) % Block::kBytes == 0 &&
                (src.height - x) * Block::kBytes >= kLineBytes - phase;
     }
 

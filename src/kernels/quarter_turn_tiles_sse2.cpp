@@ -2,6 +2,7 @@
 // quarter_turn_tiles_frame.h for the order of work).
 #include <emmintrin.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "kernels/quarter_turn_tiles.h"
 #include "kernels/quarter_turn_tiles_frame.h"
@@ -111,7 +112,35 @@ struct Bytes8 {
     }
 };
 
+// 4 x 4 pixels of 3 or 6 bytes, one pixel at a time: no shuffle of SSE2
+// moves such pixels whole, but the tiles still read and write memory in
+// whole lines.
+template <int32_t Bytes>
+struct PixelCopies {
+    static const int32_t kBytes = Bytes;
+    static const int32_t kLines = 4;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 24 / Bytes;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 64 * Bytes;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        for (int32_t m = 0; m < kPixels; ++m) {
+            for (int32_t k = 0; k < kLines; ++k) memcpy(out + m * outStep + k * Bytes, in + k * step + m * Bytes, Bytes);
+        }
+    }
+};
+
 }  // namespace
+
+void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<PixelCopies<3>>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<PixelCopies<6>>(src, dst, clockwise);
+}
 
 void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes1>(src, dst, clockwise);

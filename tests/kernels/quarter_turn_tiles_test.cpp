@@ -35,6 +35,8 @@ const Kernel kKernels[] = {
     {"quarterTurnTiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false},
     {"quarterTurnTiles4_Sse2", &quarterTurnTiles4_Sse2, 4, false},
     {"quarterTurnTiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false},
+    {"quarterTurnTiles3_Sse2", &quarterTurnTiles3_Sse2, 3, false},
+    {"quarterTurnTiles6_Sse2", &quarterTurnTiles6_Sse2, 6, false},
     {"quarterTurnTiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
     {"quarterTurnTiles2_Avx2", &quarterTurnTiles2_Avx2, 2, true},
     {"quarterTurnTiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
@@ -212,7 +214,7 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionForOtherPixelSizes) {
 // with row starts on and off the line boundaries.
 TEST_P(QuarterTurnTiles, MatchesDefinitionOnLargeStreamedPictures) {
     const Kernel &kernel = GetParam();
-    const int32_t sides[] = {0, 2100, 1500, 0, 1030, 0, 0, 0, 730};
+    const int32_t sides[] = {0, 2100, 1500, 1200, 1030, 0, 840, 0, 730};
     const int32_t side = sides[kernel.pixelBytes];
     const Shape shapes[] = {
         {side, side + 3, kernel.pixelBytes, 0, 0, 0, 0},
