@@ -127,7 +127,9 @@ struct PixelCopies {
     static const int32_t kPrefetchTiles = 2;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int32_t m = 0; m < kPixels; ++m) {
-            for (int32_t k = 0; k < kLines; ++k) memcpy(out + m * outStep + k * Bytes, in + k * step + m * Bytes, Bytes);
+            for (int32_t k = 0; k < kLines; ++k) {
+                memcpy(out + m * outStep + k * Bytes, in + k * step + m * Bytes, Bytes);
+            }
         }
     }
 };
