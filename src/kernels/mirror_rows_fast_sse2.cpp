@@ -1,0 +1,81 @@
+// Row mirrors and exchanges with SSE2 (see mirror_rows_frame.h): pixels of
+// 2, 4 and 8 bytes reversed with word and dword shuffles, bytes with a
+// shift pair first.
+#include <emmintrin.h>
+
+#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows_frame.h"
+
+namespace {
+
+__m128i reverseWords(__m128i v) {
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+}
+
+struct Reverse1 {
+    static const int32_t kBytes = 1;
+    static __m128i reverse(__m128i v) { return reverseWords(_mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8))); }
+};
+
+struct Reverse2 {
+    static const int32_t kBytes = 2;
+    static __m128i reverse(__m128i v) { return reverseWords(v); }
+};
+
+struct Reverse4 {
+    static const int32_t kBytes = 4;
+    static __m128i reverse(__m128i v) { return _mm_shuffle_epi32(v, 0x1B); }
+};
+
+struct Reverse8 {
+    static const int32_t kBytes = 8;
+    static __m128i reverse(__m128i v) { return _mm_shuffle_epi32(v, 0x4E); }
+};
+
+struct Lines16 {
+    static void copyLine(uint8_t *dst, const uint8_t *src, StoreMode store) {
+        const __m128i a = loadVector(src), b = loadVector(src + 16);
+        const __m128i c = loadVector(src + 32), d = loadVector(src + 48);
+        storeAlignedVector(dst, a, store);
+        storeAlignedVector(dst + 16, b, store);
+        storeAlignedVector(dst + 32, c, store);
+        storeAlignedVector(dst + 48, d, store);
+    }
+    static void swap64(uint8_t *a, uint8_t *b) {
+        for (int i = 0; i < 64; i += 32) {
+            const __m128i a0 = loadVector(a + i), a1 = loadVector(a + i + 16);
+            const __m128i b0 = loadVector(b + i), b1 = loadVector(b + i + 16);
+            storeVector(a + i, b0);
+            storeVector(a + i + 16, b1);
+            storeVector(b + i, a0);
+            storeVector(b + i + 16, a1);
+        }
+    }
+};
+
+}  // namespace
+
+void RT_CDECL mirrorRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL mirrorRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse2>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL mirrorRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse4>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL mirrorRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse8>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL exchangeRows_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,
+                                StoreMode store) {
+    Exchange<Lines16>::rows(srcA, srcB, dstA, dstB, bytes, store);
+}

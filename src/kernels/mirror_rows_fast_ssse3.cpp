@@ -1,0 +1,22 @@
+// Row mirrors with SSSE3 (see mirror_rows_frame.h): bytes reversed with
+// one byte shuffle.
+#include <tmmintrin.h>
+
+#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows_frame.h"
+
+namespace {
+
+struct Reverse1 {
+    static const int32_t kBytes = 1;
+    static __m128i reverse(__m128i v) {
+        return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    }
+};
+
+}  // namespace
+
+void RT_CDECL mirrorRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}

@@ -1,0 +1,34 @@
+// Tiled quarter turns: QuarterTurnFn kernels (kernels.h) for pixels of 1, 2,
+// 4 and 8 bytes, producing exactly the bytes of the plain quarter turn.
+//
+// Each kernel fills the destination in tiles of a few rows by several
+// 64-byte lines, transposed in registers into a small tile on the stack and
+// written out a whole line at a time (streaming when the destination asks
+// for it), visited in super-tiles so that the source and destination pages
+// in use stay in the TLB. A kernel given another pixel size than its own
+// falls back to a per-pixel loop, so it is never wrong, only slower.
+//
+// Measured on the development machine (kernel_bench): the SSE2 and AVX2
+// kernels are alike on aligned rows; AVX2 is ahead for 4- and 8-byte pixels
+// on padded rows, SSE2 for 1- and 2-byte pixels.
+//
+// The AVX2 kernels need a processor with AVX2; the caller checks.
+#ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
+#define RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
+
+#include "kernels/kernels.h"
+
+void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+// 3- and 6-byte pixels (RGB 8 and 16 bits) moved one by one in the same tiles.
+void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+
+void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+
+#endif

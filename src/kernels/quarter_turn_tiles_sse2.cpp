@@ -1,0 +1,161 @@
+// Tiled quarter turns with SSE2 register transposes (see
+// quarter_turn_tiles_frame.h for the order of work).
+#include <emmintrin.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "kernels/quarter_turn_tiles.h"
+#include "kernels/quarter_turn_tiles_frame.h"
+
+namespace {
+
+__m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+void store8(uint8_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
+void store8High(uint8_t *p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double *>(p), _mm_castsi128_pd(v)); }
+
+// 8 x 8 bytes: three rounds of interleaving.
+struct Bytes1 {
+    static const int32_t kBytes = 1;
+    static const int32_t kLines = 8;
+    static const int32_t kPixels = 8;
+    static const int32_t kStripRows = 32;
+    static const int32_t kSuperCols = 512;
+    static const bool kBuffered = true;
+    static const int32_t kTileBytes = 256;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i s0 = _mm_unpacklo_epi8(load8(in), load8(in + step));
+        const __m128i s1 = _mm_unpacklo_epi8(load8(in + 2 * step), load8(in + 3 * step));
+        const __m128i s2 = _mm_unpacklo_epi8(load8(in + 4 * step), load8(in + 5 * step));
+        const __m128i s3 = _mm_unpacklo_epi8(load8(in + 6 * step), load8(in + 7 * step));
+        const __m128i u0 = _mm_unpacklo_epi16(s0, s1);
+        const __m128i u1 = _mm_unpackhi_epi16(s0, s1);
+        const __m128i u2 = _mm_unpacklo_epi16(s2, s3);
+        const __m128i u3 = _mm_unpackhi_epi16(s2, s3);
+        const __m128i v0 = _mm_unpacklo_epi32(u0, u2);
+        const __m128i v1 = _mm_unpackhi_epi32(u0, u2);
+        const __m128i v2 = _mm_unpacklo_epi32(u1, u3);
+        const __m128i v3 = _mm_unpackhi_epi32(u1, u3);
+        store8(out, v0);
+        store8High(out + outStep, v0);
+        store8(out + 2 * outStep, v1);
+        store8High(out + 3 * outStep, v1);
+        store8(out + 4 * outStep, v2);
+        store8High(out + 5 * outStep, v2);
+        store8(out + 6 * outStep, v3);
+        store8High(out + 7 * outStep, v3);
+    }
+};
+
+// 4 x 4 pixels of 2 bytes from 8-byte loads.
+struct Bytes2 {
+    static const int32_t kBytes = 2;
+    static const int32_t kLines = 4;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 16;
+    static const int32_t kSuperCols = 256;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i t0 = _mm_unpacklo_epi16(load8(in), load8(in + step));
+        const __m128i t1 = _mm_unpacklo_epi16(load8(in + 2 * step), load8(in + 3 * step));
+        const __m128i lo = _mm_unpacklo_epi32(t0, t1);
+        const __m128i hi = _mm_unpackhi_epi32(t0, t1);
+        store8(out, lo);
+        store8High(out + outStep, lo);
+        store8(out + 2 * outStep, hi);
+        store8High(out + 3 * outStep, hi);
+    }
+};
+
+// 4 x 4 pixels of 4 bytes.
+struct Bytes4 {
+    static const int32_t kBytes = 4;
+    static const int32_t kLines = 4;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 8;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i r0 = load16(in), r1 = load16(in + step);
+        const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+        const __m128i t1 = _mm_unpackhi_epi32(r0, r1);
+        const __m128i t2 = _mm_unpacklo_epi32(r2, r3);
+        const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+        store16(out, _mm_unpacklo_epi64(t0, t2));
+        store16(out + outStep, _mm_unpackhi_epi64(t0, t2));
+        store16(out + 2 * outStep, _mm_unpacklo_epi64(t1, t3));
+        store16(out + 3 * outStep, _mm_unpackhi_epi64(t1, t3));
+    }
+};
+
+// 2 x 2 pixels of 8 bytes.
+struct Bytes8 {
+    static const int32_t kBytes = 8;
+    static const int32_t kLines = 2;
+    static const int32_t kPixels = 2;
+    static const int32_t kStripRows = 4;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i r0 = load16(in), r1 = load16(in + step);
+        store16(out, _mm_unpacklo_epi64(r0, r1));
+        store16(out + outStep, _mm_unpackhi_epi64(r0, r1));
+    }
+};
+
+// 4 x 4 pixels of 3 or 6 bytes, one pixel at a time: no shuffle of SSE2
+// moves such pixels whole, but the tiles still read and write memory in
+// whole lines.
+template <int32_t Bytes>
+struct PixelCopies {
+    static const int32_t kBytes = Bytes;
+    static const int32_t kLines = 4;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 24 / Bytes;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 64 * Bytes;
+    static const int32_t kPrefetchTiles = 2;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        for (int32_t m = 0; m < kPixels; ++m) {
+            for (int32_t k = 0; k < kLines; ++k) {
+                memcpy(out + m * outStep + k * Bytes, in + k * step + m * Bytes, Bytes);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<PixelCopies<3>>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<PixelCopies<6>>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes1>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes2>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes4>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes8>(src, dst, clockwise);
+}

@@ -1,0 +1,207 @@
+// The fast row mirrors and exchanges against their definitions written
+// here: every case the kernels serve (two rows into two others, two rows in
+// place, one row into another, one row in place), pixel sizes 1 to 10 with
+// each mirror, widths 0 to 67 and a few long enough for the line paths, rows
+// starting at every offset within a line and off the pixel grid, both store
+// modes. The rows lie in one random buffer; the whole buffer is compared, so
+// a write outside the destination pixels shows.
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/mirror_rows_fast.h"
+
+namespace {
+
+bool processorHas(const char *feature) {
+    if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
+    if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
+    return true;
+}
+
+struct MirrorKernel {
+    const char *name;
+    MirrorRowsFn mirror;
+    int32_t pixelBytes;
+    const char *needs;  // "" for SSE2
+};
+
+const MirrorKernel kMirrors[] = {
+    {"mirrorRows1_Sse2", &mirrorRows1_Sse2, 1, ""},    {"mirrorRows2_Sse2", &mirrorRows2_Sse2, 2, ""},
+    {"mirrorRows4_Sse2", &mirrorRows4_Sse2, 4, ""},    {"mirrorRows8_Sse2", &mirrorRows8_Sse2, 8, ""},
+    {"mirrorRows1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
+};
+
+struct ExchangeKernel {
+    const char *name;
+    ExchangeRowsFn exchange;
+    const char *needs;
+};
+
+const ExchangeKernel kExchanges[] = {
+    {"exchangeRows_Sse2", &exchangeRows_Sse2, ""},
+    {"exchangeRows_Avx2", &exchangeRows_Avx2, "avx2"},
+};
+
+// Which rows a call names: offsets into one buffer.
+enum class Rows { TwoIntoTwo, TwoInPlace, OneIntoAnother, OneInPlace };
+const Rows kAllRows[] = {Rows::TwoIntoTwo, Rows::TwoInPlace, Rows::OneIntoAnother, Rows::OneInPlace};
+
+const char *rowsName(Rows rows) {
+    switch (rows) {
+        case Rows::TwoIntoTwo: return "two rows into two others";
+        case Rows::TwoInPlace: return "two rows in place";
+        case Rows::OneIntoAnother: return "one row into another";
+        case Rows::OneInPlace: return "one row in place";
+    }
+    return "";
+}
+
+struct Layout {
+    size_t srcA, srcB, dstA, dstB;
+    size_t size;
+};
+
+// Four slots of `bytes` far enough apart, each at its own offset in its line.
+Layout layoutFor(Rows rows, int32_t bytes, uint32_t seed) {
+    const size_t slot = static_cast<size_t>(bytes) + 256;
+    const size_t base = 64;
+    size_t offsets[4];
+    for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i)) % 64;
+    Layout l{offsets[0], offsets[1], offsets[2], offsets[3], base + 4 * slot + 128};
+    switch (rows) {
+        case Rows::TwoIntoTwo: break;
+        case Rows::TwoInPlace: l.dstA = l.srcA; l.dstB = l.srcB; break;
+        case Rows::OneIntoAnother: l.srcB = l.srcA; l.dstB = l.dstA; break;
+        case Rows::OneInPlace: l.srcB = l.dstA = l.dstB = l.srcA; break;
+    }
+    return l;
+}
+
+std::vector<uint8_t> randomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+std::vector<uint8_t> rowBytes(const std::vector<uint8_t> &buffer, size_t at, int32_t bytes) {
+    return std::vector<uint8_t>(buffer.begin() + static_cast<ptrdiff_t>(at),
+                                buffer.begin() + static_cast<ptrdiff_t>(at) + bytes);
+}
+
+std::string firstDifference(const std::vector<uint8_t> &got, const std::vector<uint8_t> &expected) {
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i]) return "first difference at buffer offset " + std::to_string(i);
+    }
+    return "";
+}
+
+std::string mirrorDifference(const MirrorKernel &kernel, Rows rows, int32_t width, int32_t pixelBytes,
+                             StoreMode store, uint32_t seed) {
+    const int32_t bytes = width * pixelBytes;
+    const Layout l = layoutFor(rows, bytes, seed);
+    std::vector<uint8_t> got = randomBytes(l.size, seed);
+    std::vector<uint8_t> expected = got;
+    const std::vector<uint8_t> a = rowBytes(got, l.srcA, bytes);
+    const std::vector<uint8_t> b = rowBytes(got, l.srcB, bytes);
+    for (int32_t j = 0; j < width; ++j) {
+        const size_t p = static_cast<size_t>(pixelBytes);
+        memcpy(&expected[l.dstA + j * p], &b[(width - 1 - j) * p], p);
+        memcpy(&expected[l.dstB + (width - 1 - j) * p], &a[j * p], p);
+    }
+    kernel.mirror(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], width, pixelBytes, store);
+    const std::string fault = firstDifference(got, expected);
+    if (fault.empty()) return fault;
+    return std::string(kernel.name) + ", " + rowsName(rows) + ", width " + std::to_string(width) + " x " +
+           std::to_string(pixelBytes) + " bytes, seed " + std::to_string(seed) + ": " + fault;
+}
+
+std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t bytes, StoreMode store,
+                               uint32_t seed) {
+    const Layout l = layoutFor(rows, bytes, seed);
+    std::vector<uint8_t> got = randomBytes(l.size, seed);
+    std::vector<uint8_t> expected = got;
+    const std::vector<uint8_t> a = rowBytes(got, l.srcA, bytes);
+    const std::vector<uint8_t> b = rowBytes(got, l.srcB, bytes);
+    std::copy(b.begin(), b.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstA));
+    std::copy(a.begin(), a.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstB));
+    kernel.exchange(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], bytes, store);
+    const std::string fault = firstDifference(got, expected);
+    if (fault.empty()) return fault;
+    return std::string(kernel.name) + ", " + rowsName(rows) + ", " + std::to_string(bytes) + " bytes, seed " +
+           std::to_string(seed) + ": " + fault;
+}
+
+const int32_t kLongWidths[] = {100, 129, 1000, 4097};
+
+class MirrorRowsFast : public ::testing::TestWithParam<MirrorKernel> {
+protected:
+    void SetUp() override {
+        if (!processorHas(GetParam().needs)) GTEST_SKIP() << GetParam().name << " skipped: no " << GetParam().needs;
+    }
+};
+
+TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
+    const MirrorKernel &kernel = GetParam();
+    uint32_t seed = 1;
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 67; ++w) widths.push_back(w);
+    widths.insert(widths.end(), std::begin(kLongWidths), std::end(kLongWidths));
+    for (Rows rows : kAllRows) {
+        for (int32_t width : widths) {
+            for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {
+                ASSERT_EQ(mirrorDifference(kernel, rows, width, kernel.pixelBytes, store, seed++), "");
+            }
+        }
+    }
+}
+
+// Other pixel sizes go pixel by pixel, every case still right.
+TEST_P(MirrorRowsFast, MatchesDefinitionAtOtherPixelSizes) {
+    const MirrorKernel &kernel = GetParam();
+    uint32_t seed = 5000;
+    for (int32_t pixelBytes = 1; pixelBytes <= 10; ++pixelBytes) {
+        for (Rows rows : kAllRows) {
+            for (int32_t width : {0, 1, 2, 3, 17, 64, 129}) {
+                ASSERT_EQ(mirrorDifference(kernel, rows, width, pixelBytes, StoreMode::Streaming, seed++), "");
+            }
+        }
+    }
+}
+
+std::string mirrorName(const ::testing::TestParamInfo<MirrorKernel> &info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Kernels, MirrorRowsFast, ::testing::ValuesIn(kMirrors), mirrorName);
+
+class ExchangeRowsFast : public ::testing::TestWithParam<ExchangeKernel> {
+protected:
+    void SetUp() override {
+        if (!processorHas(GetParam().needs)) GTEST_SKIP() << GetParam().name << " skipped: no " << GetParam().needs;
+    }
+};
+
+TEST_P(ExchangeRowsFast, MatchesDefinition) {
+    const ExchangeKernel &kernel = GetParam();
+    uint32_t seed = 9000;
+    std::vector<int32_t> sizes;
+    for (int32_t bytes = 0; bytes <= 200; ++bytes) sizes.push_back(bytes);
+    for (int32_t w : kLongWidths) sizes.push_back(w * 3);
+    sizes.push_back(16384 + 20);
+    for (Rows rows : kAllRows) {
+        for (int32_t bytes : sizes) {
+            for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {
+                ASSERT_EQ(exchangeDifference(kernel, rows, bytes, store, seed++), "");
+            }
+        }
+    }
+}
+
+std::string exchangeName(const ::testing::TestParamInfo<ExchangeKernel> &info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Kernels, ExchangeRowsFast, ::testing::ValuesIn(kExchanges), exchangeName);
+
+}  // namespace
