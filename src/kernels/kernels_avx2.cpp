@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include "kernels/kernel_install.h"
+#include "kernels/mirror_rows_fast.h"
+#include "kernels/quarter_turn_tiles.h"
 #include "kernels/sample_runs.h"
 
 namespace {
@@ -73,6 +75,10 @@ void RT_CDECL colorWeight_Avx2(const SourcePlane &src, const DestinationRows &ds
 }  // namespace
 
 void installKernels_Avx2(KernelTable *table) {
+    // Grey and 2-byte turns are no faster in 32-byte registers.
+    table->quarterTurn[4] = &quarterTurnTiles4_Avx2;
+    table->quarterTurn[8] = &quarterTurnTiles8_Avx2;
+    table->exchangeRows = &exchangeRows_Avx2;
     table->nearest8[1] = &nearest_Avx2<uint8_t, 1>;
     table->nearest8[2] = &nearest_Avx2<uint8_t, 2>;
     table->nearest8[3] = &nearest_Avx2<uint8_t, 3>;

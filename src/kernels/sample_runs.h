@@ -3,7 +3,9 @@
 // Points type (indices and cells of a run of destination pixels); everything
 // else is here.
 //
-// Internal linkage on purpose (see vector_moves.h).
+// Internal linkage on purpose: each instruction-set file that includes this
+// keeps its own copy, compiled for its own set (a shared inline copy could
+// be one built for a set the processor lacks).
 //
 // What makes these exact: the source point of every pixel is formed with the
 // same double operations as in sample_point.h (j + minX, the four rounded

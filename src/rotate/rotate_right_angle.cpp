@@ -16,19 +16,20 @@ SourcePlane sourcePlaneOf(const RotateJob &job) {
 
 int64_t destinationRowBytes(const RotateJob &job) { return static_cast<int64_t>(job.header.width) * job.pixelBytes; }
 
-// The rows a quarter turn asks to fill together.
-const int32_t kQuarterTurnGroupRows = 16;
-
+// A quarter turn asks for the largest groups the frame allows: its tiles
+// then span many destination rows, and each source line fetched is used
+// for all of them.
 int32_t quarterTurnSlice(RowSlice *slice, bool clockwise) {
     const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
     const QuarterTurnFn turn = kernelTable().quarterTurn[moveSlotOf(first.pixelBytes)];
+    const StoreMode store = storeModeFor(true, destinationRowBytes(first) * first.header.rowCount);
     return runRowGroupWorkerFrame<RotateJob>(
-        slice, kQuarterTurnGroupRows, destinationRowBytes(first),
-        [turn, clockwise](const RotateJob &job, int32_t firstRow, int32_t rows) {
+        slice, kMaxRowGroup, destinationRowBytes(first),
+        [turn, clockwise, store](const RotateJob &job, int32_t firstRow, int32_t rows) {
             const DestinationRows dst{job.header.dstPixels, job.header.dstRowBytes, job.header.width, firstRow,
-                                      rows, job.pixelBytes, StoreMode::Cached};
+                                      rows, job.pixelBytes, store};
             turn(sourcePlaneOf(job), dst, clockwise);
-        });
+        }, store == StoreMode::Streaming);
 }
 
 }  // namespace
