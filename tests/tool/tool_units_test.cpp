@@ -111,7 +111,7 @@ TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
         {{"rotate", "--angle", "thirty", "a", "b"}, "'thirty' is not a number"},
         {{"rotate", "--angle", "", "a", "b"}, "'' is not a number"},
         {{"rotate", "--angle", "30", "--method", "bicubic", "a", "b"}, "--method: 'bicubic'"},
-        {{"rotate", "--angle", "30", "--background", "red", "a", "b"}, "is not #RRGGBB or #RRGGBBAA"},
+        {{"rotate", "--angle", "30", "--background", "rouge", "a", "b"}, "is not #RGB, #RRGGBB or #RRGGBBAA"},
         {{"rotate", "--angle", "30", "--in-place", "a", "b"}, "--in-place is not an option of rotate"},
         {{"flip", "--threads", "0", "a", "b"}, "--threads: '0'"},
         {{"flip", "--threads", "many", "a", "b"}, "--threads: 'many'"},
