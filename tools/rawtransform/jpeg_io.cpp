@@ -52,44 +52,6 @@ void initErrors(JpegErrors &errors) {
     errors.manager.emit_message = onJpegMessage;
 }
 
-struct JpegHeader {
-    uint32_t width, height;
-    int channels;
-    J_COLOR_SPACE space;
-};
-
-bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t *data, size_t size,
-                JpegHeader *header) {
-    if (setjmp(errors->jump)) return false;
-    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
-    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
-    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
-    jpeg_save_markers(cinfo, JPEG_COM, 0xffff);
-    jpeg_read_header(cinfo, TRUE);
-    header->space = cinfo->jpeg_color_space;
-    header->width = cinfo->image_width;
-    header->height = cinfo->image_height;
-    header->channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
-    cinfo->out_color_space = header->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    return true;
-}
-
-bool readScanlines(jpeg_decompress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, ProgressBar *bar) {
-    if (setjmp(errors->jump)) return false;
-    jpeg_start_decompress(cinfo);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        if (interruptRequested()) {
-            errors->interrupted = true;
-            return false;
-        }
-        JSAMPROW row = rows.row(static_cast<int32_t>(cinfo->output_scanline));
-        jpeg_read_scanlines(cinfo, &row, 1);
-        bar->show(cinfo->output_scanline, cinfo->output_height);
-    }
-    jpeg_finish_decompress(cinfo);
-    return true;
-}
-
 bool startsWith(const jpeg_saved_marker_ptr marker, const uint8_t *prefix, size_t length) {
     return marker->data_length >= length && memcmp(marker->data, prefix, length) == 0;
 }
@@ -115,6 +77,47 @@ void collectMetadata(jpeg_decompress_struct *cinfo, Metadata *m) {
         const ResolutionUnit units[] = {ResolutionUnit::None, ResolutionUnit::PerInch, ResolutionUnit::PerCentimetre};
         m->resolution.unit = cinfo->density_unit <= 2 ? units[cinfo->density_unit] : ResolutionUnit::None;
     }
+}
+
+struct JpegHeader {
+    uint32_t width, height;
+    int channels;
+    J_COLOR_SPACE space;
+};
+
+// The saved markers live until jpeg_finish_decompress: the metadata is
+// taken with the header.
+bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t *data, size_t size,
+                JpegHeader *header, Metadata *metadata) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
+    jpeg_save_markers(cinfo, JPEG_COM, 0xffff);
+    jpeg_read_header(cinfo, TRUE);
+    if (metadata != nullptr) collectMetadata(cinfo, metadata);
+    header->space = cinfo->jpeg_color_space;
+    header->width = cinfo->image_width;
+    header->height = cinfo->image_height;
+    header->channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    cinfo->out_color_space = header->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    return true;
+}
+
+bool readScanlines(jpeg_decompress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, ProgressBar *bar) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (interruptRequested()) {
+            errors->interrupted = true;
+            return false;
+        }
+        JSAMPROW row = rows.row(static_cast<int32_t>(cinfo->output_scanline));
+        jpeg_read_scanlines(cinfo, &row, 1);
+        bar->show(cinfo->output_scanline, cinfo->output_height);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
 }
 
 // The destination: a buffer emptied into the open file, with the system's
@@ -285,7 +288,7 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     cinfo.err = &errors.manager;
     jpeg_create_decompress(&cinfo);
     JpegHeader header;
-    if (!readHeader(&cinfo, &errors, data, size, &header)) {
+    if (!readHeader(&cinfo, &errors, data, size, &header, metadata)) {
         jpeg_destroy_decompress(&cinfo);
         throw Failure(name + ": damaged JPEG: " + errors.message);
     }
@@ -307,7 +310,6 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
         throw;
     }
     const bool ok = readScanlines(&cinfo, &errors, rows, &bar);
-    if (ok && metadata != nullptr) collectMetadata(&cinfo, metadata);
     jpeg_destroy_decompress(&cinfo);
     bar.clear();
     if (errors.interrupted) throw Interrupted();

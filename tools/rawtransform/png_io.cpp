@@ -177,16 +177,24 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m) {
 
 std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
-// How each level trades time for size. The adaptive filter choice and the
-// higher levels cost several times the time of the rest of a run for a few
-// per cent of size, so levels 1 to 6 use one filter and zlib's faster
-// matching; 7 to 9 are libpng's own defaults at that level.
+// How each level trades time for size. After PNG's filters a photograph
+// leaves few long matches for zlib to find, so run-length matching (Z_RLE)
+// gives files as small as zlib's default matching in a fraction of its time:
+// level 1 uses the SUB filter alone, 2 (the default) libpng's choice of
+// filter for every row. 3 to 6 search for matches (Z_FILTERED), which pays
+// off on drawn pictures; 7 to 9 are libpng's own defaults at that level.
 void applyCompression(png_structp png, int level) {
     png_set_compression_level(png, level);
     if (level == 0) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    } else if (level == 1) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_strategy(png, Z_RLE);
+    } else if (level == 2) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_strategy(png, Z_RLE);
     } else if (level <= 6) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, level <= 3 ? PNG_FILTER_SUB : PNG_FILTER_PAETH);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
         png_set_compression_strategy(png, Z_FILTERED);
     }
 }
@@ -243,7 +251,9 @@ bool writeRows(png_structp png, png_infop info, const PixelRows &rows, const Met
         checkInterrupt(png, context);
         context->bar->show(static_cast<uint64_t>(y) + 1, context->totalRows);
     }
-    png_write_end(png, info);
+    // Every chunk went before the image data; given the info again, libpng
+    // would write eXIf a second time.
+    png_write_end(png, nullptr);
     return true;
 }
 
