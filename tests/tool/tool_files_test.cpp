@@ -131,21 +131,41 @@ TEST(ToolOutputs, DevicesFifosLinksAndStandardOutputAreWrittenIntoNotReplaced) {
                                               "received.png", "stdout.png", "target.png"}));
 }
 
+// Root may write in any folder: as root, the tool runs as nobody.
+ToolRun runToolAsAnOrdinaryUser(const std::vector<std::string> &args) {
+    if (geteuid() != 0) return tooltest::runTool(args);
+    return tooltest::runProgram("/usr/bin/setpriv",
+                                std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                         tooltest::toolPath()} + args);
+}
+
 TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
     ScratchDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const Samples image = tooltest::patternSamples(5, 4, 4, 8);
     tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
-    mkdir(dir.file("locked").c_str(), 0755);
-    const std::string out = dir.file("locked/out.png");
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    const std::string out = dir.file("locked/out.png"), closed = dir.file("locked/closed.png");
     tooltest::writeFile(out, bytesOf("old"));
+    tooltest::writeFile(closed, bytesOf("old"));
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-    const ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), out});
+    const ToolRun run = runToolAsAnOrdinaryUser({"flip", dir.file("in.png"), out});
+    const ToolRun refused = runToolAsAnOrdinaryUser({"flip", dir.file("in.png"), closed});
     chmod(dir.file("locked").c_str(), 0755);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("rewritten in place"), std::string::npos) << run.err;
     EXPECT_EQ(tooltest::decodePngFile(out), mirrored(image));
-    EXPECT_EQ(tooltest::directoryEntries(dir.file("locked")), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(permissionsOf(out), 0666u);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(closed + ": cannot replace it: no file can be made beside it"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(tooltest::readFile(closed), bytesOf("old"));
+    std::vector<std::string> left = tooltest::directoryEntries(dir.file("locked"));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"closed.png", "out.png"}));
 }
 
 // ---- signals ---------------------------------------------------------------
