@@ -281,7 +281,7 @@ Samples decodePngFile(const std::string &path) {
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) abort();
-    fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
 }
 
