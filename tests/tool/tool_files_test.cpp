@@ -463,6 +463,23 @@ TEST(ToolJpeg, JpegInAndOutKeepsProfileAndExifAndTurnsThePixels) {
     }
 }
 
+TEST(ToolJpeg, TheResolutionCrossesFormatsAndFollowsTheTurn) {
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(smoothSamples(8, 6, 3), 90, {}, {}, 1, 300, 150));
+    // 300 x 150 dots per inch, turned: 150 x 300, per metre in a PNG.
+    ToolRun run = tooltest::runTool({"rotate", "--angle", "-90", dir.file("in.jpg"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::chunksOfType(tooltest::readPngChunks(dir.file("out.png")), "pHYs"),
+              std::vector<std::vector<uint8_t>>{concat({word32(5906), word32(11811), {1}})});
+    // And back into a JPEG: per metre that is a whole number of dots per inch.
+    run = tooltest::runTool({"flip", dir.file("out.png"), dir.file("back.jpg")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::JpegFile back = tooltest::decodeJpegFile(dir.file("back.jpg"));
+    EXPECT_EQ(back.densityUnit, 1);
+    EXPECT_EQ(back.xDensity, 150);
+    EXPECT_EQ(back.yDensity, 300);
+}
+
 TEST(ToolJpeg, AlphaIsFlattenedOntoTheBackgroundWithAWarning) {
     ScratchDirectory dir;
     Samples image = tooltest::patternSamples(16, 16, 4, 16);

@@ -152,7 +152,7 @@ std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes) {
 }
 
 std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector<uint8_t> &exif,
-                                const std::vector<uint8_t> &icc) {
+                                const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -166,6 +166,11 @@ std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector
     cinfo.in_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (densityUnit >= 0) {
+        cinfo.density_unit = static_cast<UINT8>(densityUnit);
+        cinfo.X_density = static_cast<UINT16>(xDensity);
+        cinfo.Y_density = static_cast<UINT16>(yDensity);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     if (!exif.empty()) {
         std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};

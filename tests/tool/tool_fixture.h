@@ -56,8 +56,11 @@ std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes);
 
 // A JPEG file made with libjpeg from 8-bit grey or RGB samples, with an
 // APP1 EXIF block (TIFF header onwards; none when empty) and an ICC profile.
+// A JFIF density unit of 1 is dots per inch, 2 per centimetre; -1 leaves
+// libjpeg's default (no unit, 1:1).
 std::vector<uint8_t> encodeJpeg(const Samples &samples, int quality, const std::vector<uint8_t> &exif = {},
-                                const std::vector<uint8_t> &icc = {});
+                                const std::vector<uint8_t> &icc = {}, int densityUnit = -1, int xDensity = 1,
+                                int yDensity = 1);
 struct JpegFile {
     Samples samples;  // width 0 when it cannot be read
     std::vector<uint8_t> exif;

@@ -199,6 +199,25 @@ void applyCompression(png_structp png, int level) {
     }
 }
 
+struct PhysicalResolution {
+    png_uint_32 x, y;
+    int unit;
+};
+
+// pHYs counts per metre (or gives only the aspect): a JPEG's dots per inch or
+// per centimetre are converted, rounding to the nearest.
+PhysicalResolution perMetre(const Resolution &r) {
+    switch (r.unit) {
+    case ResolutionUnit::PerMetre: return {r.x, r.y, PNG_RESOLUTION_METER};
+    case ResolutionUnit::PerInch:
+        return {static_cast<png_uint_32>(r.x / 0.0254 + 0.5), static_cast<png_uint_32>(r.y / 0.0254 + 0.5),
+                PNG_RESOLUTION_METER};
+    case ResolutionUnit::PerCentimetre: return {r.x * 100, r.y * 100, PNG_RESOLUTION_METER};
+    case ResolutionUnit::None: break;
+    }
+    return {r.x, r.y, PNG_RESOLUTION_UNKNOWN};
+}
+
 void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vector<png_text> &texts) {
     if (m.hasGamma) png_set_gAMA_fixed(png, info, m.gamma);
     if (m.hasSrgb) png_set_sRGB(png, info, m.srgbIntent);
@@ -209,9 +228,10 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
     if (!m.iccProfile.empty())
         png_set_iCCP(png, info, m.iccName.empty() ? "ICC profile" : m.iccName.c_str(), PNG_COMPRESSION_TYPE_BASE,
                      m.iccProfile.data(), static_cast<png_uint_32>(m.iccProfile.size()));
-    if (m.resolution.present)
-        png_set_pHYs(png, info, m.resolution.x, m.resolution.y,
-                     m.resolution.unit == ResolutionUnit::PerMetre ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
+    if (m.resolution.present) {
+        const PhysicalResolution r = perMetre(m.resolution);
+        png_set_pHYs(png, info, r.x, r.y, r.unit);
+    }
     for (const PngText &t : m.texts) {
         png_text text;
         memset(&text, 0, sizeof text);
