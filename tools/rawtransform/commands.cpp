@@ -239,7 +239,9 @@ private:
         const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
         times.transform = secondsSince(start);
         if (outcome.interrupted)
-            throwInterrupted(displayNameOfOutput(out_), "the job was cancelled and nothing was written");
+            throwInterrupted(displayNameOfOutput(out_), options_.synchronous
+                                                            ? "the transformation ran to its end; nothing was written"
+                                                            : "the job was cancelled and nothing was written");
         if (!outcome.result)
             throw Failure(displayNameOfInput(in_) + ": " + method() + " returned nil (errorCode " +
                           std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
@@ -284,7 +286,7 @@ private:
         if (!options_.backgroundGiven && format_ == FileFormat::Jpeg) color = 0x00ffffffu;
         if (!rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) && isfinite(options_.angle))
             warn(displayNameOfInput(in_), "it has no alpha channel, so the background " + colorText(color) +
-                                              " is used opaque (" + colorText(color | 0).substr(0, 7) +
+                                              " is used opaque (" + colorText(color).substr(0, 7) +
                                               "); give an opaque --background to choose the corners' colour");
         if (rows.channels <= 2) color = lumaColor(color);
         return color;
