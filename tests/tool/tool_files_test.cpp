@@ -212,13 +212,16 @@ TEST(ToolSignals, EveryStageStopsRemovesItsFileAndExitsWithTheSignalsStatus) {
 
 TEST(ToolPngCompression, EveryLevelGivesThePicturesSamplesAndTheVerboseTimes) {
     ScratchDirectory dir;
-    for (const Samples &image : {tooltest::patternSamples(33, 21, 4, 16), tooltest::patternSamples(40, 30, 3, 8)}) {
+    // The last is cut into several strips of rows, compressed on three threads.
+    for (const Samples &image : {tooltest::patternSamples(33, 21, 4, 16), tooltest::patternSamples(40, 30, 3, 8),
+                                 tooltest::patternSamples(2000, 300, 4, 16)}) {
         tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
         size_t stored = 0, smallest = 0;
         for (int level = 0; level <= 9; ++level) {
             SCOPED_TRACE(level);
             const ToolRun run =
-                tooltest::runTool({"flip", "--verbose", "--compression", std::to_string(level), dir.file("in.png"), dir.file("out.png")});
+                tooltest::runTool({"flip", "--verbose", "--threads", "3", "--compression", std::to_string(level),
+                                   dir.file("in.png"), dir.file("out.png")});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_NE(run.err.find("read "), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(", flip "), std::string::npos) << run.err;

@@ -192,7 +192,7 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
             return encodeJpeg(file, rows, metadata, settings, bar, error, &warnings);
         }
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
-        return encodePng(file, rows, metadata, level, bar, error, &warnings);
+        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
     });
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
     times->write = secondsSince(start);

@@ -9,6 +9,7 @@
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/png_image_data.h"
 
 namespace rawtransform {
 
@@ -252,10 +253,9 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
 }
 
-bool writeRows(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata, int compression,
-               std::vector<png_text> &texts) {
+bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata, int compression,
+                 std::vector<png_text> &texts) {
     if (setjmp(png_jmpbuf(png))) return false;
-    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
     static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                       PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_benign_errors(png, 1);  // metadata libpng finds wrong is left out with a warning
@@ -265,6 +265,13 @@ bool writeRows(png_structp png, png_infop info, const PixelRows &rows, const Met
     applyCompression(png, compression);
     applyMetadata(png, info, metadata, texts);
     png_write_info(png, info);
+    return true;
+}
+
+// The rows through libpng's own compression (levels 0 and 3 to 9).
+bool writeRows(png_structp png, const PixelRows &rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
     if (rows.bits == 16) png_set_swap(png);
     for (int32_t y = 0; y < rows.height; ++y) {
         png_write_row(png, rows.row(y));
@@ -275,6 +282,41 @@ bool writeRows(png_structp png, png_infop info, const PixelRows &rows, const Met
     // would write eXIf a second time.
     png_write_end(png, nullptr);
     return true;
+}
+
+bool writeChunk(png_structp png, const char *type, const uint8_t *data, size_t size) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+    return true;
+}
+
+// The rows compressed on several threads (levels 1 and 2), written as IDAT
+// chunks of about 1 MiB, then IEND.
+bool writeRowsInParallel(png_structp png, const PixelRows &rows, int compression, int threads) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    std::vector<uint8_t> pending;
+    const auto emit = [&]() {
+        const bool ok = writeChunk(png, "IDAT", pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    };
+    const StreamSink sink = [&](const uint8_t *data, size_t size) {
+        pending.insert(pending.end(), data, data + size);
+        return pending.size() < (size_t{1} << 20) || emit();
+    };
+    const RowsDone progress = [&](uint64_t done) {
+        context->bar->show(done, context->totalRows);
+        return !interruptRequested();
+    };
+    const RowFilter filter = compression == 1 ? RowFilter::Sub : RowFilter::Adaptive;
+    const bool ok = compressImageData(rows, filter, compression, threads, sink, progress) && (pending.empty() || emit());
+    if (!ok && interruptRequested()) {
+        context->interrupted = true;
+        snprintf(context->message, sizeof context->message, "interrupted");
+    } else if (!ok && context->message[0] == '\0') {
+        snprintf(context->message, sizeof context->message, "the image data could not be compressed");
+    }
+    return ok && writeChunk(png, "IEND", nullptr, 0);
 }
 
 }  // namespace
@@ -331,7 +373,7 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
 }
 
 bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
-               std::string &error, std::vector<std::string> *warnings) {
+               std::string &error, std::vector<std::string> *warnings, int threads) {
     if (rawBitmapFormatFor(rows.channels, rows.bits) < 0 || rows.width <= 0 || rows.height <= 0) {
         error = "no PNG holds a " + std::to_string(rows.width) + "x" + std::to_string(rows.height) + " image of " +
                 std::to_string(rows.channels) + " channel(s) at " + std::to_string(rows.bits) + " bits";
@@ -353,7 +395,12 @@ bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int 
     png_set_write_fn(png, &context, writeToFile, flushFile);
     std::vector<png_text> texts;
     texts.reserve(metadata.texts.size());
-    const bool ok = writeRows(png, info, rows, metadata, compression, texts);
+    bool ok = writeHeader(png, info, rows, metadata, compression, texts);
+    if (ok && (compression == 1 || compression == 2)) {
+        ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
+    } else if (ok) {
+        ok = writeRows(png, rows);
+    }
     png_destroy_write_struct(&png, &info);
     bar.clear();
     if (!ok) error = context.message;

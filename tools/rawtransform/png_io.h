@@ -37,9 +37,10 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
 
 // Encodes the rows into an open file; false with `error` set on failure
 // (also when a signal arrived). Metadata libpng refuses is left out, with a
-// line in `warnings`.
+// line in `warnings`. Levels 1 and 2 compress on `threads` threads (0: the
+// processors this process may run on).
 bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
-               std::string &error, std::vector<std::string> *warnings);
+               std::string &error, std::vector<std::string> *warnings, int threads = 0);
 
 // The whole of a PNG file as an Image, and an Image into a file with the
 // default settings and no metadata (the demo's test card and the tests).
