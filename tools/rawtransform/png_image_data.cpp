@@ -23,31 +23,57 @@ uint8_t paethPredictor(int a, int b, int c) {
     return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// One filter applied to a row; `previous` is the row above (zeros for the
-// first), `step` the bytes per pixel.
-void applyFilter(uint8_t type, const uint8_t *row, const uint8_t *previous, size_t length, size_t step, uint8_t *out) {
-    for (size_t i = 0; i < length; ++i) {
-        const int left = i >= step ? row[i - step] : 0;
-        const int up = previous[i];
-        const int upLeft = i >= step ? previous[i - step] : 0;
-        int predicted = 0;
-        switch (type) {
-        case kFilterSub: predicted = left; break;
-        case kFilterUp: predicted = up; break;
-        case kFilterAverage: predicted = (left + up) / 2; break;
-        case kFilterPaeth: predicted = paethPredictor(left, up, upLeft); break;
-        default: break;
+// libpng's measure for choosing a filter: the sum of the filtered bytes
+// taken as signed values; the smallest wins.
+inline uint32_t costOf(uint8_t filtered) { return filtered < 128 ? filtered : 256u - filtered; }
+
+// Filters row[from, to) with a predictor into `out`, adding to `cost`, and
+// gives up once the cost passes `bound` (checked every 256 bytes).
+template <typename Predict>
+void filterSpan(const uint8_t *row, size_t from, size_t to, uint8_t *out, uint64_t bound, uint64_t &cost,
+                Predict predict) {
+    for (size_t start = from; start < to && cost <= bound; start += 256) {
+        const size_t stop = std::min(to, start + 256);
+        uint32_t part = 0;
+        for (size_t i = start; i < stop; ++i) {
+            const uint8_t v = static_cast<uint8_t>(row[i] - predict(i));
+            out[i] = v;
+            part += costOf(v);
         }
-        out[i] = static_cast<uint8_t>(row[i] - predicted);
+        cost += part;
     }
 }
 
-// libpng's measure for choosing a filter: the sum of the filtered bytes
-// taken as signed values, the smallest wins.
-uint64_t filteredCost(const uint8_t *bytes, size_t length) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < length; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
-    return sum;
+// One filter applied to a row, with its cost; `previous` is the row above
+// (zeros for the first), `step` the bytes per pixel. A filter gives up once
+// its cost passes `bound`, the cost of the best one so far. One loop per
+// filter, so that the compiler sees each one plainly.
+uint64_t applyFilter(uint8_t type, const uint8_t *row, const uint8_t *previous, size_t length, size_t step,
+                     uint8_t *out, uint64_t bound) {
+    const size_t head = std::min(step, length);
+    uint64_t cost = 0;
+    switch (type) {
+    case kFilterSub:
+        filterSpan(row, 0, head, out, bound, cost, [](size_t) { return 0; });
+        filterSpan(row, head, length, out, bound, cost, [&](size_t i) { return row[i - step]; });
+        break;
+    case kFilterUp:
+        filterSpan(row, 0, length, out, bound, cost, [&](size_t i) { return previous[i]; });
+        break;
+    case kFilterAverage:
+        filterSpan(row, 0, head, out, bound, cost, [&](size_t i) { return previous[i] / 2; });
+        filterSpan(row, head, length, out, bound, cost, [&](size_t i) { return (row[i - step] + previous[i]) / 2; });
+        break;
+    case kFilterPaeth:
+        filterSpan(row, 0, head, out, bound, cost, [&](size_t i) { return previous[i]; });
+        filterSpan(row, head, length, out, bound, cost,
+                   [&](size_t i) { return paethPredictor(row[i - step], previous[i], previous[i - step]); });
+        break;
+    default:
+        filterSpan(row, 0, length, out, bound, cost, [](size_t) { return 0; });
+        break;
+    }
+    return cost;
 }
 
 // A row as the file holds it: 16-bit samples big-endian.
@@ -81,7 +107,7 @@ public:
 
     void compress(Strip &strip, bool last) const {
         const size_t length = rows_.rowBytes();
-        std::vector<uint8_t> previous(length, 0), current(length), filtered(length + 1), trial(length);
+        std::vector<uint8_t> previous(length, 0), current(length), filtered(length + 1), trial(length + 1);
         if (strip.first > 0) fileOrderRow(rows_, strip.first - 1, previous.data());
         z_stream z;
         memset(&z, 0, sizeof z);
@@ -97,10 +123,10 @@ public:
                 break;
             }
             fileOrderRow(rows_, y, current.data());
-            filterRow(current.data(), previous.data(), length, filtered.data(), trial.data());
-            strip.adler = adler32(strip.adler, filtered.data(), static_cast<uInt>(length + 1));
+            uint8_t *chosen = filterRow(current.data(), previous.data(), length, filtered.data(), trial.data());
+            strip.adler = adler32(strip.adler, chosen, static_cast<uInt>(length + 1));
             strip.length += static_cast<uLong>(length + 1);
-            z.next_in = filtered.data();
+            z.next_in = chosen;
             z.avail_in = static_cast<uInt>(length + 1);
             const bool lastRow = y + 1 == strip.end;
             const int flush = !lastRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -114,22 +140,26 @@ public:
     }
 
 private:
-    void filterRow(const uint8_t *row, const uint8_t *previous, size_t length, uint8_t *out, uint8_t *trial) const {
+    // The row filtered, its filter type first: in `out`, or in `trial`
+    // when that held the best; returns which.
+    uint8_t *filterRow(const uint8_t *row, const uint8_t *previous, size_t length, uint8_t *out, uint8_t *trial) const {
         if (filter_ == RowFilter::Sub) {
             out[0] = kFilterSub;
-            applyFilter(kFilterSub, row, previous, length, step_, out + 1);
-            return;
+            applyFilter(kFilterSub, row, previous, length, step_, out + 1, ~uint64_t{0});
+            return out;
         }
         uint64_t best = ~uint64_t{0};
+        uint8_t *bestRow = out;
+        uint8_t *spare = trial;
         for (uint8_t type = kFilterNone; type <= kFilterPaeth; ++type) {
-            applyFilter(type, row, previous, length, step_, trial);
-            const uint64_t cost = filteredCost(trial, length);
+            const uint64_t cost = applyFilter(type, row, previous, length, step_, spare + 1, best);
             if (cost < best) {
                 best = cost;
-                out[0] = type;
-                memcpy(out + 1, trial, length);
+                spare[0] = type;
+                std::swap(bestRow, spare);
             }
         }
+        return bestRow;
     }
 
     const PixelRows &rows_;
