@@ -208,6 +208,25 @@ TEST(ToolSignals, EveryStageStopsRemovesItsFileAndExitsWithTheSignalsStatus) {
     }
 }
 
+// ---- progress -----------------------------------------------------------------
+
+TEST(ToolProgress, ReadingAndWritingShowABarOnATerminalOnly) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(tooltest::patternSamples(64, 48, 3, 8)));
+    const std::string command = tooltest::toolPath() + " flip " + dir.file("in.png") + " " + dir.file("out.png");
+    const ToolRun run = tooltest::runProgram("/usr/bin/script", {"-qfc", command, dir.file("typescript")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> bytes = tooltest::readFile(dir.file("typescript"));
+    const std::string terminal(bytes.begin(), bytes.end());
+    EXPECT_NE(terminal.find("\rreading  ["), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\rwriting  [##############################] 100%"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\033[K"), std::string::npos) << "each bar is removed";
+    // Not on a file.
+    const ToolRun quiet = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    EXPECT_EQ(quiet.err, "");
+}
+
 // ---- PNG compression ---------------------------------------------------------
 
 TEST(ToolPngCompression, EveryLevelGivesThePicturesSamplesAndTheVerboseTimes) {
