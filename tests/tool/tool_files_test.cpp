@@ -553,6 +553,45 @@ TEST(ToolJpeg, DamagedAndUnknownFilesAreRefusedByName) {
     EXPECT_EQ(tooltest::decodePngFile(dir.file("out.tif")).width, 4);
 }
 
+// Every cut of a file with metadata fails with one line and leaves OUT as
+// it was (the sanitizer builds catch a read past a buffer on the way).
+TEST(ToolDamagedFiles, JpegAndPngCutAnywhereFailCleanly) {
+    ScratchDirectory dir;
+    const std::vector<uint8_t> jpeg =
+        tooltest::encodeJpeg(smoothSamples(40, 30, 3), 80, exifBlock(false, 6, 40, 30), smallIccProfile());
+    const std::vector<uint8_t> png = tooltest::encodePngWithChunks(
+        tooltest::patternSamples(20, 10, 4, 16),
+        {{"eXIf", exifBlock(true, 3, 20, 10)}, {"pHYs", concat({word32(100), word32(100), {1}})}});
+    for (const auto &file : {std::make_pair(std::string("jpg"), jpeg), std::make_pair(std::string("png"), png)}) {
+        for (size_t step = 0; step < 24; ++step) {
+            const size_t cut = file.second.size() * step / 24;
+            SCOPED_TRACE(file.first + " cut to " + std::to_string(cut) + " bytes");
+            tooltest::writeFile(dir.file("cut." + file.first),
+                                std::vector<uint8_t>(file.second.begin(), file.second.begin() + cut));
+            tooltest::writeFile(dir.file("out.png"), bytesOf("keep"));
+            const ToolRun run = tooltest::runTool({"rotate", "--angle", "90", dir.file("cut." + file.first), dir.file("out.png")});
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(tooltest::readFile(dir.file("out.png")), bytesOf("keep"));
+        }
+    }
+}
+
+TEST(ToolJpeg, PngTextAJpegCannotHoldIsNamedAndCommentsCrossBothWays) {
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.png"),
+                        tooltest::encodePngWithChunks(tooltest::patternSamples(8, 8, 3, 8),
+                                                      {{"tEXt", textBytes("Author\0Someone", 14)},
+                                                       {"tEXt", textBytes("Comment\0Hello", 13)}}));
+    ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("a JPEG has no place for the PNG text (Author)"), std::string::npos) << run.err;
+    run = tooltest::runTool({"flip", dir.file("out.jpg"), dir.file("back.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::chunksOfType(tooltest::readPngChunks(dir.file("back.png")), "tEXt"),
+              std::vector<std::vector<uint8_t>>{textBytes("Comment\0Hello", 13)});
+}
+
 // ---- backgrounds -------------------------------------------------------------
 
 TEST(ToolBackgrounds, AnImageWithoutAlphaSaysItsBackgroundIsOpaqueAndGreyTakesTheLuma) {
