@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing RawTransform needs on Debian 12, when it
 # is missing: the i686 compilers, mingw-w64, Wine (32-bit), GoogleTest's
-# sources and the 32-bit libraries the tools use; clang with its i386
-# fuzzer and sanitizer runtimes (libclang-rt-14-dev) for the fuzz build, and
-# valgrind with the i386 C library's symbols for memcheck and DRD.
+# sources and the 32-bit libraries the tools use (libpng, zlib and
+# libjpeg-turbo for rawtransform); clang with its i386 fuzzer and sanitizer
+# runtimes (libclang-rt-14-dev) for the fuzz build, and valgrind with the
+# i386 C library's symbols for memcheck and DRD.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   googletest
-  libpng-dev:i386 zlib1g-dev:i386
+  libpng-dev:i386 zlib1g-dev:i386 libjpeg62-turbo-dev:i386
   zip unzip
   clang libclang-rt-14-dev
   valgrind libc6-dbg:i386

@@ -243,6 +243,12 @@ TEST(ToolCommands, TurnsByRightAnglesExactly) {
     }
 }
 
+// Rec. 601 luma of a Color word, rounded, in red, green and blue; its alpha kept.
+uint32_t greyOf(uint32_t color) {
+    const uint32_t luma = (299 * ((color >> 16) & 0xff) + 587 * ((color >> 8) & 0xff) + 114 * (color & 0xff) + 500) / 1000;
+    return (color & 0xff000000u) | luma * 0x010101u;
+}
+
 TEST(ToolCommands, GeneralTurnsEqualThePluginsResultThroughTheHost) {
     REQUIRE_CLASS("RotateEffectRaw");
     const struct {
@@ -261,7 +267,10 @@ TEST(ToolCommands, GeneralTurnsEqualThePluginsResultThroughTheHost) {
     plugin.start();
     for (const Samples &input : everyColourType(9, 6)) {
         for (const auto &c : cases) {
-            const Samples expected = plugin.rotate(input, c.angle, c.color, c.method);
+            // A grey image is given the colour's grey, as the plug-in takes
+            // the red byte of the Color for grey.
+            const uint32_t color = input.channels <= 2 ? greyOf(c.color) : c.color;
+            const Samples expected = plugin.rotate(input, c.angle, color, c.method);
             ASSERT_NE(expected.width, 0);
             for (const auto &mode : kRunModes) {
                 SCOPED_TRACE(describe(input) + ": rotate " + joined(c.options + mode));

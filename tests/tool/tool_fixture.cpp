@@ -12,6 +12,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <jpeglib.h>
+
+#include <signal.h>
+#include <string.h>
+
 #include "host/plugin_library.h"
 
 extern char **environ;
@@ -98,6 +103,159 @@ std::vector<uint8_t> encodePngRaw(uint32_t width, uint32_t height, int colourTyp
     return png;
 }
 
+std::vector<uint8_t> encodePngWithChunks(const Samples &s, const PngChunks &chunks) {
+    std::vector<uint8_t> plain = encodePng(s);
+    // Signature (8) and IHDR (8 + 13 + 4) come first.
+    std::vector<uint8_t> png(plain.begin(), plain.begin() + 33);
+    for (const auto &chunk : chunks) putChunk(png, chunk.first.c_str(), chunk.second);
+    png.insert(png.end(), plain.begin() + 33, plain.end());
+    return png;
+}
+
+PngChunks readPngChunks(const std::string &path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    PngChunks chunks;
+    if (bytes.size() < 8 || bytes[1] != 'P') return chunks;
+    size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (bytes.size() - at - 12 < length) break;
+        chunks.emplace_back(std::string(bytes.begin() + at + 4, bytes.begin() + at + 8),
+                            std::vector<uint8_t>(bytes.begin() + at + 8, bytes.begin() + at + 8 + length));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::vector<std::vector<uint8_t>> chunksOfType(const PngChunks &chunks, const std::string &type) {
+    std::vector<std::vector<uint8_t>> found;
+    for (const auto &chunk : chunks) {
+        if (chunk.first == type) found.push_back(chunk.second);
+    }
+    return found;
+}
+
+std::vector<uint8_t> inflateAll(const std::vector<uint8_t> &compressed) {
+    std::vector<uint8_t> out(1 << 20);
+    uLongf size = out.size();
+    if (uncompress(out.data(), &size, compressed.data(), compressed.size()) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::vector<uint8_t> out(size);
+    compress(out.data(), &size, bytes.data(), bytes.size());
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector<uint8_t> &exif,
+                                const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(s.width);
+    cinfo.image_height = static_cast<JDIMENSION>(s.height);
+    cinfo.input_components = s.channels;
+    cinfo.in_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (densityUnit >= 0) {
+        cinfo.density_unit = static_cast<UINT8>(densityUnit);
+        cinfo.X_density = static_cast<UINT16>(xDensity);
+        cinfo.Y_density = static_cast<UINT16>(yDensity);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!exif.empty()) {
+        std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), exif.begin(), exif.end());
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    if (!icc.empty()) jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
+    std::vector<uint8_t> row(static_cast<size_t>(s.width) * s.channels);
+    for (int32_t y = 0; y < s.height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(s.values[y * row.size() + i]);
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> file(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return file;
+}
+
+namespace {
+
+struct JpegReadErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info) { longjmp(reinterpret_cast<JpegReadErrors *>(info->err)->jump, 1); }
+
+bool readJpeg(jpeg_decompress_struct *cinfo, JpegReadErrors *errors, const std::vector<uint8_t> *bytes, JpegFile *file,
+              std::vector<uint8_t> *pixels) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_mem_src(cinfo, bytes->data(), bytes->size());
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
+    jpeg_read_header(cinfo, TRUE);
+    jpeg_start_decompress(cinfo);
+    file->samples.width = static_cast<int32_t>(cinfo->output_width);
+    file->samples.height = static_cast<int32_t>(cinfo->output_height);
+    file->samples.channels = cinfo->output_components;
+    file->samples.bits = 8;
+    const size_t rowBytes = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
+    pixels->resize(rowBytes * cinfo->output_height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = pixels->data() + rowBytes * cinfo->output_scanline;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    JOCTET *icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(cinfo, &icc, &iccLength)) {
+        file->icc.assign(icc, icc + iccLength);
+        free(icc);
+    }
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
+            file->exif.assign(m->data + 6, m->data + m->data_length);
+    }
+    if (cinfo->saw_JFIF_marker) {
+        file->densityUnit = cinfo->density_unit;
+        file->xDensity = cinfo->X_density;
+        file->yDensity = cinfo->Y_density;
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+}  // namespace
+
+JpegFile decodeJpegFile(const std::string &path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    JpegFile file;
+    if (bytes.empty()) return file;
+    jpeg_decompress_struct cinfo;
+    JpegReadErrors errors;
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = onJpegError;
+    jpeg_create_decompress(&cinfo);
+    std::vector<uint8_t> pixels;
+    const bool ok = readJpeg(&cinfo, &errors, &bytes, &file, &pixels);
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) return JpegFile();
+    file.samples.values.assign(pixels.begin(), pixels.end());
+    return file;
+}
+
 std::vector<uint8_t> encodePng(const Samples &s) {
     std::vector<uint8_t> rows;
     for (uint32_t v : s.values) {
@@ -128,7 +286,7 @@ Samples decodePngFile(const std::string &path) {
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) abort();
-    fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
 }
 
@@ -168,14 +326,16 @@ std::string slurp(const std::string &path) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string> &args) {
+ToolRun runTool(const std::vector<std::string> &args) { return runProgram(toolPath(), args); }
+
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &input) {
     ScratchDirectory capture;
     const std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = toolPath();
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -189,6 +349,40 @@ ToolRun runTool(const std::vector<std::string> &args) {
     posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(outPath);
     run.err = slurp(errPath);
+    return run;
+}
+
+ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return ToolRun();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string program = toolPath();
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) return run;
+    char buffer[256];
+    bool signalled = false;
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        run.err.append(buffer, static_cast<size_t>(got));
+        if (!signalled && run.err.find(marker) != std::string::npos) {
+            kill(pid, signal);
+            signalled = true;
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 

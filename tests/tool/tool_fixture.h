@@ -41,6 +41,35 @@ std::vector<uint8_t> encodePngRaw(uint32_t width, uint32_t height, int colourTyp
 // as the file holds them. Empty (width 0) when it cannot be read.
 Samples decodePngFile(const std::string &path);
 
+// A PNG file as encodePng makes it, with more chunks (type, body) between
+// IHDR and IDAT.
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> PngChunks;
+std::vector<uint8_t> encodePngWithChunks(const Samples &samples, const PngChunks &chunks);
+// The chunks of a PNG file in their order, IHDR, IDAT and IEND included;
+// empty when it is not a PNG file.
+PngChunks readPngChunks(const std::string &path);
+// The bodies of every chunk of one type.
+std::vector<std::vector<uint8_t>> chunksOfType(const PngChunks &chunks, const std::string &type);
+// zlib's inflate of a whole stream; empty on failure.
+std::vector<uint8_t> inflateAll(const std::vector<uint8_t> &compressed);
+std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes);
+
+// A JPEG file made with libjpeg from 8-bit grey or RGB samples, with an
+// APP1 EXIF block (TIFF header onwards; none when empty) and an ICC profile.
+// A JFIF density unit of 1 is dots per inch, 2 per centimetre; -1 leaves
+// libjpeg's default (no unit, 1:1).
+std::vector<uint8_t> encodeJpeg(const Samples &samples, int quality, const std::vector<uint8_t> &exif = {},
+                                const std::vector<uint8_t> &icc = {}, int densityUnit = -1, int xDensity = 1,
+                                int yDensity = 1);
+struct JpegFile {
+    Samples samples;  // width 0 when it cannot be read
+    std::vector<uint8_t> exif;
+    std::vector<uint8_t> icc;
+    int densityUnit = -1;
+    int xDensity = 0, yDensity = 0;
+};
+JpegFile decodeJpegFile(const std::string &path);
+
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> readFile(const std::string &path);
 bool fileExists(const std::string &path);
@@ -54,6 +83,11 @@ struct ToolRun {
 };
 // Runs build/.../rawtransform with the arguments and waits for it.
 ToolRun runTool(const std::vector<std::string> &args);
+// The same for any program, with standard input from a file (none: empty).
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &input = "");
+// Runs the tool, sends `signal` once its standard error holds `marker`, and
+// waits for it.
+ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal);
 std::string toolPath();
 
 // A fresh directory for one test, removed with everything in it at the end.

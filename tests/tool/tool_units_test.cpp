@@ -5,10 +5,13 @@
 #include <math.h>
 #include <sys/stat.h>
 
+#include <array>
+
 #include "tests/tool/tool_fixture.h"
 #include "tools/rawtransform/atomic_file.h"
 #include "tools/rawtransform/color.h"
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/metadata.h"
 #include "tools/rawtransform/options.h"
 #include "tools/rawtransform/png_io.h"
 
@@ -32,6 +35,32 @@ TEST(ToolColour, HexTextBecomesTheXojoColorWithTransparencyInTheTopByte) {
         ASSERT_TRUE(rawtransform::parseColor(c.text, &color));
         EXPECT_EQ(color, c.color);
     }
+}
+
+TEST(ToolColour, ShortHexAndNamesAreColoursToo) {
+    const struct {
+        const char *text;
+        uint32_t color;
+    } cases[] = {
+        {"#F84", 0x00ff8844u},  {"#000", 0x00000000u},     {"red", 0x00ff0000u},       {"RED", 0x00ff0000u},
+        {"White", 0x00ffffffu}, {"none", 0xff000000u},     {"transparent", 0xff000000u}, {"green", 0x00008000u},
+        {"grey", 0x00808080u},  {"gray", 0x00808080u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t color = 0x12345678;
+        ASSERT_TRUE(rawtransform::parseColor(c.text, &color));
+        EXPECT_EQ(color, c.color);
+    }
+    for (const char *text : {"#F8", "#F8G", "reddish", "#FF80", "re d", "nonee"}) {
+        SCOPED_TRACE(text);
+        uint32_t color = 7;
+        EXPECT_FALSE(rawtransform::parseColor(text, &color));
+    }
+    // A grey image's background: Rec. 601 luma, rounded, alpha kept.
+    EXPECT_EQ(rawtransform::lumaColor(0x00ff8040u), 0x009f9f9fu);
+    EXPECT_EQ(rawtransform::lumaColor(0x7fffffffu), 0x7fffffffu);
+    EXPECT_EQ(rawtransform::lumaColor(0xff0000ffu), 0xff1d1d1du);  // (114 x 255 + 500) / 1000 = 29
 }
 
 TEST(ToolColour, RejectsEverythingElse) {
@@ -89,6 +118,29 @@ TEST(ToolOptions, ReadsEachCommandsOptionsInAnyOrder) {
     EXPECT_EQ(parse({"flip", "--", "--odd.png", "b"}).paths[0], "--odd.png");
 }
 
+TEST(ToolOptions, ReadsTheOutputOptionsAndImageMagicksGeometry) {
+    rawtransform::Options o = parse({"flip", "--select", "30x40+1+2", "--format", "jpeg", "--quality", "75",
+                                     "--compression", "9", "--verbose", "--background", "black", "a", "-"});
+    ASSERT_TRUE(o.hasSelection);
+    EXPECT_EQ(o.selection.x, 1u);
+    EXPECT_EQ(o.selection.y, 2u);
+    EXPECT_EQ(o.selection.width, 30u);
+    EXPECT_EQ(o.selection.height, 40u);
+    EXPECT_EQ(o.format, rawtransform::FileFormat::Jpeg);
+    EXPECT_EQ(o.quality, 75);
+    EXPECT_EQ(o.compression, 9);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.backgroundGiven);
+    EXPECT_EQ(o.paths, (std::vector<std::string>{"a", "-"}));
+    EXPECT_FALSE(parse({"rotate", "--angle", "3", "a", "b"}).backgroundGiven);
+    EXPECT_EQ(parse({"flip", "--help", "--bogus"}).command, rawtransform::Command::Help);
+    EXPECT_EQ(parse({"flip", "--help"}).helpTopic, rawtransform::Command::Flip);
+    EXPECT_EQ(parse({"help", "rotate"}).helpTopic, rawtransform::Command::Rotate);
+    EXPECT_EQ(parse({"size", "--version"}).command, rawtransform::Command::Version);
+    EXPECT_EQ(parse({"flip", "--", "-h", "b"}).paths[0], "-h") << "after -- it is a file";
+    EXPECT_EQ(rawtransform::versionText().rfind("rawtransform ", 0), 0u);
+}
+
 TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
     const struct {
         std::vector<const char *> args;
@@ -111,7 +163,7 @@ TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
         {{"rotate", "--angle", "thirty", "a", "b"}, "'thirty' is not a number"},
         {{"rotate", "--angle", "", "a", "b"}, "'' is not a number"},
         {{"rotate", "--angle", "30", "--method", "bicubic", "a", "b"}, "--method: 'bicubic'"},
-        {{"rotate", "--angle", "30", "--background", "red", "a", "b"}, "is not #RRGGBB or #RRGGBBAA"},
+        {{"rotate", "--angle", "30", "--background", "rouge", "a", "b"}, "is not #RGB, #RRGGBB or #RRGGBBAA"},
         {{"rotate", "--angle", "30", "--in-place", "a", "b"}, "--in-place is not an option of rotate"},
         {{"flip", "--threads", "0", "a", "b"}, "--threads: '0'"},
         {{"flip", "--threads", "many", "a", "b"}, "--threads: 'many'"},
@@ -121,6 +173,18 @@ TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
         {{"size", "--angle", "30"}, "size needs one WIDTHxHEIGHT"},
         {{"demo", "a", "b"}, "at most one OUTDIR"},
         {{"flip", "--plugin=", "a", "b"}, "--plugin needs a path"},
+        {{"flip", "a", "b", "--bogus"}, "--bogus is not an option"},
+        {{"flip", "a", "b", "--bogus", "value"}, "--bogus is not an option"},
+        {{"flip", "-t", "vertical", "a", "b"}, "-t is not an option: the only short option is -h"},
+        {{"flip", "--select", "30x40+1", "a", "b"}, "WIDTHxHEIGHT+X+Y"},
+        {{"flip", "--select", "0x40+1+2", "a", "b"}, "--select WIDTH: '0'"},
+        {{"flip", "--select", "30x40+-1+2", "a", "b"}, "--select X: '-1'"},
+        {{"flip", "--format", "gif", "a", "b"}, "--format: 'gif' is not one of"},
+        {{"flip", "--compression", "10", "a", "b"}, "--compression: '10'"},
+        {{"rotate", "--angle", "1", "--quality", "0", "a", "b"}, "--quality: '0'"},
+        {{"size", "--angle", "1", "--quality", "50", "1x1"}, "--quality is not an option of size"},
+        {{"flip", "a", ""}, "OUT is an empty path"},
+        {{"flip", "", "b"}, "IN is an empty path"},
     };
     for (const auto &c : cases) {
         std::string line;
@@ -229,6 +293,82 @@ TEST(ToolPngFiles, WrittenFilesKeepColourTypeDepthAndSamples) {
                 path, [&image](FILE *f, std::string &error) { return rawtransform::writePng(f, image, error); });
             EXPECT_EQ(tooltest::decodePngFile(path), expected);
         }
+    }
+}
+
+std::vector<uint8_t> le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+std::vector<uint8_t> le32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+}
+std::vector<uint8_t> joinedBytes(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A little-endian block whose IFD0 holds `entries` (tag, type, count, value).
+std::vector<uint8_t> exifWith(std::vector<std::array<uint32_t, 4>> entries) {
+    std::vector<uint8_t> b = joinedBytes({{'I', 'I'}, le16(42), le32(8), le16(static_cast<uint16_t>(entries.size()))});
+    for (const auto &e : entries)
+        b = joinedBytes({b, le16(static_cast<uint16_t>(e[0])), le16(static_cast<uint16_t>(e[1])), le32(e[2]), le32(e[3])});
+    return joinedBytes({b, le32(0)});
+}
+
+TEST(ToolExif, OrientationAndSizeAreUpdatedInEitherByteOrder) {
+    // IFD0: Orientation 6, ImageWidth SHORT 100, ImageLength LONG 50.
+    std::vector<uint8_t> exif = exifWith({{0x0112, 3, 1, 6}, {0x0100, 3, 1, 100}, {0x0101, 4, 1, 50}});
+    EXPECT_EQ(rawtransform::exifOrientation(exif), 6);
+    std::string problem;
+    ASSERT_TRUE(rawtransform::updateExifForNewPixels(exif, 70000, 100, &problem)) << problem;
+    EXPECT_EQ(rawtransform::exifOrientation(exif), 1);
+    // The SHORT width could not hold 70000 and became a LONG.
+    EXPECT_EQ(std::vector<uint8_t>(exif.begin() + 22, exif.begin() + 34), joinedBytes({le16(0x0100), le16(4), le32(1), le32(70000)}));
+    EXPECT_EQ(std::vector<uint8_t>(exif.begin() + 34, exif.begin() + 46), joinedBytes({le16(0x0101), le16(4), le32(1), le32(100)}));
+
+    // Big-endian, with the Exif IFD.
+    std::vector<uint8_t> big = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0,
+                                0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 38,
+                                0, 0, 0, 0,
+                                0, 1, 0xa0, 0x02, 0, 3, 0, 0, 0, 1, 0x01, 0x00, 0, 0,
+                                0, 0, 0, 0};
+    ASSERT_TRUE(rawtransform::updateExifForNewPixels(big, 300, 200, &problem)) << problem;
+    EXPECT_EQ(rawtransform::exifOrientation(big), 1);
+    EXPECT_EQ(std::vector<uint8_t>(big.begin() + 48, big.begin() + 52), (std::vector<uint8_t>{0x01, 0x2c, 0, 0}));
+}
+
+// Damaged blocks are refused, untouched, without reading past their end
+// (the sanitizer builds catch a read outside).
+TEST(ToolExif, DamagedBlocksAreRefusedUntouched) {
+    std::vector<uint8_t> entriesBeyondEnd = exifWith({{0x0112, 3, 1, 6}});
+    entriesBeyondEnd[8] = 200;  // 200 entries in a block of 26 bytes
+    std::vector<uint8_t> cutShort = exifWith({{0x0112, 3, 1, 6}, {0x0100, 3, 1, 100}});
+    cutShort.resize(30);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> block;
+    } cases[] = {
+        {"empty", {}},
+        {"a header only", {'I', 'I', 42, 0}},
+        {"no byte order", joinedBytes({{'I', 'M'}, le16(42), le32(8), le16(0), le32(0)})},
+        {"not 42", joinedBytes({{'I', 'I'}, le16(43), le32(8), le16(0), le32(0)})},
+        {"the IFD beyond the end", joinedBytes({{'I', 'I'}, le16(42), le32(0xfffffff0u), le16(0)})},
+        {"the IFD inside the header", joinedBytes({{'I', 'I'}, le16(42), le32(2), le16(0)})},
+        {"more entries than bytes", entriesBeyondEnd},
+        {"the block cut inside an entry", cutShort},
+        {"Orientation as a LONG", exifWith({{0x0112, 4, 1, 6}})},
+        {"Orientation with two values", exifWith({{0x0112, 3, 2, 6}})},
+        {"the Exif IFD beyond the end", exifWith({{0x8769, 4, 1, 0x7fffffff}})},
+        {"the Exif IFD as a SHORT", exifWith({{0x8769, 3, 1, 8}})},
+        {"the width as text", exifWith({{0x0100, 2, 4, 0}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> block = c.block;
+        std::string problem;
+        EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 10, 20, &problem));
+        EXPECT_FALSE(problem.empty());
+        EXPECT_EQ(block, c.block);
     }
 }
 

@@ -1,69 +1,204 @@
 #include "tools/rawtransform/atomic_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/input_file.h"
 
 namespace rawtransform {
 
 namespace {
 
+std::string directoryOf(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // "dir/.name.tmp-XXXXXX" beside the target, so that rename stays within one
 // file system.
 std::string temporaryTemplate(const std::string &path) {
     const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + name + ".tmp-XXXXXX";
+    return directoryOf(path) + "." + name + ".tmp-XXXXXX";
 }
 
-// mkstemp makes the file 0600; an output file gets what the umask allows.
-void giveOrdinaryPermissions(int fd) {
+mode_t ordinaryPermissions() {
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    return 0666 & ~mask;
 }
 
-}  // namespace
+// Runs the writer and flushes what it wrote to the disk.
+bool writeAndFlush(FILE *file, const FileWriter &writer, bool syncToDisk, std::string &error) {
+    bool ok = writer(file, error);
+    if (ok && fflush(file) != 0) {
+        ok = false;
+        error = strerror(errno);
+    }
+    if (ok && syncToDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) {
+        ok = false;
+        error = strerror(errno);
+    }
+    return ok;
+}
 
-void writeFileAtomically(const std::string &path, const FileWriter &writer) {
+[[noreturn]] void failWriting(const std::string &path, const std::string &error, const char *ifInterrupted) {
+    if (interruptRequested()) throwInterrupted(displayNameOfOutput(path), ifInterrupted);
+    throw Failure(displayNameOfOutput(path) + ": cannot write: " + error);
+}
+
+void writeStandardOutput(const FileWriter &writer) {
+    std::string error;
+    if (!writeAndFlush(stdout, writer, false, error)) failWriting("-", error, "what was written is incomplete");
+}
+
+// A device or a FIFO: written into as it is; an open that waits for a
+// reader gives way to a signal.
+void writeStraightInto(const std::string &path, const FileWriter &writer) {
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR && !interruptRequested());
+    if (fd < 0 && interruptRequested()) throwInterrupted(path, "nothing was written");
+    if (fd < 0) throw Failure(path + ": cannot open for writing: " + strerror(errno));
+    FILE *file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        throw Failure(path + ": cannot write: " + strerror(errno));
+    }
+    std::string error;
+    bool ok = writeAndFlush(file, writer, false, error);
+    if (fclose(file) != 0 && ok) {
+        ok = false;
+        error = strerror(errno);
+    }
+    if (!ok) failWriting(path, error, "what was written is incomplete");
+}
+
+// No file can be made beside `path`: the whole output is made in memory,
+// room for it reserved, and only then written over the file.
+void rewriteInPlace(const std::string &path, const FileWriter &writer, const std::string &whyNotBeside) {
+    if (access(path.c_str(), W_OK) != 0)
+        throw Failure(path + ": cannot replace it: no file can be made beside it (" + whyNotBeside +
+                      ") and it is not writable itself");
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) throw Failure(path + ": cannot write: " + strerror(errno));
+    std::string error;
+    bool ok = writer(memory, error);
+    fclose(memory);
+    std::unique_ptr<char, decltype(&free)> owned(buffer, &free);
+    if (!ok) failWriting(path, error, "nothing was written");
+    if (interruptRequested()) throwInterrupted(path, "nothing was written");
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure(path + ": cannot open for writing: " + strerror(errno));
+    // Reserving the room first means a full disk leaves the file as it was.
+    if (size > 0 && fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int why = errno;
+        close(fd);
+        throw Failure(path + ": cannot write: " + strerror(why) + "; the file was left as it was");
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = write(fd, buffer + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int why = errno;
+            close(fd);
+            throw Failure(path + ": cannot write: " + strerror(why));
+        }
+        done += static_cast<size_t>(put);
+    }
+    const bool finished = ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    const int why = errno;
+    if (close(fd) != 0 || !finished) throw Failure(path + ": cannot write: " + strerror(finished ? errno : why));
+    fprintf(stderr, "rawtransform: note: %s: rewritten in place, as no file can be made beside it (%s)\n",
+            path.c_str(), whyNotBeside.c_str());
+}
+
+void replaceRegularFile(const std::string &path, const FileWriter &writer, const struct stat *existing) {
     const std::string pattern = temporaryTemplate(path);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
-    if (fd < 0) throw Failure(path + ": cannot create a file beside it: " + strerror(errno));
-    giveOrdinaryPermissions(fd);
+    if (fd < 0) {
+        const int why = errno;
+        if (existing != nullptr && (why == EACCES || why == EPERM)) return rewriteInPlace(path, writer, strerror(why));
+        throw Failure(path + ": cannot create a file beside it: " + strerror(why));
+    }
+    setFileToRemoveOnSecondInterrupt(name.data());
+    // mkstemp makes the file 0600: a new file gets what the umask allows, a
+    // replaced one keeps its permissions and, where allowed, its owners.
+    if (existing != nullptr) {
+        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            // Only the owner's group, or none, can be given: keep the mode.
+        }
+        fchmod(fd, existing->st_mode & 07777);
+    } else {
+        fchmod(fd, ordinaryPermissions());
+    }
     FILE *file = fdopen(fd, "wb");
     if (file == nullptr) {
         const int why = errno;
         close(fd);
         unlink(name.data());
+        setFileToRemoveOnSecondInterrupt("");
         throw Failure(path + ": cannot write: " + strerror(why));
     }
     std::string error;
-    bool ok = writer(file, error);
-    if (ok && (fflush(file) != 0 || fsync(fileno(file)) != 0)) {
-        ok = false;
-        error = strerror(errno);
-    }
+    bool ok = writeAndFlush(file, writer, true, error);
     if (fclose(file) != 0 && ok) {
         ok = false;
         error = strerror(errno);
     }
+    if (ok && interruptRequested()) ok = false;
     if (ok && rename(name.data(), path.c_str()) != 0) {
         ok = false;
         error = std::string("cannot replace it: ") + strerror(errno);
     }
-    if (!ok) {
-        unlink(name.data());
-        throw Failure(path + ": cannot write: " + error);
+    if (!ok) unlink(name.data());
+    setFileToRemoveOnSecondInterrupt("");
+    if (!ok) failWriting(path, error, "nothing was written");
+}
+
+}  // namespace
+
+std::string followLinks(const std::string &path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = readlink(current.c_str(), target.data(), PATH_MAX);
+        if (length < 0) return current;
+        const std::string next(target.data(), static_cast<size_t>(length));
+        current = next[0] == '/' ? next : directoryOf(current) + next;
     }
+    throw Failure(path + ": cannot write: " + strerror(ELOOP));
+}
+
+void writeFileAtomically(const std::string &path, const FileWriter &writer) {
+    if (path == "-") return writeStandardOutput(writer);
+    const std::string target = followLinks(path);
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw Failure(path + ": cannot write: " + strerror(errno));
+        return replaceRegularFile(target, writer, nullptr);
+    }
+    if (S_ISDIR(info.st_mode)) throw Failure(path + ": is a directory");
+    if (S_ISREG(info.st_mode)) return replaceRegularFile(target, writer, &info);
+    writeStraightInto(target, writer);
 }
 
 bool sameExistingFile(const std::string &a, const std::string &b) {

@@ -1,6 +1,11 @@
-// Writing an output file so that it is either complete or untouched: the
-// bytes go to a temporary file beside it, which is renamed over it only once
-// everything was written and flushed.
+// Writing OUT so that a file is either complete or untouched.
+//
+// A regular file (or one a symbolic link leads to) is written to a temporary
+// file beside it, which is renamed over it only once everything was written
+// and flushed; the replaced file's permissions are kept. When no file can be
+// made beside it (a folder one may not write in), it is rewritten in place
+// from a copy made in memory, after its room on the disk was reserved. A
+// device, a FIFO or "-" (standard output) is written straight into.
 #ifndef RAWTRANSFORM_TOOL_ATOMIC_FILE_H
 #define RAWTRANSFORM_TOOL_ATOMIC_FILE_H
 
@@ -15,11 +20,16 @@ namespace rawtransform {
 typedef std::function<bool(FILE *file, std::string &error)> FileWriter;
 
 // Writes `path` through `writer`; throws Failure naming the file and the
-// cause, leaving `path` as it was and no temporary file behind.
+// cause, leaving a file as it was and no temporary file behind. A signal
+// that stops the writer gives the interrupted Failure (exit 130 or 143).
 void writeFileAtomically(const std::string &path, const FileWriter &writer);
 
 // True when both paths name one existing file (the same device and inode).
 bool sameExistingFile(const std::string &a, const std::string &b);
+
+// The file a path names once its symbolic links are followed (the path
+// itself when it is none, or leads nowhere yet); throws Failure on a loop.
+std::string followLinks(const std::string &path);
 
 }  // namespace rawtransform
 

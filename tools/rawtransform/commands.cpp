@@ -1,12 +1,19 @@
 #include "tools/rawtransform/commands.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "tools/rawtransform/atomic_file.h"
+#include "tools/rawtransform/bitmap_pixels.h"
+#include "tools/rawtransform/color.h"
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/input_file.h"
+#include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/jpeg_io.h"
 #include "tools/rawtransform/plugin_session.h"
 #include "tools/rawtransform/png_io.h"
 
@@ -14,18 +21,52 @@ namespace rawtransform {
 
 namespace {
 
+typedef std::chrono::steady_clock Clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool progressWanted() { return isatty(STDERR_FILENO) != 0; }
+
 RunMode runModeOf(const Options &options) {
     RunMode mode;
     mode.synchronous = options.synchronous;
-    mode.showProgress = !options.synchronous && isatty(STDERR_FILENO) != 0;
+    mode.showProgress = !options.synchronous && progressWanted();
     mode.holdJobUntilInterrupt = options.holdJobUntilInterrupt;
     return mode;
 }
 
+void warn(const std::string &what, const std::string &message) {
+    fprintf(stderr, "rawtransform: warning: %s: %s\n", what.c_str(), message.c_str());
+}
+
 // OUT may replace IN only when both are given as the very same path.
 void refuseHiddenOverwrite(const std::string &in, const std::string &out) {
+    if (in == "-" || out == "-") return;
     if (in != out && sameExistingFile(in, out))
         throw Failure(out + ": is the input " + in + " under another name; give the same path twice to replace it");
+}
+
+std::string lowerCase(std::string text) {
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// OUT's format: --format, else its extension; "-" and names without one
+// (a device, a FIFO) get PNG. Any other extension is refused before any work.
+FileFormat outputFormat(const Options &options, const std::string &out) {
+    if (options.format != FileFormat::FromName) return options.format;
+    if (out == "-") return FileFormat::Png;
+    const size_t slash = out.find_last_of('/');
+    const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return FileFormat::Png;
+    const std::string extension = lowerCase(name.substr(dot + 1));
+    if (extension == "png") return FileFormat::Png;
+    if (extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif") return FileFormat::Jpeg;
+    throw usageError(out + ": the tool writes PNG (.png) and JPEG (.jpg, .jpeg) files, not ." + extension +
+                     "; --format png|jpeg writes one under any name");
 }
 
 std::string selectionText(const Selection &s) {
@@ -36,73 +77,251 @@ std::string selectionText(const Selection &s) {
 // A selection keeps the edge it reaches and is cut to the image; one that
 // starts outside the image holds no pixel, and the tool says so rather than
 // write an unchanged (in place) or no (new bitmap) image.
-void requireSelectionInside(const Options &options, const Image &image, const std::string &in) {
+void requireSelectionInside(const Options &options, int32_t width, int32_t height, const std::string &in) {
     if (!options.hasSelection) return;
     const Selection &s = options.selection;
-    if (s.x >= static_cast<uint32_t>(image.width) || s.y >= static_cast<uint32_t>(image.height))
-        throw Failure(in + ": the selection " + selectionText(s) + " lies outside the " + std::to_string(image.width) +
-                      "x" + std::to_string(image.height) + " image");
+    if (s.x >= static_cast<uint32_t>(width) || s.y >= static_cast<uint32_t>(height))
+        throw Failure(in + ": the selection " + selectionText(s) + " lies outside the " + std::to_string(width) + "x" +
+                      std::to_string(height) + " image");
 }
 
-void writeImage(const std::string &path, const Image &image) {
-    writeFileAtomically(path, [&image](FILE *file, std::string &error) { return writePng(file, image, error); });
+// For the tests: a stage that waits, once it has begun, for the signal that
+// it must then notice at its next row.
+void holdIfAsked(const Options &options, const char *stage) {
+    if (options.holdStage != stage) return;
+    fprintf(stderr, "rawtransform: held in %s until interrupted\n", stage);
+    while (!interruptRequested()) usleep(5000);
 }
 
-// Writes the result, or reports why there is none.
-int finish(PluginSession &session, const Outcome &outcome, const std::string &in, const std::string &out,
-           const char *method) {
-    if (outcome.interrupted) {
-        fprintf(stderr, "rawtransform: %s: interrupted; the job was cancelled and nothing was written\n", out.c_str());
-        return kExitInterrupted;
+// The angle as the plug-in normalises it: the truncating remainder of a
+// whole turn, plus 360 when negative.
+double normalisedAngle(double angle) {
+    const double r = fmod(angle, 360.0);
+    return r < 0 ? r + 360.0 : r;
+}
+
+bool isQuarterTurn(double angle) {
+    const double a = normalisedAngle(angle);
+    return a == 90.0 || a == 270.0;
+}
+
+bool isRightAngle(double angle) {
+    const double a = normalisedAngle(angle);
+    return a == 0.0 || a == 90.0 || a == 180.0 || a == 270.0 || a == 360.0;
+}
+
+struct StageTimes {
+    double read = 0, transform = 0, write = 0;
+};
+
+// IN decoded straight into a new RawBitmap; its format from its first bytes.
+ObjectRef readSource(const Options &options, const std::string &in, Metadata *metadata, StageTimes *times) {
+    const Clock::time_point start = Clock::now();
+    const std::string name = displayNameOfInput(in);
+    std::vector<uint8_t> bytes = readInputBytes(in);
+    ObjectRef source;
+    const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
+        source = newBitmap(width, height, channels, bits);
+        holdIfAsked(options, "decode");
+        return pixelRowsOf(source.get());
+    };
+    ProgressBar bar(progressWanted(), "reading");
+    if (looksLikePng(bytes.data(), bytes.size())) {
+        decodePng(bytes.data(), bytes.size(), name, storage, metadata, bar);
+    } else if (looksLikeJpeg(bytes.data(), bytes.size())) {
+        decodeJpeg(bytes.data(), bytes.size(), name, storage, metadata, bar);
+    } else {
+        throw Failure(name + (bytes.empty() ? ": an empty file, not a PNG file, nor a JPEG file" : ": not a PNG file, nor a JPEG file"));
     }
-    if (!outcome.result)
-        throw Failure(in + ": " + method + " returned nil (errorCode " + std::to_string(outcome.errorCode) + ": " +
-                      describeErrorCode(outcome.errorCode) + ")");
-    writeImage(out, session.imageFromBitmap(outcome.result.get()));
-    return kExitOk;
+    times->read = secondsSince(start);
+    return source;
 }
+
+// The metadata brought up to date with the new pixels and fitted to OUT's
+// format; what cannot be kept is named in a warning.
+void prepareMetadata(Metadata &m, const PixelRows &result, bool quarterTurn, FileFormat format,
+                     const std::string &in, const std::string &out) {
+    if (quarterTurn) swapResolutionAxes(m.resolution);
+    std::string problem;
+    if (!m.exif.empty() &&
+        !updateExifForNewPixels(m.exif, static_cast<uint32_t>(result.width), static_cast<uint32_t>(result.height), &problem)) {
+        warn(displayNameOfInput(in), "its EXIF block is damaged (" + problem + "); OUT gets none");
+        m.exif.clear();
+    }
+    if (format == FileFormat::Jpeg) {
+        std::string dropped;
+        for (const PngText &t : m.texts) {
+            if (t.key == "Comment") {
+                m.comments.push_back(t.text);
+            } else {
+                dropped += (dropped.empty() ? "" : ", ") + t.key;
+            }
+        }
+        if (!dropped.empty()) warn(displayNameOfOutput(out), "a JPEG has no place for the PNG text (" + dropped + "); it is left out");
+        if (m.iccProfile.empty() && (m.hasGamma || m.hasChromaticities) && !m.hasSrgb)
+            warn(displayNameOfOutput(out), "a JPEG has no place for gAMA and cHRM; they are left out");
+        m.texts.clear();
+    } else {
+        for (const std::string &comment : m.comments) {
+            PngText t;
+            t.key = "Comment";
+            t.text = comment;
+            m.texts.push_back(t);
+        }
+        m.comments.clear();
+    }
+}
+
+void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
+                 const Metadata &metadata, uint32_t flattenOnto, StageTimes *times) {
+    const Clock::time_point start = Clock::now();
+    std::vector<std::string> warnings;
+    if (format == FileFormat::Jpeg) {
+        if (rows.hasAlpha())
+            warn(displayNameOfOutput(out), "a JPEG has no alpha channel; the picture is flattened onto " +
+                                               colorText(flattenOnto | 0xff000000u).substr(0, 7));
+        if (rows.bits == 16) warn(displayNameOfOutput(out), "a JPEG holds 8 bits per sample; the 16-bit samples are rounded");
+    }
+    writeFileAtomically(out, [&](FILE *file, std::string &error) {
+        holdIfAsked(options, "encode");
+        ProgressBar bar(progressWanted(), "writing");
+        if (format == FileFormat::Jpeg) {
+            JpegSettings settings;
+            settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+            settings.background = flattenOnto & 0xffffff;
+            return encodeJpeg(file, rows, metadata, settings, bar, error, &warnings);
+        }
+        const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
+        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
+    });
+    for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
+    times->write = secondsSince(start);
+}
+
+void reportTimes(const Options &options, const char *verb, const StageTimes &t, const PixelRows &rows) {
+    if (!options.verbose) return;
+    fprintf(stderr, "rawtransform: read %.3f s, %s %.3f s, write %.3f s, total %.3f s (%dx%d result, %d channel(s), %d bits)\n",
+            t.read, verb, t.transform, t.write, t.read + t.transform + t.write, rows.width, rows.height, rows.channels,
+            rows.bits);
+}
+
+// The common part of flip and rotate: IN read into a bitmap, the plug-in's
+// call, the result written to OUT.
+class Transformation {
+public:
+    explicit Transformation(const Options &options)
+        : options_(options), in_(options.paths[0]), out_(options.paths[1]) {}
+
+    int run() {
+        refuseHiddenOverwrite(in_, out_);
+        format_ = outputFormat(options_, out_);
+        try {
+            return runStages();
+        } catch (const Interrupted &) {
+            throwInterrupted(displayNameOfOutput(out_), "nothing was written");
+        }
+    }
+
+private:
+    int runStages() {
+        PluginSession session(options_.plugin, options_.threads);
+        const bool flip = options_.command == Command::Flip;
+        if (flip) {
+            session.requireFlip();
+        } else {
+            session.requireRotate();
+        }
+        Metadata metadata;
+        StageTimes times;
+        ObjectRef source = readSource(options_, in_, &metadata, &times);
+        const PixelRows sourceRows = pixelRowsOf(source.get());
+        const Clock::time_point start = Clock::now();
+        const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
+        times.transform = secondsSince(start);
+        if (outcome.interrupted)
+            throwInterrupted(displayNameOfOutput(out_), options_.synchronous
+                                                            ? "the transformation ran to its end; nothing was written"
+                                                            : "the job was cancelled and nothing was written");
+        if (!outcome.result)
+            throw Failure(displayNameOfInput(in_) + ": " + method() + " returned nil (errorCode " +
+                          std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
+        source.reset();  // its storage is not needed for writing
+        const PixelRows rows = pixelRowsOf(outcome.result.get());
+        prepareMetadata(metadata, rows, !flip && isQuarterTurn(options_.angle), format_, in_, out_);
+        writeResult(options_, out_, format_, rows, metadata, flattenColour(), &times);
+        reportTimes(options_, flip ? "flip" : "rotate", times, rows);
+        return kExitOk;
+    }
+
+    std::string method() const {
+        if (options_.command == Command::Flip)
+            return options_.inPlace ? "FlipEffectRaw.ApplyInPlace" : "FlipEffectRaw.Apply";
+        return "RotateEffectRaw.Apply";
+    }
+
+    Outcome runFlip(PluginSession &session, HostObject source, const PixelRows &rows) {
+        requireSelectionInside(options_, rows.width, rows.height, displayNameOfInput(in_));
+        FlipRequest request;
+        request.flipType = options_.flipType;
+        request.hasSelection = options_.hasSelection;
+        request.selection = options_.selection;
+        request.inPlace = options_.inPlace;
+        return session.flip(source, request, runModeOf(options_));
+    }
+
+    Outcome runRotate(PluginSession &session, HostObject source, const PixelRows &rows) {
+        RotateRequest request;
+        request.angle = options_.angle;
+        request.method = options_.method;
+        request.backColor = rotationBackground(rows);
+        return session.rotate(source, request, runModeOf(options_));
+    }
+
+    // The Color the plug-in is given. A JPEG OUT without --background gets
+    // white corners; an image without alpha keeps the colour opaque (said in
+    // a warning when that drops an opacity below FF); a grey image takes the
+    // colour's grey, as the plug-in reads the red byte of it.
+    uint32_t rotationBackground(const PixelRows &rows) const {
+        uint32_t color = options_.background;
+        if (!options_.backgroundGiven && format_ == FileFormat::Jpeg) color = 0x00ffffffu;
+        if (!rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) && isfinite(options_.angle))
+            warn(displayNameOfInput(in_), "it has no alpha channel, so the background " + colorText(color) +
+                                              " is used opaque (" + colorText(color).substr(0, 7) +
+                                              "); give an opaque --background to choose the corners' colour");
+        if (rows.channels <= 2) color = lumaColor(color);
+        return color;
+    }
+
+    // What alpha is flattened onto for a JPEG OUT: --background, or white.
+    uint32_t flattenColour() const { return options_.backgroundGiven ? options_.background & 0xffffff : 0xffffff; }
+
+    const Options &options_;
+    const std::string in_, out_;
+    FileFormat format_ = FileFormat::Png;
+};
 
 }  // namespace
 
-int runFlip(const Options &options) {
-    const std::string &in = options.paths[0];
-    const std::string &out = options.paths[1];
-    refuseHiddenOverwrite(in, out);
-    PluginSession session(options.plugin, options.threads);
-    session.requireFlip();
-    const Image image = readPng(in);
-    requireSelectionInside(options, image, in);
-    ObjectRef source = session.bitmapFromImage(image);
-    FlipRequest request;
-    request.flipType = options.flipType;
-    request.hasSelection = options.hasSelection;
-    request.selection = options.selection;
-    request.inPlace = options.inPlace;
-    const Outcome outcome = session.flip(source.get(), request, runModeOf(options));
-    return finish(session, outcome, in, out, options.inPlace ? "FlipEffectRaw.ApplyInPlace" : "FlipEffectRaw.Apply");
-}
+int runFlip(const Options &options) { return Transformation(options).run(); }
 
-int runRotate(const Options &options) {
-    const std::string &in = options.paths[0];
-    const std::string &out = options.paths[1];
-    refuseHiddenOverwrite(in, out);
-    PluginSession session(options.plugin, options.threads);
-    session.requireRotate();
-    const Image image = readPng(in);
-    ObjectRef source = session.bitmapFromImage(image);
-    RotateRequest request;
-    request.angle = options.angle;
-    request.backColor = options.background;
-    request.method = options.method;
-    const Outcome outcome = session.rotate(source.get(), request, runModeOf(options));
-    return finish(session, outcome, in, out, "RotateEffectRaw.Apply");
-}
+int runRotate(const Options &options) { return Transformation(options).run(); }
 
+// The size a rotation gives, or the failure the rotation itself would
+// report: an angle that is not finite, or a destination no bitmap of any
+// format can hold (more than 2^31 - 1 bytes even at one byte per pixel).
 int runSize(const Options &options) {
     PluginSession session(options.plugin, options.threads);
     session.requireDestinationSize();
+    const std::string what =
+        std::to_string(options.width) + "x" + std::to_string(options.height) + ": RotateEffectRaw.Apply would return nil";
+    if (!isfinite(options.angle))
+        throw Failure(what + " (errorCode 14: " + describeErrorCode(14) + ")");
     int32_t width = 0, height = 0;
     session.destinationSize(options.width, options.height, options.angle, &width, &height);
+    const uint64_t pixels = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    if (width == INT32_MAX || height == INT32_MAX || pixels > 0x7fffffffu)
+        throw Failure(what + " (errorCode 16: " + describeErrorCode(16) + "; " + std::to_string(width) + "x" +
+                      std::to_string(height) + ")");
     printf("%dx%d\n", width, height);
     return kExitOk;
 }
@@ -111,7 +330,8 @@ int runCommandLine(int argc, const char *const *argv) {
     try {
         const Options options = parseCommandLine(argc, argv);
         switch (options.command) {
-        case Command::Help: fputs(usageText(), stdout); return kExitOk;
+        case Command::Help: fputs(commandHelpText(options.helpTopic), stdout); return kExitOk;
+        case Command::Version: fputs(versionText().c_str(), stdout); return kExitOk;
         case Command::Flip: return runFlip(options);
         case Command::Rotate: return runRotate(options);
         case Command::Size: return runSize(options);
@@ -121,6 +341,9 @@ int runCommandLine(int argc, const char *const *argv) {
     } catch (const Failure &failure) {
         fprintf(stderr, "rawtransform: %s\n", failure.what());
         return failure.status();
+    } catch (const Interrupted &) {
+        fprintf(stderr, "rawtransform: interrupted by %s\n", interruptName());
+        return interruptExitStatus();
     } catch (const std::bad_alloc &) {
         fprintf(stderr, "rawtransform: out of memory\n");
         return kExitFailure;

@@ -12,7 +12,8 @@ enum ExitStatus : int {
     kExitOk = 0,
     kExitFailure = 1,     // a file, the plug-in or the transformation failed
     kExitUsage = 2,       // the command line is wrong
-    kExitInterrupted = 130,  // Ctrl-C: the job was cancelled, nothing written
+    kExitInterrupted = 130,  // SIGINT (Ctrl-C): the run stopped, nothing written
+    kExitTerminated = 143,   // SIGTERM: the same
 };
 
 class Failure : public std::runtime_error {

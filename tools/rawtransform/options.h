@@ -9,7 +9,10 @@
 
 namespace rawtransform {
 
-enum class Command { Help, Flip, Rotate, Size, Demo };
+enum class Command { Help, Version, Flip, Rotate, Size, Demo };
+
+// The file format of OUT.
+enum class FileFormat { FromName, Png, Jpeg };
 
 // FlipEffectRaw.FlipTypeValues and the RotateEffectRaw constants.
 enum : int32_t { kFlipHorizontal = 0, kFlipVertical = 1, kFlipBoth = 2 };
@@ -21,6 +24,8 @@ struct Selection {
 
 struct Options {
     Command command = Command::Help;
+    // Help: the command whose help is asked for (Help itself: the overview).
+    Command helpTopic = Command::Help;
     // Common to every command.
     int32_t threads = 0;       // 0: the base's own pool size
     bool synchronous = false;  // Apply instead of ApplyAsync
@@ -28,6 +33,14 @@ struct Options {
     // For the tests only: background jobs wait until an interrupt arrives,
     // so that a cancel can be requested of a job that has surely not ended.
     bool holdJobUntilInterrupt = false;
+    // For the tests only: "decode" or "encode" waits, after the first row of
+    // that stage, until a signal arrives.
+    std::string holdStage;
+    bool verbose = false;      // the time of every stage on standard error
+    // flip and rotate: how OUT is written.
+    FileFormat format = FileFormat::FromName;
+    int32_t compression = -1;  // PNG: zlib level 0..9; -1 the default
+    int32_t quality = -1;      // JPEG: 1..100; -1 the default
     // flip
     int32_t flipType = kFlipHorizontal;
     bool hasSelection = false;
@@ -37,6 +50,7 @@ struct Options {
     double angle = 0;
     int32_t method = kRotationNormal;
     uint32_t background = 0xff000000u;  // transparent black: #00000000
+    bool backgroundGiven = false;       // --background was on the command line
     // size
     int32_t width = 0, height = 0;
     // flip and rotate: IN and OUT; demo: OUTDIR
@@ -48,6 +62,10 @@ Options parseCommandLine(int argc, const char *const *argv);
 
 // The help text printed by `rawtransform --help`.
 const char *usageText();
+// The help of one command (`rawtransform flip --help`).
+const char *commandHelpText(Command command);
+// "rawtransform 1.2.3".
+std::string versionText();
 
 }  // namespace rawtransform
 

@@ -12,6 +12,8 @@
 #include "host/raw_bitmap_sibling.h"
 #include "host/standin_host.h"
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/plugin_location.h"
+#include "tools/rawtransform/progress.h"
 
 namespace rawtransform {
 
@@ -24,10 +26,6 @@ const char kFlipClass[] = "FlipEffectRaw";
 const char kRotateClass[] = "RotateEffectRaw";
 // The object a Xojo program would pass as completeTarget (a window, say).
 const char kCompletionTargetClass[] = "RawTransformCompletionTarget";
-
-volatile sig_atomic_t gInterrupted = 0;
-
-void onInterrupt(int) { gInterrupted = 1; }
 
 // The completion routine: remembers which filter finished.
 HostObject gLastCompleted = nullptr;
@@ -46,31 +44,6 @@ typedef std::chrono::steady_clock Clock;
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// "label [########------------]  40%" on one line of standard error.
-class ProgressBar {
-public:
-    ProgressBar(bool enabled, const char *label) : enabled_(enabled), label_(label) {}
-    ~ProgressBar() {
-        if (drawn_) fprintf(stderr, "\r\033[K");
-    }
-    void show(int32_t done, int32_t total) {
-        if (!enabled_ || total <= 0) return;
-        const int width = 30;
-        const int filled = static_cast<int>(int64_t{width} * done / total);
-        char bar[width + 1];
-        for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '-';
-        bar[width] = '\0';
-        fprintf(stderr, "\r%s [%s] %3d%%", label_, bar, static_cast<int>(int64_t{100} * done / total));
-        fflush(stderr);
-        drawn_ = true;
-    }
-
-private:
-    bool enabled_;
-    const char *label_;
-    bool drawn_ = false;
-};
 
 // Sample c (in grey/alpha or RGB/A order) of a bitmap's pixel: its byte
 // offset in the pixel as the record gives it.
@@ -108,7 +81,7 @@ void ObjectRef::reset() {
 
 // session_ has put the platform back to its defaults before this runs.
 PluginSession::PluginSession(const std::string &path, int32_t threads)
-    : path_(path.empty() ? standin::PluginSession::besideExecutable("RawTransform") : path) {
+    : path_(path.empty() ? defaultPluginPath() : path) {
     // dlopen searches the library path for a bare name; a file name given on
     // the command line means the file in the current directory.
     if (path_.find('/') == std::string::npos) path_ = "./" + path_;
@@ -252,7 +225,7 @@ Outcome PluginSession::rotate(HostObject source, const RotateRequest &request, c
 // showing progress, and turns Ctrl-C into the job's cancel.
 Outcome PluginSession::finishAsynchronous(HostObject filter, const RunMode &mode, const char *label) {
     Outcome outcome;
-    ProgressBar bar(mode.showProgress, label);
+    ProgressBar bar(mode.showProgress, strcmp(label, "flip") == 0 ? "flipping" : "rotating");
     bool held = mode.holdJobUntilInterrupt && base().hasRunningJob(filter);
     if (held) fprintf(stderr, "rawtransform: job held until interrupted\n");
     gLastCompleted = nullptr;
@@ -283,17 +256,6 @@ void PluginSession::destinationSize(int32_t width, int32_t height, double angle,
     host().call(filter.get(), kRotateCalculateDestinationSize, width, height, angle, outWidth, outHeight);
 }
 
-void installInterruptHandler() {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool interruptRequested() { return gInterrupted != 0; }
-
 std::string describeErrorCode(int32_t code) {
     switch (code) {
     case 0: return "no error was reported";
@@ -305,7 +267,7 @@ std::string describeErrorCode(int32_t code) {
     case 16: return "the destination would be too large";
     case 18: return "the host gave no bitmap, record or pixel storage";
     case 20: return "the source's pixel layout cannot be sampled at this angle";
-    case 22: return "the host cannot count references";
+    case 22: return "the host cannot take or drop references";
     case 24: return "the filter base cannot run jobs";
     default: return "an error code the tool does not know";
     }

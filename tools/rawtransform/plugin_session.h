@@ -11,6 +11,7 @@
 #include "host/plugin_session.h"
 #include "plugin/host_records.h"
 #include "tools/rawtransform/image.h"
+#include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/options.h"
 
 namespace rawtransform {
@@ -66,7 +67,7 @@ struct RotateRequest {
 
 class PluginSession {
 public:
-    // Loads the plug-in at `path` (empty: next to the executable) and calls
+    // Loads the plug-in at `path` (empty: defaultPluginPath()) and calls
     // its REALPluginMain; throws Failure when it cannot be loaded.
     PluginSession(const std::string &path, int32_t threads);
     ~PluginSession();
@@ -95,10 +96,6 @@ private:
     standin::PluginSession session_;
     ObjectRef completionTarget_;
 };
-
-// Routes SIGINT (and SIGTERM) to a flag that the wait for a job reads.
-void installInterruptHandler();
-bool interruptRequested();
 
 // What an errorCode of the plug-in means, for a message.
 std::string describeErrorCode(int32_t code);

@@ -4,28 +4,93 @@
 #include <png.h>
 #include <setjmp.h>
 #include <string.h>
-
-#include <memory>
+#include <zlib.h>
 
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/input_file.h"
+#include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/png_image_data.h"
 
 namespace rawtransform {
 
 namespace {
 
-// libpng reports errors by longjmp; the message is kept here. Nothing with a
-// destructor lives in a frame that a longjmp leaves.
+// libpng reports errors by longjmp; what the tool needs to know afterwards
+// is kept here. Nothing with a destructor lives in a frame that a longjmp
+// leaves.
 struct PngContext {
     char message[256];
+    bool interrupted;
+    // Reading: the file in memory.
+    const uint8_t *data;
+    size_t size;
+    size_t position;
+    // Writing: the open file.
+    FILE *file;
+    // Both: the rows done of all rows (every interlace pass counts).
+    ProgressBar *bar;
+    uint64_t totalRows;
+    std::vector<std::string> *warnings;
 };
+
+void initContext(PngContext &context) {
+    memset(&context, 0, sizeof context);
+}
 
 void onPngError(png_structp png, png_const_charp message) {
     PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
-    snprintf(context->message, sizeof context->message, "%s", message);
+    if (context->message[0] == '\0') snprintf(context->message, sizeof context->message, "%s", message);
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+void onReadWarning(png_structp, png_const_charp) {}
+
+void onWriteWarning(png_structp png, png_const_charp message) {
+    PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
+    if (context->warnings != nullptr) context->warnings->push_back(message);
+}
+
+// Stops with an error when a signal arrived; called after every row.
+void checkInterrupt(png_structp png, PngContext *context) {
+    if (!interruptRequested()) return;
+    context->interrupted = true;
+    png_error(png, "interrupted");
+}
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    if (context->size - context->position < length) {
+        snprintf(context->message, sizeof context->message, "the file ends early (%zu bytes; truncated?)",
+                 context->size);
+        png_error(png, context->message);
+    }
+    memcpy(out, context->data + context->position, length);
+    context->position += length;
+}
+
+// Decoding advances through the file; its bytes read measure the progress
+// of every interlace pass alike.
+void onRowRead(png_structp png, png_uint_32, int) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    checkInterrupt(png, context);
+    context->bar->show(context->position, context->size);
+}
+
+void writeToFile(png_structp png, png_bytep data, png_size_t length) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    if (fwrite(data, 1, length, context->file) == length) return;
+    if (interruptRequested()) {
+        context->interrupted = true;
+        png_error(png, "interrupted");
+    }
+    snprintf(context->message, sizeof context->message, "%s", strerror(errno));
+    png_error(png, context->message);
+}
+
+void flushFile(png_structp png) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    fflush(context->file);
+}
 
 struct Header {
     png_uint_32 width;
@@ -35,9 +100,8 @@ struct Header {
 };
 
 // Reads the header and sets up the expansions; false on a libpng error.
-bool readHeader(png_structp png, png_infop info, FILE *file, Header *header) {
+bool readHeader(png_structp png, png_infop info, Header *header) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
@@ -58,90 +122,305 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
-bool writeRows(png_structp png, png_infop info, FILE *file, const Image &image, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                      PNG_COLOR_TYPE_RGB_ALPHA};
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                 image.bits, colourTypes[image.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    if (image.bits == 16) png_set_swap(png);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
+void collectMetadata(png_structp png, png_infop info, Metadata *m) {
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma)) {
+        m->hasGamma = true;
+        m->gamma = gamma;
+    }
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent)) {
+        m->hasSrgb = true;
+        m->srgbIntent = intent;
+    }
+    png_fixed_point c[8];
+    if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+        m->hasChromaticities = true;
+        for (int i = 0; i < 8; ++i) m->chromaticities[i] = c[i];
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength)) {
+        m->iccName = name != nullptr ? name : "";
+        m->iccProfile.assign(profile, profile + profileLength);
+    }
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit)) {
+        m->resolution.present = true;
+        m->resolution.x = x;
+        m->resolution.y = y;
+        m->resolution.unit = unit == PNG_RESOLUTION_METER ? ResolutionUnit::PerMetre : ResolutionUnit::None;
+    }
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        PngText t;
+        t.compression = texts[i].compression;
+        t.key = texts[i].key != nullptr ? texts[i].key : "";
+        const size_t length = t.compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
+        if (texts[i].text != nullptr) t.text.assign(texts[i].text, length);
+        if (t.compression >= PNG_ITXT_COMPRESSION_NONE) {
+            t.language = texts[i].lang != nullptr ? texts[i].lang : "";
+            t.translatedKey = texts[i].lang_key != nullptr ? texts[i].lang_key : "";
+        }
+        m->texts.push_back(t);
+    }
+    png_uint_32 exifLength = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
+        m->exif.assign(exif, exif + exifLength);
+        dropExifPrefix(m->exif);
+    }
 }
-
-struct FileCloser {
-    void operator()(FILE *f) const { fclose(f); }
-};
 
 std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
+// How each level trades time for size. After PNG's filters a photograph
+// leaves few long matches for zlib to find, so run-length matching (Z_RLE)
+// gives files as small as zlib's default matching in a fraction of its time:
+// level 1 uses the SUB filter alone, 2 (the default) libpng's choice of
+// filter for every row. 3 to 6 search for matches (Z_FILTERED), which pays
+// off on drawn pictures; 7 to 9 are libpng's own defaults at that level.
+void applyCompression(png_structp png, int level) {
+    png_set_compression_level(png, level);
+    if (level == 0) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    } else if (level == 1) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_strategy(png, Z_RLE);
+    } else if (level == 2) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_strategy(png, Z_RLE);
+    } else if (level <= 6) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_strategy(png, Z_FILTERED);
+    }
+}
+
+struct PhysicalResolution {
+    png_uint_32 x, y;
+    int unit;
+};
+
+// pHYs counts per metre (or gives only the aspect): a JPEG's dots per inch or
+// per centimetre are converted, rounding to the nearest.
+PhysicalResolution perMetre(const Resolution &r) {
+    switch (r.unit) {
+    case ResolutionUnit::PerMetre: return {r.x, r.y, PNG_RESOLUTION_METER};
+    case ResolutionUnit::PerInch:
+        return {static_cast<png_uint_32>(r.x / 0.0254 + 0.5), static_cast<png_uint_32>(r.y / 0.0254 + 0.5),
+                PNG_RESOLUTION_METER};
+    case ResolutionUnit::PerCentimetre: return {r.x * 100, r.y * 100, PNG_RESOLUTION_METER};
+    case ResolutionUnit::None: break;
+    }
+    return {r.x, r.y, PNG_RESOLUTION_UNKNOWN};
+}
+
+void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vector<png_text> &texts) {
+    if (m.hasGamma) png_set_gAMA_fixed(png, info, m.gamma);
+    if (m.hasSrgb) png_set_sRGB(png, info, m.srgbIntent);
+    if (m.hasChromaticities) {
+        const int32_t *c = m.chromaticities;
+        png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    }
+    if (!m.iccProfile.empty())
+        png_set_iCCP(png, info, m.iccName.empty() ? "ICC profile" : m.iccName.c_str(), PNG_COMPRESSION_TYPE_BASE,
+                     m.iccProfile.data(), static_cast<png_uint_32>(m.iccProfile.size()));
+    if (m.resolution.present) {
+        const PhysicalResolution r = perMetre(m.resolution);
+        png_set_pHYs(png, info, r.x, r.y, r.unit);
+    }
+    for (const PngText &t : m.texts) {
+        png_text text;
+        memset(&text, 0, sizeof text);
+        text.compression = t.compression;
+        text.key = const_cast<png_charp>(t.key.c_str());
+        text.text = const_cast<png_charp>(t.text.c_str());
+        if (t.compression >= PNG_ITXT_COMPRESSION_NONE) {
+            text.itxt_length = t.text.size();
+            text.lang = const_cast<png_charp>(t.language.c_str());
+            text.lang_key = const_cast<png_charp>(t.translatedKey.c_str());
+        } else {
+            text.text_length = t.text.size();
+        }
+        texts.push_back(text);
+    }
+    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    if (!m.exif.empty() && m.exif.size() <= 0x7fffffff)
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
+}
+
+bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata, int compression,
+                 std::vector<png_text> &texts) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                      PNG_COLOR_TYPE_RGB_ALPHA};
+    png_set_benign_errors(png, 1);  // metadata libpng finds wrong is left out with a warning
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), rows.bits,
+                 colourTypes[rows.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    applyCompression(png, compression);
+    applyMetadata(png, info, metadata, texts);
+    png_write_info(png, info);
+    return true;
+}
+
+// The rows through libpng's own compression (levels 0 and 3 to 9).
+bool writeRows(png_structp png, const PixelRows &rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    if (rows.bits == 16) png_set_swap(png);
+    for (int32_t y = 0; y < rows.height; ++y) {
+        png_write_row(png, rows.row(y));
+        checkInterrupt(png, context);
+        context->bar->show(static_cast<uint64_t>(y) + 1, context->totalRows);
+    }
+    // Every chunk went before the image data; given the info again, libpng
+    // would write eXIf a second time.
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool writeChunk(png_structp png, const char *type, const uint8_t *data, size_t size) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
+    return true;
+}
+
+// The rows compressed on several threads (levels 1 and 2), written as IDAT
+// chunks of about 1 MiB, then IEND.
+bool writeRowsInParallel(png_structp png, const PixelRows &rows, int compression, int threads) {
+    PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
+    std::vector<uint8_t> pending;
+    const auto emit = [&]() {
+        const bool ok = writeChunk(png, "IDAT", pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    };
+    const StreamSink sink = [&](const uint8_t *data, size_t size) {
+        pending.insert(pending.end(), data, data + size);
+        return pending.size() < (size_t{1} << 20) || emit();
+    };
+    const RowsDone progress = [&](uint64_t done) {
+        context->bar->show(done, context->totalRows);
+        return !interruptRequested();
+    };
+    const RowFilter filter = compression == 1 ? RowFilter::Sub : RowFilter::Adaptive;
+    const bool ok = compressImageData(rows, filter, compression, threads, sink, progress) && (pending.empty() || emit());
+    if (!ok && interruptRequested()) {
+        context->interrupted = true;
+        snprintf(context->message, sizeof context->message, "interrupted");
+    } else if (!ok && context->message[0] == '\0') {
+        snprintf(context->message, sizeof context->message, "the image data could not be compressed");
+    }
+    return ok && writeChunk(png, "IEND", nullptr, 0);
+}
+
 }  // namespace
 
-Image readPng(const std::string &path) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
-    if (!file) throw Failure(path + ": cannot open: " + strerror(errno));
-    png_byte signature[8] = {0};
-    const size_t got = fread(signature, 1, sizeof signature, file.get());
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        throw Failure(path + ": not a PNG file");
+bool looksLikePng(const uint8_t *data, size_t size) {
+    return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
+}
 
+void decodePng(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
+               Metadata *metadata, ProgressBar &bar) {
+    if (!looksLikePng(data, size)) throw Failure(name + ": not a PNG file");
     PngContext context;
-    context.message[0] = '\0';
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onPngError, onPngWarning);
+    initContext(context);
+    context.data = data;
+    context.size = size;
+    context.bar = &bar;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onPngError, onReadWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        throw Failure(path + ": out of memory for the PNG reader");
+        throw Failure(name + ": out of memory for the PNG reader");
     }
-    png_set_sig_bytes(png, sizeof signature);
+    png_set_read_fn(png, &context, readFromMemory);
     Header header;
-    if (!readHeader(png, info, file.get(), &header)) {
+    if (!readHeader(png, info, &header)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        throw Failure(path + ": damaged PNG: " + context.message);
+        throw Failure(name + ": damaged PNG: " + context.message);
     }
     const uint64_t bytes = uint64_t{header.width} * header.height * header.channels * (header.bits / 8);
     if (header.width > 0x7fffffff || header.height > 0x7fffffff || bytes > kMaxImageBytes) {
         png_destroy_read_struct(&png, &info, nullptr);
-        throw Failure(path + ": image too large: " + std::to_string(header.width) + "x" +
+        throw Failure(name + ": image too large: " + std::to_string(header.width) + "x" +
                       std::to_string(header.height) + " needs " + sizeText(bytes) + ", the limit is " +
                       sizeText(kMaxImageBytes));
     }
-    Image image = blankImage(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
-                             header.channels, header.bits);
-    std::vector<png_bytep> rows(header.height);
-    for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = image.row(static_cast<int32_t>(y));
-    const bool ok = readRows(png, info, rows.data());
+    PixelRows rows;
+    std::vector<png_bytep> pointers;
+    try {
+        rows = storage(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), header.channels,
+                       header.bits);
+        pointers.resize(header.height);
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    for (png_uint_32 y = 0; y < header.height; ++y) pointers[y] = rows.row(static_cast<int32_t>(y));
+    png_set_read_status_fn(png, onRowRead);
+    const bool ok = readRows(png, info, pointers.data());
+    if (ok && metadata != nullptr) collectMetadata(png, info, metadata);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) throw Failure(path + ": damaged PNG: " + context.message);
-    return image;
+    bar.clear();
+    if (context.interrupted) throw Interrupted();
+    if (!ok) throw Failure(name + ": damaged PNG: " + context.message);
 }
 
-bool writePng(FILE *file, const Image &image, std::string &error) {
-    if (rawBitmapFormatFor(image.channels, image.bits) < 0 || image.width <= 0 || image.height <= 0) {
-        error = "no PNG holds a " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " image of " + std::to_string(image.channels) + " channel(s) at " + std::to_string(image.bits) +
-                " bits";
+bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
+               std::string &error, std::vector<std::string> *warnings, int threads) {
+    if (rawBitmapFormatFor(rows.channels, rows.bits) < 0 || rows.width <= 0 || rows.height <= 0) {
+        error = "no PNG holds a " + std::to_string(rows.width) + "x" + std::to_string(rows.height) + " image of " +
+                std::to_string(rows.channels) + " channel(s) at " + std::to_string(rows.bits) + " bits";
         return false;
     }
     PngContext context;
-    context.message[0] = '\0';
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onPngError, onPngWarning);
+    initContext(context);
+    context.file = file;
+    context.bar = &bar;
+    context.totalRows = static_cast<uint64_t>(rows.height);
+    context.warnings = warnings;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onPngError, onWriteWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
         error = "out of memory for the PNG writer";
         return false;
     }
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int32_t y = 0; y < image.height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.row(y));
-    const bool ok = writeRows(png, info, file, image, rows.data());
+    png_set_write_fn(png, &context, writeToFile, flushFile);
+    std::vector<png_text> texts;
+    texts.reserve(metadata.texts.size());
+    bool ok = writeHeader(png, info, rows, metadata, compression, texts);
+    if (ok && (compression == 1 || compression == 2)) {
+        ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
+    } else if (ok) {
+        ok = writeRows(png, rows);
+    }
     png_destroy_write_struct(&png, &info);
+    bar.clear();
     if (!ok) error = context.message;
     return ok;
+}
+
+Image readPng(const std::string &path) {
+    const std::vector<uint8_t> bytes = readInputBytes(path);
+    Image image;
+    ProgressBar quiet(false, "");
+    decodePng(bytes.data(), bytes.size(), path, [&image](int32_t w, int32_t h, int32_t channels, int32_t bits) {
+        image = blankImage(w, h, channels, bits);
+        return rowsOf(image);
+    }, nullptr, quiet);
+    return image;
+}
+
+bool writePng(FILE *file, const Image &image, std::string &error) {
+    ProgressBar quiet(false, "");
+    return encodePng(file, rowsOf(image), Metadata(), kDefaultPngCompression, quiet, error, nullptr);
 }
 
 }  // namespace rawtransform

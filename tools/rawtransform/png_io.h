@@ -3,25 +3,48 @@
 // Reading expands palettes, grey below 8 bits and tRNS transparency (into an
 // alpha channel), so every file arrives as grey, grey and alpha, RGB or RGBA
 // at 8 or 16 bits per sample; 16-bit samples, big-endian in the file, come
-// out in the machine's byte order. Writing is the reverse.
+// out in the machine's byte order. Writing is the reverse. Both keep the
+// colour space chunks (gAMA, sRGB, cHRM, iCCP), pHYs, the text chunks and
+// eXIf.
 #ifndef RAWTRANSFORM_TOOL_PNG_IO_H
 #define RAWTRANSFORM_TOOL_PNG_IO_H
 
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/rawtransform/image.h"
+#include "tools/rawtransform/metadata.h"
+#include "tools/rawtransform/pixel_rows.h"
+#include "tools/rawtransform/progress.h"
 
 namespace rawtransform {
 
-// The largest pixel storage the tool reads: the plug-in's result of a turn
-// can need about twice the source's, and the stand-in bitmap holds 1 GiB.
-constexpr uint64_t kMaxImageBytes = 256ull << 20;
+// The largest pixel storage the tool reads for one image.
+constexpr uint64_t kMaxImageBytes = 1ull << 30;
 
-// Reads a PNG file; throws Failure naming the file and the cause.
+// --compression: zlib's level, 0 (none) to 9 (smallest).
+constexpr int kDefaultPngCompression = 2;
+
+bool looksLikePng(const uint8_t *data, size_t size);
+
+// Decodes a PNG file held in memory into the storage that `storage` gives;
+// throws Failure naming `name` and the cause, Interrupted when a signal
+// arrived.
+void decodePng(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
+               Metadata *metadata, ProgressBar &bar);
+
+// Encodes the rows into an open file; false with `error` set on failure
+// (also when a signal arrived). Metadata libpng refuses is left out, with a
+// line in `warnings`. Levels 1 and 2 compress on `threads` threads (0: the
+// processors this process may run on).
+bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
+               std::string &error, std::vector<std::string> *warnings, int threads = 0);
+
+// The whole of a PNG file as an Image, and an Image into a file with the
+// default settings and no metadata (the demo's test card and the tests).
 Image readPng(const std::string &path);
-// Encodes an image into an open file; false with `error` set on failure.
 bool writePng(FILE *file, const Image &image, std::string &error);
 
 }  // namespace rawtransform

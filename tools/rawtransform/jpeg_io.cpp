@@ -1,0 +1,346 @@
+#include "tools/rawtransform/jpeg_io.h"
+
+#include <errno.h>
+#include <math.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/interrupt.h"
+
+namespace rawtransform {
+
+namespace {
+
+// libjpeg reports errors through error_exit, which must not return: it
+// longjmps back here. Nothing with a destructor lives in a frame it leaves.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool interrupted;
+};
+
+void onJpegError(j_common_ptr info) {
+    JpegErrors *errors = reinterpret_cast<JpegErrors *>(info->err);
+    if (errors->message[0] == '\0') (*info->err->format_message)(info, errors->message);
+    longjmp(errors->jump, 1);
+}
+
+// Warnings are ignored but one: a file that ends before its image does would
+// otherwise come out with its missing part grey.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        JpegErrors *errors = reinterpret_cast<JpegErrors *>(info->err);
+        snprintf(errors->message, sizeof errors->message, "the file ends early (truncated?)");
+        longjmp(errors->jump, 1);
+    }
+}
+
+void initErrors(JpegErrors &errors) {
+    memset(&errors, 0, sizeof errors);
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = onJpegError;
+    errors.manager.emit_message = onJpegMessage;
+}
+
+bool startsWith(const jpeg_saved_marker_ptr marker, const uint8_t *prefix, size_t length) {
+    return marker->data_length >= length && memcmp(marker->data, prefix, length) == 0;
+}
+
+void collectMetadata(jpeg_decompress_struct *cinfo, Metadata *m) {
+    JOCTET *profile = nullptr;
+    unsigned int profileLength = 0;
+    if (jpeg_read_icc_profile(cinfo, &profile, &profileLength)) {
+        m->iccProfile.assign(profile, profile + profileLength);
+        free(profile);
+    }
+    for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && m->exif.empty() && startsWith(marker, kExifPrefix, sizeof kExifPrefix)) {
+            m->exif.assign(marker->data + sizeof kExifPrefix, marker->data + marker->data_length);
+        } else if (marker->marker == JPEG_COM) {
+            m->comments.emplace_back(reinterpret_cast<const char *>(marker->data), marker->data_length);
+        }
+    }
+    if (cinfo->saw_JFIF_marker && cinfo->X_density > 0 && cinfo->Y_density > 0) {
+        m->resolution.present = true;
+        m->resolution.x = cinfo->X_density;
+        m->resolution.y = cinfo->Y_density;
+        const ResolutionUnit units[] = {ResolutionUnit::None, ResolutionUnit::PerInch, ResolutionUnit::PerCentimetre};
+        m->resolution.unit = cinfo->density_unit <= 2 ? units[cinfo->density_unit] : ResolutionUnit::None;
+    }
+}
+
+struct JpegHeader {
+    uint32_t width, height;
+    int channels;
+    J_COLOR_SPACE space;
+};
+
+// The saved markers live until jpeg_finish_decompress: the metadata is
+// taken with the header.
+bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t *data, size_t size,
+                JpegHeader *header, Metadata *metadata) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
+    jpeg_save_markers(cinfo, JPEG_COM, 0xffff);
+    jpeg_read_header(cinfo, TRUE);
+    if (metadata != nullptr) collectMetadata(cinfo, metadata);
+    header->space = cinfo->jpeg_color_space;
+    header->width = cinfo->image_width;
+    header->height = cinfo->image_height;
+    header->channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    cinfo->out_color_space = header->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    return true;
+}
+
+bool readScanlines(jpeg_decompress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, ProgressBar *bar) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (interruptRequested()) {
+            errors->interrupted = true;
+            return false;
+        }
+        JSAMPROW row = rows.row(static_cast<int32_t>(cinfo->output_scanline));
+        jpeg_read_scanlines(cinfo, &row, 1);
+        bar->show(cinfo->output_scanline, cinfo->output_height);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// The destination: a buffer emptied into the open file, with the system's
+// reason when a write fails.
+struct FileDestination {
+    jpeg_destination_mgr manager;
+    FILE *file;
+    JOCTET buffer[1 << 16];
+    char reason[128];
+};
+
+void startDestination(j_compress_ptr cinfo) {
+    FileDestination *d = reinterpret_cast<FileDestination *>(cinfo->dest);
+    d->manager.next_output_byte = d->buffer;
+    d->manager.free_in_buffer = sizeof d->buffer;
+}
+
+void writeOut(j_compress_ptr cinfo, size_t length) {
+    FileDestination *d = reinterpret_cast<FileDestination *>(cinfo->dest);
+    if (fwrite(d->buffer, 1, length, d->file) == length) return;
+    JpegErrors *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+    if (interruptRequested()) errors->interrupted = true;
+    snprintf(errors->message, sizeof errors->message, "%s", interruptRequested() ? "interrupted" : strerror(errno));
+    longjmp(errors->jump, 1);
+}
+
+boolean emptyDestination(j_compress_ptr cinfo) {
+    FileDestination *d = reinterpret_cast<FileDestination *>(cinfo->dest);
+    writeOut(cinfo, sizeof d->buffer);
+    startDestination(cinfo);
+    return TRUE;
+}
+
+void finishDestination(j_compress_ptr cinfo) {
+    FileDestination *d = reinterpret_cast<FileDestination *>(cinfo->dest);
+    writeOut(cinfo, sizeof d->buffer - d->manager.free_in_buffer);
+}
+
+// One row as a JPEG takes it: 8 bits, no alpha (flattened onto the
+// background, rounding to nearest).
+void rowForJpeg(const PixelRows &rows, int32_t y, const uint8_t background[3], uint8_t *out) {
+    const uint8_t *in = rows.row(y);
+    const int32_t colours = rows.channels >= 3 ? 3 : 1;
+    const uint32_t maximum = rows.bits == 8 ? 255 : 65535;
+    for (int32_t x = 0; x < rows.width; ++x) {
+        uint32_t samples[4];
+        for (int32_t c = 0; c < rows.channels; ++c) {
+            const size_t index = static_cast<size_t>(x) * rows.channels + c;
+            if (rows.bits == 8) {
+                samples[c] = in[index];
+            } else {
+                uint16_t v;
+                memcpy(&v, in + 2 * index, 2);
+                samples[c] = v;
+            }
+        }
+        const uint32_t alpha = rows.hasAlpha() ? samples[rows.channels - 1] : maximum;
+        for (int32_t c = 0; c < colours; ++c) {
+            const uint64_t back = uint64_t{background[c]} * maximum / 255;
+            const uint64_t mixed = (uint64_t{samples[c]} * alpha + back * (maximum - alpha) + maximum / 2) / maximum;
+            out[static_cast<size_t>(x) * colours + c] =
+                static_cast<uint8_t>(rows.bits == 8 ? mixed : (mixed * 255 + 32767) / 65535);
+        }
+    }
+}
+
+// Dots per inch when the count per metre is one, or dots per centimetre.
+void setDensity(jpeg_compress_struct *cinfo, const Resolution &r, std::vector<std::string> *warnings) {
+    if (!r.present) return;
+    uint32_t x = r.x, y = r.y;
+    uint8_t unit = 0;
+    if (r.unit == ResolutionUnit::PerInch) unit = 1;
+    if (r.unit == ResolutionUnit::PerCentimetre) unit = 2;
+    if (r.unit == ResolutionUnit::PerMetre) {
+        const uint32_t dpiX = static_cast<uint32_t>(lround(r.x * 0.0254)), dpiY = static_cast<uint32_t>(lround(r.y * 0.0254));
+        if (lround(dpiX / 0.0254) == r.x && lround(dpiY / 0.0254) == r.y) {
+            unit = 1, x = dpiX, y = dpiY;
+        } else {
+            unit = 2, x = (r.x + 50) / 100, y = (r.y + 50) / 100;
+        }
+    }
+    if (x == 0 || y == 0 || x > 0xffff || y > 0xffff) {
+        if (warnings != nullptr) warnings->push_back("the resolution does not fit JPEG's JFIF header; it is left out");
+        return;
+    }
+    cinfo->density_unit = unit;
+    cinfo->X_density = static_cast<UINT16>(x);
+    cinfo->Y_density = static_cast<UINT16>(y);
+}
+
+// The APP1 marker of an EXIF block, empty (with a warning) when it does not
+// fit one marker. Made before compression starts, as nothing with a
+// destructor may live in the frames that an error leaves.
+std::vector<uint8_t> exifMarker(const Metadata &m, std::vector<std::string> *warnings) {
+    std::vector<uint8_t> app1;
+    if (m.exif.empty()) return app1;
+    if (m.exif.size() + sizeof kExifPrefix > 65533) {
+        if (warnings != nullptr) warnings->push_back("the EXIF block is larger than a JPEG marker holds; it is left out");
+        return app1;
+    }
+    app1.assign(kExifPrefix, kExifPrefix + sizeof kExifPrefix);
+    app1.insert(app1.end(), m.exif.begin(), m.exif.end());
+    return app1;
+}
+
+void writeMarkers(jpeg_compress_struct *cinfo, const Metadata &m, const std::vector<uint8_t> &app1) {
+    if (!app1.empty()) jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
+    if (!m.iccProfile.empty())
+        jpeg_write_icc_profile(cinfo, m.iccProfile.data(), static_cast<unsigned int>(m.iccProfile.size()));
+    for (const std::string &comment : m.comments) {
+        if (comment.size() <= 65533)
+            jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.data()),
+                              static_cast<unsigned int>(comment.size()));
+    }
+}
+
+bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, const Metadata &m,
+                    const JpegSettings &settings, ProgressBar *bar, uint8_t *scratch, const std::vector<uint8_t> &app1,
+                    std::vector<std::string> *warnings) {
+    if (setjmp(errors->jump)) return false;
+    cinfo->image_width = static_cast<JDIMENSION>(rows.width);
+    cinfo->image_height = static_cast<JDIMENSION>(rows.height);
+    cinfo->input_components = rows.channels >= 3 ? 3 : 1;
+    cinfo->in_color_space = rows.channels >= 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, settings.quality, TRUE);
+    setDensity(cinfo, m.resolution, warnings);
+    jpeg_start_compress(cinfo, TRUE);
+    writeMarkers(cinfo, m, app1);
+    uint8_t background[3] = {static_cast<uint8_t>(settings.background >> 16), static_cast<uint8_t>(settings.background >> 8),
+                             static_cast<uint8_t>(settings.background)};
+    if (rows.channels < 3) {
+        const uint32_t luma = (299u * background[0] + 587u * background[1] + 114u * background[2] + 500) / 1000;
+        background[0] = static_cast<uint8_t>(luma);
+    }
+    const bool direct = rows.bits == 8 && !rows.hasAlpha();
+    for (int32_t y = 0; y < rows.height; ++y) {
+        if (interruptRequested()) {
+            errors->interrupted = true;
+            snprintf(errors->message, sizeof errors->message, "interrupted");
+            return false;
+        }
+        JSAMPROW row = scratch;
+        if (direct) {
+            row = rows.row(y);
+        } else {
+            rowForJpeg(rows, y, background, scratch);
+        }
+        jpeg_write_scanlines(cinfo, &row, 1);
+        bar->show(static_cast<uint64_t>(y) + 1, static_cast<uint64_t>(rows.height));
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool looksLikeJpeg(const uint8_t *data, size_t size) {
+    return size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+}
+
+void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
+                Metadata *metadata, ProgressBar &bar) {
+    if (!looksLikeJpeg(data, size)) throw Failure(name + ": not a JPEG file");
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    initErrors(errors);
+    cinfo.err = &errors.manager;
+    jpeg_create_decompress(&cinfo);
+    JpegHeader header;
+    if (!readHeader(&cinfo, &errors, data, size, &header, metadata)) {
+        jpeg_destroy_decompress(&cinfo);
+        throw Failure(name + ": damaged JPEG: " + errors.message);
+    }
+    if (header.space == JCS_CMYK || header.space == JCS_YCCK) {
+        jpeg_destroy_decompress(&cinfo);
+        throw Failure(name + ": a CMYK JPEG; the tool reads grey and colour (YCbCr or RGB) JPEG files");
+    }
+    const uint64_t bytes = uint64_t{header.width} * header.height * static_cast<uint64_t>(header.channels);
+    if (header.width > 0x7fffffff || header.height > 0x7fffffff || bytes > (1ull << 30)) {
+        jpeg_destroy_decompress(&cinfo);
+        throw Failure(name + ": image too large: " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                      " needs " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB, the limit is 1024 MiB");
+    }
+    PixelRows rows;
+    try {
+        rows = storage(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), header.channels, 8);
+    } catch (...) {
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
+    const bool ok = readScanlines(&cinfo, &errors, rows, &bar);
+    jpeg_destroy_decompress(&cinfo);
+    bar.clear();
+    if (errors.interrupted) throw Interrupted();
+    if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message);
+}
+
+bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, const JpegSettings &settings,
+                ProgressBar &bar, std::string &error, std::vector<std::string> *warnings) {
+    if (rows.width <= 0 || rows.height <= 0 || rows.width > 65500 || rows.height > 65500) {
+        error = "a JPEG holds at most 65500 x 65500 pixels, not " + std::to_string(rows.width) + "x" +
+                std::to_string(rows.height);
+        return false;
+    }
+    std::vector<uint8_t> scratch(static_cast<size_t>(rows.width) * 3);
+    std::unique_ptr<FileDestination> destination(new FileDestination());
+    destination->file = file;
+    destination->manager.init_destination = startDestination;
+    destination->manager.empty_output_buffer = emptyDestination;
+    destination->manager.term_destination = finishDestination;
+    jpeg_compress_struct cinfo;
+    JpegErrors errors;
+    initErrors(errors);
+    cinfo.err = &errors.manager;
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &destination->manager;
+    const std::vector<uint8_t> app1 = exifMarker(metadata, warnings);
+    const bool ok = writeScanlines(&cinfo, &errors, rows, metadata, settings, &bar, scratch.data(), app1, warnings);
+    jpeg_destroy_compress(&cinfo);
+    bar.clear();
+    if (!ok) error = errors.message;
+    return ok;
+}
+
+}  // namespace rawtransform

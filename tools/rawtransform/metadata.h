@@ -1,0 +1,67 @@
+// What a picture file says about its pixels besides the pixels: colour
+// profile and colour space, resolution, EXIF and text. The tool carries it
+// from IN to OUT and brings it up to date with the transformation.
+#ifndef RAWTRANSFORM_TOOL_METADATA_H
+#define RAWTRANSFORM_TOOL_METADATA_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace rawtransform {
+
+// A tEXt, zTXt or iTXt chunk, as libpng's png_text holds it.
+struct PngText {
+    int compression = -1;  // PNG_TEXT_COMPRESSION_NONE (-1), _zTXt (0), PNG_ITXT_COMPRESSION_NONE (1), _zTXt (2)
+    std::string key;
+    std::string text;
+    std::string language;       // iTXt only
+    std::string translatedKey;  // iTXt only
+};
+
+enum class ResolutionUnit { None, PerMetre, PerInch, PerCentimetre };
+
+struct Resolution {
+    bool present = false;
+    uint32_t x = 0, y = 0;
+    ResolutionUnit unit = ResolutionUnit::None;  // None: only the aspect ratio is known
+};
+
+struct Metadata {
+    std::vector<uint8_t> iccProfile;
+    std::string iccName;     // PNG's iCCP name
+    std::vector<uint8_t> exif;  // from the TIFF header on
+    Resolution resolution;
+    // PNG colour space chunks, in libpng's fixed point (x 100000).
+    bool hasGamma = false;
+    int32_t gamma = 0;
+    bool hasSrgb = false;
+    int srgbIntent = 0;
+    bool hasChromaticities = false;
+    int32_t chromaticities[8] = {0};  // white x y, red x y, green x y, blue x y
+    std::vector<PngText> texts;
+    std::vector<std::string> comments;  // JPEG COM markers
+};
+
+// Brings an EXIF block (TIFF header onwards, either byte order) up to date
+// with pixels that were turned or flipped: Orientation becomes 1 and the
+// image width and height, where IFD0 or the Exif IFD holds them, become the
+// new ones. False, the block untouched and `problem` set, when the block is
+// not well formed; the caller then leaves it out.
+bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t height, std::string *problem);
+
+// The Orientation of an EXIF block, 0 when it has none or is not well formed.
+int32_t exifOrientation(const std::vector<uint8_t> &exif);
+
+// "Exif\0\0" before a TIFF header, as JPEG's APP1 and some PNG writers have it.
+extern const uint8_t kExifPrefix[6];
+// Takes a leading "Exif\0\0" off.
+void dropExifPrefix(std::vector<uint8_t> &exif);
+
+// Swaps the horizontal and vertical resolution, for a quarter turn.
+void swapResolutionAxes(Resolution &resolution);
+
+}  // namespace rawtransform
+
+#endif
