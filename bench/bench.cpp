@@ -142,7 +142,14 @@ struct Filters {
 // A source picture, released when the last candidate that uses it goes.
 typedef std::shared_ptr<void> Picture;
 
+// The rows of the 4096 and 8192 pictures follow each other without padding;
+// 4000 x 3000 keeps the stand-in's odd padding (13 bytes, rounded to 4), the
+// case of rows off the cache-line grid. A new bitmap a call makes is laid
+// out like its source.
+void padRowsFor(int32_t w) { RawBitmapSibling::instance().setTightRows(w % 1024 == 0); }
+
 Picture newPicture(int32_t w, int32_t h, const Format &f) {
+    padRowsFor(w);
     HostObject bitmap = RawBitmapSibling::instance().create(w, h, f.value);
     if (RawBitmapSibling::instance().record(bitmap)->pixels == nullptr && w > 0 && h > 0) {
         Host::instance().unlock(bitmap);

@@ -149,6 +149,7 @@ void RawBitmapSibling::install() {
 
 void RawBitmapSibling::reset() {
     rowPadding_ = 13;
+    tightRows_ = false;
     initialFill_ = 0;
     fillsNewPixels_ = true;
     reusesStorage_ = false;
@@ -189,7 +190,8 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
 
     const int64_t width = call.width > 0 ? call.width : 0;
     const int64_t height = call.height > 0 ? call.height : 0;
-    const int64_t pitch = (width * info->bytesPerPixel + rowPadding_ + 3) & ~int64_t(3);
+    const int64_t rowLength = width * info->bytesPerPixel;
+    const int64_t pitch = tightRows_ ? rowLength : (rowLength + rowPadding_ + 3) & ~int64_t(3);
     const uint64_t rowsSize = static_cast<uint64_t>(pitch * height);
     if (sizesWithoutStorage_) {
         rec->width = static_cast<int32_t>(width);

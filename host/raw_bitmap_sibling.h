@@ -106,6 +106,10 @@ public:
 
     // Padding bytes after each row beyond width x bytesPerPixel (at least 1).
     void setRowPadding(int32_t bytes) { rowPadding_ = bytes < 1 ? 1 : bytes; }
+    // Rows of exactly width x bytesPerPixel, without padding or rounding (a
+    // benchmark's bitmap whose rows fill whole cache lines); the guard blocks
+    // before and after the rows stay.
+    void setTightRows(bool tight) { tightRows_ = tight; }
     // The byte new pixels start with.
     void setInitialFill(uint8_t value) { initialFill_ = value; }
     // Whether new pixels are filled at all; a benchmark turns it off so that
@@ -133,6 +137,7 @@ private:
     RawBitmapSibling() {}
     bool installed_ = false;
     int32_t rowPadding_ = 13;
+    bool tightRows_ = false;
     uint8_t initialFill_ = 0;
     bool fillsNewPixels_ = true;
     bool reusesStorage_ = false;
