@@ -63,8 +63,8 @@ double now() {
 
 struct Turn {
     RotationGeometry geometry;
-    std::vector<uint8_t> source;
-    std::vector<uint8_t> destination;
+    std::vector<uint8_t> *sourceBytes;
+    std::vector<uint8_t> *destinationBytes;
     int32_t size;
     const Format *format;
 };
@@ -74,9 +74,9 @@ double runCurrent(Turn &t, RowWorker worker) {
     const RotationGeometry &g = t.geometry;
     job.header.width = g.width;
     job.header.rowCount = g.height;
-    job.header.srcPixels = t.source.data();
+    job.header.srcPixels = t.sourceBytes->data();
     job.header.srcRowBytes = t.size * t.format->pixelBytes;
-    job.header.dstPixels = t.destination.data();
+    job.header.dstPixels = t.destinationBytes->data();
     job.header.dstRowBytes = g.width * t.format->pixelBytes;
     job.minX = g.minX;
     job.minY = g.minY;
@@ -98,7 +98,7 @@ double runCurrent(Turn &t, RowWorker worker) {
 
 double runKernel(Turn &t, SampleRowsFn kernel, StoreMode store) {
     const RotationGeometry &g = t.geometry;
-    const SourcePlane src = {t.source.data(), t.size * t.format->pixelBytes, t.size, t.size, t.format->pixelBytes};
+    const SourcePlane src = {t.sourceBytes->data(), t.size * t.format->pixelBytes, t.size, t.size, t.format->pixelBytes};
     const SamplingPlane plane = {g.minX, g.minY, g.cosA, g.sinA};
     const uint16_t background[4] = {0x4040, 0x4040, 0x4040, 0x4040};
     const int32_t samples = t.format->pixelBytes / t.format->sampleBytes;
@@ -107,7 +107,7 @@ double runKernel(Turn &t, SampleRowsFn kernel, StoreMode store) {
     const double start = now();
     for (int32_t row = 0; row < g.height; row += group) {
         const int32_t rows = g.height - row < group ? g.height - row : group;
-        const DestinationRows dst = {t.destination.data(), rowBytes, g.width, row, rows, t.format->pixelBytes, store};
+        const DestinationRows dst = {t.destinationBytes->data(), rowBytes, g.width, row, rows, t.format->pixelBytes, store};
         kernel(src, dst, plane, background, samples);
     }
     if (store == StoreMode::Streaming) __builtin_ia32_sfence();
@@ -200,15 +200,25 @@ int main(int argc, char **argv) {
         for (uint8_t &b : s) b = static_cast<uint8_t>(random());
         sources.push_back(std::move(s));
     }
+    // Nearest and blend of one format and angle share a destination.
+    std::vector<std::vector<uint8_t>> destinations(cases.size());
     std::vector<Turn> turns;
-    for (const Case &c : cases) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
         Turn t;
         t.geometry = rotationGeometry(size, size, c.angle);
         t.size = size;
         t.format = c.format;
-        t.source = sources[static_cast<size_t>(c.format - kFormats)];
-        t.destination.assign(static_cast<size_t>(t.geometry.width) * t.geometry.height * c.format->pixelBytes, 1);
-        turns.push_back(std::move(t));
+        t.sourceBytes = &sources[static_cast<size_t>(c.format - kFormats)];
+        t.destinationBytes = nullptr;
+        for (size_t j = 0; j < i; ++j) {
+            if (cases[j].format == c.format && cases[j].angle == c.angle) t.destinationBytes = turns[j].destinationBytes;
+        }
+        if (!t.destinationBytes) {
+            destinations[i].assign(static_cast<size_t>(t.geometry.width) * t.geometry.height * c.format->pixelBytes, 1);
+            t.destinationBytes = &destinations[i];
+        }
+        turns.push_back(t);
     }
     std::vector<std::vector<std::vector<double>>> seconds(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) seconds[i].resize(cases[i].candidates.size());
