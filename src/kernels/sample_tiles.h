@@ -30,4 +30,15 @@ void RT_CDECL sampleColorWeightTiles8_Sse2(const SourcePlane &src, const Destina
 void RT_CDECL sampleColorWeightTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
                                             const SamplingPlane &plane, const void *background, int32_t samples);
 
+// AVX2: four source points per register in the first pass, everything in
+// three-operand form. Call only where the processor has AVX2.
+void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                       const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleNearestTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                        const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                           const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                            const SamplingPlane &plane, const void *background, int32_t samples);
+
 #endif

@@ -1,0 +1,151 @@
+// Tiled general-angle samplers, AVX2: the first pass of a tile row computes
+// four source points per register, and the whole file is built with AVX2
+// (never FMA: each product is rounded before the sum, as in the plain
+// samplers), so the copies and blends of sample_tiles_rows.h run in
+// three-operand form. No gathers: on the processors measured, four scalar
+// loads beat them. Call only where the processor has AVX2.
+//
+// The operations and truncations are those of the SSE2 file, four lanes
+// wide; see sample_tiles_rows.h for why they match the plain samplers.
+#include <immintrin.h>
+
+#include "kernels/sample_tiles.h"
+#include "kernels/sample_tiles_rows.h"
+
+namespace {
+
+struct RowTerms4 {
+    __m256d sinY;  // sinA x (row + minY), every lane
+    __m256d cosY;
+    __m256d cosA;
+    __m256d sinA;
+    __m256d minX;
+};
+
+inline RowTerms4 rowTermsOf4(const Call &call, int32_t row) {
+    const double planeY = static_cast<double>(row) + call.minY;
+    return RowTerms4{_mm256_set1_pd(call.sinA * planeY), _mm256_set1_pd(call.cosA * planeY),
+                     _mm256_set1_pd(call.cosA), _mm256_set1_pd(call.sinA), _mm256_set1_pd(call.minX)};
+}
+
+// The points of the four columns in `columns` (exact whole doubles).
+inline void pointsOf4(const RowTerms4 &t, __m256d columns, __m256d *sx, __m256d *sy) {
+    const __m256d planeX = _mm256_add_pd(columns, t.minX);
+    *sx = _mm256_add_pd(t.sinY, _mm256_mul_pd(t.cosA, planeX));
+    *sy = _mm256_sub_pd(t.cosY, _mm256_mul_pd(t.sinA, planeX));
+}
+
+// y x rowBytes + x x pixelBytes in each 32-bit lane, modulo 2^32.
+inline __m128i offsetsOf4(__m128i x, __m128i y, __m128i rowBytes, __m128i pixelBytes) {
+    return _mm_add_epi32(_mm_mullo_epi32(y, rowBytes), _mm_mullo_epi32(x, pixelBytes));
+}
+
+// Lane-wise unsigned index < size (size at least 1), as all-ones lanes.
+inline __m128i indexInside4(__m128i index, __m128i lastIndex) {
+    return _mm_cmpeq_epi32(_mm_min_epu32(index, lastIndex), index);
+}
+
+// As cellAxis of the SSE2 file, four lanes: near = the truncation less one
+// below zero, weight = (near + 1 - coordinate) x scale truncated.
+inline void cellAxis4(__m256d coordinate, __m256d scale, __m128i *nearOut, __m128i *weightOut) {
+    const __m128i truncated = _mm256_cvttpd_epi32(coordinate);
+    const __m256d below = _mm256_cmp_pd(coordinate, _mm256_setzero_pd(), _CMP_LT_OQ);
+    const __m256d farD = _mm256_add_pd(_mm256_cvtepi32_pd(truncated), _mm256_andnot_pd(below, _mm256_set1_pd(1.0)));
+    *weightOut = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farD, coordinate), scale));
+    // The low halves of the four 64-bit masks: -1 where below zero.
+    const __m128 halves = _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(below)),
+                                         _mm_castpd_ps(_mm256_extractf128_pd(below, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+    *nearOut = _mm_add_epi32(truncated, _mm_castps_si128(halves));
+}
+
+// As clampCoordinate of the SSE2 file: maxpd gives its second operand when
+// either is not a number.
+inline __m256d clampCoordinate4(__m256d coordinate, __m256d low, __m256d high) {
+    return _mm256_min_pd(_mm256_max_pd(coordinate, low), high);
+}
+
+// The first pass over a tile row, four points per register.
+struct RowPassAvx2 {
+    template <bool AllInside>
+    static void nearestAddresses(const Call &call, int32_t row, int32_t c0, int32_t c1, uint32_t *addresses) {
+        const RowTerms4 t = rowTermsOf4(call, row);
+        const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
+        const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
+        // Sizes are at least 1 here: an empty source is filled before.
+        const __m128i lastX = _mm_set1_epi32(call.srcWidth - 1), lastY = _mm_set1_epi32(call.srcHeight - 1);
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.src)));
+        const __m128i background = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.background)));
+        __m256d columns = _mm256_setr_pd(c0, c0 + 1, c0 + 2, c0 + 3);
+        const __m256d four = _mm256_set1_pd(4.0);
+        for (int32_t k = 0; k < c1 - c0; k += 4) {
+            __m256d sx, sy;
+            pointsOf4(t, columns, &sx, &sy);
+            columns = _mm256_add_pd(columns, four);
+            __m128i x = _mm256_cvttpd_epi32(sx);
+            __m128i y = _mm256_cvttpd_epi32(sy);
+            __m128i address;
+            if (AllInside) {
+                address = _mm_add_epi32(base, offsetsOf4(x, y, rowBytes, pixelBytes));
+            } else {
+                const __m128i inside = _mm_and_si128(indexInside4(x, lastX), indexInside4(y, lastY));
+                x = _mm_and_si128(x, inside);
+                y = _mm_and_si128(y, inside);
+                address = _mm_blendv_epi8(background, _mm_add_epi32(base, offsetsOf4(x, y, rowBytes, pixelBytes)), inside);
+            }
+            _mm_store_si128(reinterpret_cast<__m128i *>(addresses + k), address);
+        }
+    }
+
+    template <bool AllInside>
+    static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t c0, int32_t c1, CellRow *cells) {
+        const RowTerms4 t = rowTermsOf4(call, row);
+        const __m256d scaleV = _mm256_set1_pd(scale);
+        const __m256d low = _mm256_set1_pd(-2.0);
+        const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
+        const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
+        const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
+        const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
+        __m256d columns = _mm256_setr_pd(c0, c0 + 1, c0 + 2, c0 + 3);
+        const __m256d four = _mm256_set1_pd(4.0);
+        for (int32_t k = 0; k < c1 - c0; k += 4) {
+            __m256d sx, sy;
+            pointsOf4(t, columns, &sx, &sy);
+            columns = _mm256_add_pd(columns, four);
+            if (!AllInside) {
+                sx = clampCoordinate4(sx, low, highX);
+                sy = clampCoordinate4(sy, low, highY);
+            }
+            __m128i nearX, nearY, weightX, weightY;
+            cellAxis4(sx, scaleV, &nearX, &weightX);
+            cellAxis4(sy, scaleV, &nearY, &weightY);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearX + k), nearX);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearY + k), nearY);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), weightX);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), weightY);
+            // Only the offsets of cells inside the source are ever added to its address.
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offsetsOf4(nearX, nearY, rowBytes, pixelBytes));
+        }
+    }
+};
+
+}  // namespace
+
+void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                       const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleNearest8<RowPassAvx2>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleNearestTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                        const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleNearest16<RowPassAvx2>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                           const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleColorWeight<RowPassAvx2, uint8_t>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                            const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleColorWeight<RowPassAvx2, uint16_t>(src, dst, plane, background, samples);
+}
