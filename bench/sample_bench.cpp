@@ -6,7 +6,7 @@
 // worker of the same case. Pin the process (taskset -c N): the machines
 // are shared and only ratios from one run mean anything.
 //
-// Usage: sample_bench [--rounds N] [--size N] [--csv]
+// Usage: sample_bench [--rounds N] [--size N] [--only CASE] [--candidate NAME] [--csv]
 //   --csv prints case,candidate,round,seconds lines instead of the table,
 //   for bench/sample_bench.py, which interleaves them with OpenCV's.
 #include <stdio.h>
@@ -176,6 +176,7 @@ int main(int argc, char **argv) {
     int32_t size = 4096;
     bool csv = false;
     const char *only = nullptr;
+    const char *candidateOnly = nullptr;
     for (int k = 1; k < argc; ++k) {
         if (!strcmp(argv[k], "--rounds") && k + 1 < argc) {
             rounds = atoi(argv[++k]);
@@ -183,10 +184,12 @@ int main(int argc, char **argv) {
             size = atoi(argv[++k]);
         } else if (!strcmp(argv[k], "--only") && k + 1 < argc) {
             only = argv[++k];
+        } else if (!strcmp(argv[k], "--candidate") && k + 1 < argc) {
+            candidateOnly = argv[++k];
         } else if (!strcmp(argv[k], "--csv")) {
             csv = true;
         } else {
-            fprintf(stderr, "usage: sample_bench [--rounds N] [--size N] [--only TEXT] [--csv]\n");
+            fprintf(stderr, "usage: sample_bench [--rounds N] [--size N] [--only CASE] [--candidate NAME] [--csv]\n");
             return 2;
         }
     }
@@ -195,6 +198,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::vector<Case> cases = casesOf();
+    if (candidateOnly) {
+        for (Case &c : cases) {
+            c.candidates.erase(std::remove_if(c.candidates.begin(), c.candidates.end(),
+                                              [&](const Candidate &k) { return k.name != candidateOnly; }),
+                               c.candidates.end());
+        }
+    }
     if (only) {
         cases.erase(std::remove_if(cases.begin(), cases.end(),
                                    [&](const Case &c) { return c.name.find(only) == std::string::npos; }),
@@ -243,6 +253,12 @@ int main(int argc, char **argv) {
         fflush(stdout);
     }
     if (csv) return 0;
+    if (candidateOnly) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (!cases[i].candidates.empty()) printf("%-28s %-22s %10.1f ms\n", cases[i].name.c_str(), candidateOnly, median(seconds[i][0]) * 1e3);
+        }
+        return 0;
+    }
     printf("%-28s %-22s %10s %12s\n", "case", "candidate", "ms", "x current");
     for (size_t i = 0; i < cases.size(); ++i) {
         const double base = median(seconds[i][0]);

@@ -64,8 +64,58 @@ inline __m256d clampCoordinate4(__m256d coordinate, __m256d low, __m256d high) {
     return _mm256_min_pd(_mm256_max_pd(coordinate, low), high);
 }
 
+// Pixels k .. k + 3, all cells inside: four 8-bit samples, in the 16-bit
+// lanes of one 256-bit register (blendLanes8 of the rows header, twice as
+// wide).
+inline __m256i blendLanes8x16(__m256i nearV, __m256i farV, __m256i w) {
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(nearV, farV), w), _mm256_slli_epi16(farV, 8));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// The weights of pixels k .. k + 3, each repeated over four 16-bit lanes.
+inline __m256i fourWeights(const int32_t *weights) {
+    const __m256i w = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(weights)));
+    const __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                          8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return _mm256_shuffle_epi8(w, pick);
+}
+
+// The left and the right pixels of cells k .. k + 3 in one row (`rowOffset`
+// 0 or the source pitch), widened to 16-bit lanes.
+inline void fourCellRows(const Call &call, const CellRow &cells, int32_t k, int32_t rowOffset, __m256i *left,
+                         __m256i *right) {
+    const uint8_t *p0 = call.src + cells.offset[k] + rowOffset;
+    const uint8_t *p1 = call.src + cells.offset[k + 1] + rowOffset;
+    const uint8_t *p2 = call.src + cells.offset[k + 2] + rowOffset;
+    const uint8_t *p3 = call.src + cells.offset[k + 3] + rowOffset;
+    // Each load: a cell's left and right pixel.
+    const __m128i a = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p1)));
+    const __m128i b = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p2)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p3)));
+    *left = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b));
+    *right = _mm256_cvtepu8_epi16(_mm_unpackhi_epi64(a, b));
+}
+
+inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    __m256i topLeft, topRight, bottomLeft, bottomRight;
+    fourCellRows(call, cells, k, 0, &topLeft, &topRight);
+    fourCellRows(call, cells, k, call.srcRowBytes, &bottomLeft, &bottomRight);
+    const __m256i wx = fourWeights(cells.weightX + k);
+    const __m256i wy = fourWeights(cells.weightY + k);
+    const __m256i value =
+        blendLanes8x16(blendLanes8x16(topLeft, topRight, wx), blendLanes8x16(bottomLeft, bottomRight, wx), wy);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packed);
+}
+
 // The first pass over a tile row, four points per register.
 struct RowPassAvx2 {
+    static const int32_t kRgba8Pixels = 4;
+    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        blendFourRgba8(call, cells, k, dst);
+    }
+
     template <bool AllInside>
     static void nearestAddresses(const Call &call, int32_t row, int32_t c0, int32_t c1, uint32_t *addresses) {
         const RowTerms4 t = rowTermsOf4(call, row);

@@ -45,7 +45,7 @@ static_assert(sizeof(void *) == 4, "source addresses are computed in 32-bit lane
 
 namespace {
 
-const int32_t kTileColumns = 128;
+const int32_t kTileColumns = 64;
 const int32_t kTileRows = 128;
 // Room for the lanes a pass computes beyond the tile's last column.
 const int32_t kLaneSlack = 8;
@@ -365,10 +365,14 @@ enum class BlendLayout {
     Single16, // one 16-bit sample, 2-byte pixels: eight pixels a vector
 };
 
-template <BlendLayout Layout>
+// How many pixels a row pass's vector blend makes at once, by layout (a
+// row pass may blend RGBA 8-bit pixels its own way, kRgba8Pixels at once).
+template <class RowPass, BlendLayout Layout>
 struct LayoutWidth {
-    static const int32_t kPixels = Layout == BlendLayout::Plain ? 1
-                                   : (Layout == BlendLayout::Rgba8 || Layout == BlendLayout::Rgba16) ? 2 : 8;
+    static const int32_t kPixels = Layout == BlendLayout::Plain    ? 1
+                                   : Layout == BlendLayout::Rgba8  ? RowPass::kRgba8Pixels
+                                   : Layout == BlendLayout::Rgba16 ? 2
+                                                                   : 8;
 };
 
 // Pixels k and k + 1, both cells inside: four 8-bit samples.
@@ -464,10 +468,10 @@ inline void blendEightSingle16(const Call &call, const CellRow &cells, int32_t k
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), blendLanes16(topBlend, bottomBlend, wy, fullY));
 }
 
-template <BlendLayout Layout>
+template <class RowPass, BlendLayout Layout>
 inline void blendVector(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
     switch (Layout) {
-        case BlendLayout::Rgba8: return blendTwoRgba8(call, cells, k, dst);
+        case BlendLayout::Rgba8: return RowPass::blendRgba8(call, cells, k, dst);
         case BlendLayout::Rgba16: return blendTwoRgba16(call, cells, k, dst);
         case BlendLayout::Single8: return blendEightSingle8(call, cells, k, dst);
         case BlendLayout::Single16: return blendEightSingle16(call, cells, k, dst);
@@ -475,9 +479,9 @@ inline void blendVector(const Call &call, const CellRow &cells, int32_t k, uint8
     }
 }
 
-template <typename Sample, int Samples, BlendLayout Layout>
+template <class RowPass, typename Sample, int Samples, BlendLayout Layout>
 void blendRun(const Call &call, const CellRow &cells, int32_t count, bool allInside, uint8_t *dst) {
-    const int32_t step = LayoutWidth<Layout>::kPixels;
+    const int32_t step = LayoutWidth<RowPass, Layout>::kPixels;
     int32_t k = 0;
     if (Layout != BlendLayout::Plain) {
         for (; k + step <= count; k += step) {
@@ -492,7 +496,7 @@ void blendRun(const Call &call, const CellRow &cells, int32_t count, bool allIns
             }
             uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
             if (inside) {
-                blendVector<Layout>(call, cells, k, out);
+                blendVector<RowPass, Layout>(call, cells, k, out);
             } else if (outside) {
                 fillBackgroundRun<Samples * sizeof(Sample), true>(call, out, step);
             } else {
@@ -539,7 +543,7 @@ void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_
                 } else {
                     RowPass::template cellsOfRow<false>(call, scale, row, c0, c1, &cells);
                 }
-                blendRun<Sample, Samples, Layout>(call, cells, c1 - c0, kind == TileKind::Inside,
+                blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, kind == TileKind::Inside,
                                                   destinationPixel(call, c0, row));
             }
         }

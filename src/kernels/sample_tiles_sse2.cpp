@@ -68,6 +68,11 @@ inline __m128d clampCoordinate(__m128d coordinate, __m128d low, __m128d high) {
 
 // The first pass over a tile row, two points per register.
 struct RowPassSse2 {
+    static const int32_t kRgba8Pixels = 2;
+    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        blendTwoRgba8(call, cells, k, dst);
+    }
+
 // Source addresses of columns c0 .. c1 - 1 of a row (and of a few columns
 // beyond, computed but never used): the truncated point's pixel, or the
 // background.
