@@ -6,7 +6,7 @@
 // worker of the same case. Pin the process (taskset -c N): the machines
 // are shared and only ratios from one run mean anything.
 //
-// Usage: sample_bench [--rounds N] [--size N] [--only CASE] [--candidate NAME] [--csv]
+// Usage: sample_bench [--rounds N] [--size N] [--padding BYTES] [--only CASE] [--candidate NAME] [--csv]
 //   --csv prints case,candidate,round,seconds lines instead of the table,
 //   for bench/sample_bench.py, which interleaves them with OpenCV's.
 #include <stdio.h>
@@ -66,6 +66,7 @@ struct Turn {
     std::vector<uint8_t> *sourceBytes;
     std::vector<uint8_t> *destinationBytes;
     int32_t size;
+    int32_t srcRowBytes;
     const Format *format;
 };
 
@@ -75,7 +76,7 @@ double runCurrent(Turn &t, RowWorker worker) {
     job.header.width = g.width;
     job.header.rowCount = g.height;
     job.header.srcPixels = t.sourceBytes->data();
-    job.header.srcRowBytes = t.size * t.format->pixelBytes;
+    job.header.srcRowBytes = t.srcRowBytes;
     job.header.dstPixels = t.destinationBytes->data();
     job.header.dstRowBytes = g.width * t.format->pixelBytes;
     job.minX = g.minX;
@@ -98,7 +99,7 @@ double runCurrent(Turn &t, RowWorker worker) {
 
 double runKernel(Turn &t, SampleRowsFn kernel, StoreMode store) {
     const RotationGeometry &g = t.geometry;
-    const SourcePlane src = {t.sourceBytes->data(), t.size * t.format->pixelBytes, t.size, t.size, t.format->pixelBytes};
+    const SourcePlane src = {t.sourceBytes->data(), t.srcRowBytes, t.size, t.size, t.format->pixelBytes};
     const SamplingPlane plane = {g.minX, g.minY, g.cosA, g.sinA};
     const uint16_t background[4] = {0x4040, 0x4040, 0x4040, 0x4040};
     const int32_t samples = t.format->pixelBytes / t.format->sampleBytes;
@@ -174,6 +175,7 @@ double median(std::vector<double> v) {
 int main(int argc, char **argv) {
     int rounds = 5;
     int32_t size = 4096;
+    int32_t padding = 0;
     bool csv = false;
     const char *only = nullptr;
     const char *candidateOnly = nullptr;
@@ -182,6 +184,8 @@ int main(int argc, char **argv) {
             rounds = atoi(argv[++k]);
         } else if (!strcmp(argv[k], "--size") && k + 1 < argc) {
             size = atoi(argv[++k]);
+        } else if (!strcmp(argv[k], "--padding") && k + 1 < argc) {
+            padding = atoi(argv[++k]);
         } else if (!strcmp(argv[k], "--only") && k + 1 < argc) {
             only = argv[++k];
         } else if (!strcmp(argv[k], "--candidate") && k + 1 < argc) {
@@ -189,12 +193,12 @@ int main(int argc, char **argv) {
         } else if (!strcmp(argv[k], "--csv")) {
             csv = true;
         } else {
-            fprintf(stderr, "usage: sample_bench [--rounds N] [--size N] [--only CASE] [--candidate NAME] [--csv]\n");
+            fprintf(stderr, "usage: sample_bench [--rounds N] [--size N] [--padding BYTES] [--only CASE] [--candidate NAME] [--csv]\n");
             return 2;
         }
     }
-    if (rounds < 1 || size < 1 || size > 16384) {
-        fprintf(stderr, "sample_bench: rounds must be at least 1 and the size 1 to 16384\n");
+    if (rounds < 1 || size < 1 || size > 16384 || padding < 0 || padding > 4096) {
+        fprintf(stderr, "sample_bench: rounds must be at least 1, the size 1 to 16384, the padding 0 to 4096\n");
         return 2;
     }
     std::vector<Case> cases = casesOf();
@@ -214,7 +218,7 @@ int main(int argc, char **argv) {
     std::vector<std::vector<uint8_t>> sources;
     std::mt19937 random(7);
     for (const Format &f : kFormats) {
-        std::vector<uint8_t> s(static_cast<size_t>(size) * size * f.pixelBytes);
+        std::vector<uint8_t> s(static_cast<size_t>(size) * (size * f.pixelBytes + padding));
         for (uint8_t &b : s) b = static_cast<uint8_t>(random());
         sources.push_back(std::move(s));
     }
@@ -226,6 +230,7 @@ int main(int argc, char **argv) {
         Turn t;
         t.geometry = rotationGeometry(size, size, c.angle);
         t.size = size;
+        t.srcRowBytes = size * c.format->pixelBytes + padding;
         t.format = c.format;
         t.sourceBytes = &sources[static_cast<size_t>(c.format - kFormats)];
         t.destinationBytes = nullptr;

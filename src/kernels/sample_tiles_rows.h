@@ -133,6 +133,41 @@ TileKind classifyTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int3
     return TileKind::Mixed;
 }
 
+// Visits the tiles of destination rows firstRow .. endRow - 1, all `width`
+// columns: fill(c0, c1, r0, r1) for a tile of background, rows(c0, c1, r0,
+// r1, allInside) for the others. A mixed tile is cut into sub-tiles judged
+// again, so that only those along the source's edges take the per-pixel
+// tests.
+const int32_t kSubTile = 16;
+
+template <class Fill, class Rows>
+void visitTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1, const AxisBounds &bx,
+               const AxisBounds &by, bool cut, Fill &fill, Rows &rows) {
+    const TileKind kind = classifyTile(call, c0, c1, r0, r1, bx, by);
+    if (kind == TileKind::Outside) return fill(c0, c1, r0, r1);
+    if (kind == TileKind::Inside) return rows(c0, c1, r0, r1, true);
+    if (!cut) return rows(c0, c1, r0, r1, false);
+    for (int32_t s0 = r0; s0 < r1; s0 += kSubTile) {
+        const int32_t s1 = r1 - s0 < kSubTile ? r1 : s0 + kSubTile;
+        for (int32_t t0 = c0; t0 < c1; t0 += kSubTile) {
+            const int32_t t1 = c1 - t0 < kSubTile ? c1 : t0 + kSubTile;
+            visitTile(call, t0, t1, s0, s1, bx, by, false, fill, rows);
+        }
+    }
+}
+
+template <class Fill, class Rows>
+void visitTiles(const Call &call, int32_t width, int32_t firstRow, int32_t endRow, const AxisBounds &bx,
+                const AxisBounds &by, Fill &fill, Rows &rows) {
+    for (int32_t r0 = firstRow; r0 < endRow; r0 += kTileRows) {
+        const int32_t r1 = endRow - r0 < kTileRows ? endRow : r0 + kTileRows;
+        for (int32_t c0 = 0; c0 < width; c0 += kTileColumns) {
+            const int32_t c1 = width - c0 < kTileColumns ? width : c0 + kTileColumns;
+            visitTile(call, c0, c1, r0, r1, bx, by, true, fill, rows);
+        }
+    }
+}
+
 // --- stores ---
 
 template <int Bytes>
@@ -225,25 +260,18 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
     // A pixel is inside when -1 < coordinate < size.
     const AxisBounds bx = {-0.5, w - 0.5, -1.5, w + 0.5};
     const AxisBounds by = {-0.5, h - 0.5, -1.5, h + 0.5};
-    for (int32_t r0 = firstRow; r0 < endRow; r0 += kTileRows) {
-        const int32_t r1 = endRow - r0 < kTileRows ? endRow : r0 + kTileRows;
-        for (int32_t c0 = 0; c0 < width; c0 += kTileColumns) {
-            const int32_t c1 = width - c0 < kTileColumns ? width : c0 + kTileColumns;
-            const TileKind kind = classifyTile(call, c0, c1, r0, r1, bx, by);
-            if (kind == TileKind::Outside) {
-                fillBackgroundTile<Bytes, Packed>(call, c0, c1, r0, r1);
-                continue;
+    auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) { fillBackgroundTile<Bytes, Packed>(call, c0, c1, r0, r1); };
+    auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
+        for (int32_t row = r0; row < r1; ++row) {
+            if (allInside) {
+                RowPass::template nearestAddresses<true>(call, row, c0, c1, addresses);
+            } else {
+                RowPass::template nearestAddresses<false>(call, row, c0, c1, addresses);
             }
-            for (int32_t row = r0; row < r1; ++row) {
-                if (kind == TileKind::Inside) {
-                    RowPass::template nearestAddresses<true>(call, row, c0, c1, addresses);
-                } else {
-                    RowPass::template nearestAddresses<false>(call, row, c0, c1, addresses);
-                }
-                copyNearestRun<Bytes, Packed>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
-            }
+            copyNearestRun<Bytes, Packed>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
         }
-    }
+    };
+    visitTiles(call, width, firstRow, endRow, bx, by, fill, rows);
 }
 
 // --- colour weight ---
@@ -524,30 +552,24 @@ void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_
     // a coordinate is at most -1 or at least the size.
     const AxisBounds bx = {0.5, w - 1.5, -1.5, w + 0.5};
     const AxisBounds by = {0.5, h - 1.5, -1.5, h + 0.5};
-    for (int32_t r0 = firstRow; r0 < endRow; r0 += kTileRows) {
-        const int32_t r1 = endRow - r0 < kTileRows ? endRow : r0 + kTileRows;
-        for (int32_t c0 = 0; c0 < width; c0 += kTileColumns) {
-            const int32_t c1 = width - c0 < kTileColumns ? width : c0 + kTileColumns;
-            const TileKind kind = classifyTile(call, c0, c1, r0, r1, bx, by);
-            if (kind == TileKind::Outside) {
-                if (packed) {
-                    fillBackgroundTile<bytes, true>(call, c0, c1, r0, r1);
-                } else {
-                    fillBackgroundTile<bytes, false>(call, c0, c1, r0, r1);
-                }
-                continue;
-            }
-            for (int32_t row = r0; row < r1; ++row) {
-                if (kind == TileKind::Inside) {
-                    RowPass::template cellsOfRow<true>(call, scale, row, c0, c1, &cells);
-                } else {
-                    RowPass::template cellsOfRow<false>(call, scale, row, c0, c1, &cells);
-                }
-                blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, kind == TileKind::Inside,
-                                                  destinationPixel(call, c0, row));
-            }
+    auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+        if (packed) {
+            fillBackgroundTile<bytes, true>(call, c0, c1, r0, r1);
+        } else {
+            fillBackgroundTile<bytes, false>(call, c0, c1, r0, r1);
         }
-    }
+    };
+    auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
+        for (int32_t row = r0; row < r1; ++row) {
+            if (allInside) {
+                RowPass::template cellsOfRow<true>(call, scale, row, c0, c1, &cells);
+            } else {
+                RowPass::template cellsOfRow<false>(call, scale, row, c0, c1, &cells);
+            }
+            blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, allInside, destinationPixel(call, c0, row));
+        }
+    };
+    visitTiles(call, width, firstRow, endRow, bx, by, fill, rows);
 }
 
 // --- entry ---
