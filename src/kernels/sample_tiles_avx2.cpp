@@ -14,25 +14,22 @@
 
 namespace {
 
+// A row's two products, in every lane.
 struct RowTerms4 {
-    __m256d sinY;  // sinA x (row + minY), every lane
-    __m256d cosY;
-    __m256d cosA;
-    __m256d sinA;
-    __m256d minX;
+    __m256d sinY;  // sinA x (row + minY)
+    __m256d cosY;  // cosA x (row + minY)
 };
 
 inline RowTerms4 rowTermsOf4(const Call &call, int32_t row) {
     const double planeY = static_cast<double>(row) + call.minY;
-    return RowTerms4{_mm256_set1_pd(call.sinA * planeY), _mm256_set1_pd(call.cosA * planeY),
-                     _mm256_set1_pd(call.cosA), _mm256_set1_pd(call.sinA), _mm256_set1_pd(call.minX)};
+    return RowTerms4{_mm256_set1_pd(call.sinA * planeY), _mm256_set1_pd(call.cosA * planeY)};
 }
 
-// The points of the four columns in `columns` (exact whole doubles).
-inline void pointsOf4(const RowTerms4 &t, __m256d columns, __m256d *sx, __m256d *sy) {
-    const __m256d planeX = _mm256_add_pd(columns, t.minX);
-    *sx = _mm256_add_pd(t.sinY, _mm256_mul_pd(t.cosA, planeX));
-    *sy = _mm256_sub_pd(t.cosY, _mm256_mul_pd(t.sinA, planeX));
+// The points of tile columns k .. k + 3: the plain samplers' sum and
+// difference of the row's and the column's products.
+inline void pointsOf4(const RowTerms4 &t, const ColumnTerms &columns, int32_t k, __m256d *sx, __m256d *sy) {
+    *sx = _mm256_add_pd(t.sinY, _mm256_load_pd(columns.cosX + k));
+    *sy = _mm256_sub_pd(t.cosY, _mm256_load_pd(columns.sinX + k));
 }
 
 // y x rowBytes + x x pixelBytes in each 32-bit lane, modulo 2^32.
@@ -117,7 +114,8 @@ struct RowPassAvx2 {
     }
 
     template <bool AllInside>
-    static void nearestAddresses(const Call &call, int32_t row, int32_t c0, int32_t c1, uint32_t *addresses) {
+    static void nearestAddresses(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
+                                 uint32_t *addresses) {
         const RowTerms4 t = rowTermsOf4(call, row);
         const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
         const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
@@ -125,12 +123,9 @@ struct RowPassAvx2 {
         const __m128i lastX = _mm_set1_epi32(call.srcWidth - 1), lastY = _mm_set1_epi32(call.srcHeight - 1);
         const __m128i base = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.src)));
         const __m128i background = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.background)));
-        __m256d columns = _mm256_setr_pd(c0, c0 + 1, c0 + 2, c0 + 3);
-        const __m256d four = _mm256_set1_pd(4.0);
-        for (int32_t k = 0; k < c1 - c0; k += 4) {
+        for (int32_t k = 0; k < count; k += 4) {
             __m256d sx, sy;
-            pointsOf4(t, columns, &sx, &sy);
-            columns = _mm256_add_pd(columns, four);
+            pointsOf4(t, columns, k, &sx, &sy);
             __m128i x = _mm256_cvttpd_epi32(sx);
             __m128i y = _mm256_cvttpd_epi32(sy);
             __m128i address;
@@ -147,27 +142,33 @@ struct RowPassAvx2 {
     }
 
     template <bool AllInside>
-    static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t c0, int32_t c1, CellRow *cells) {
+    static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t count, const ColumnTerms &columns,
+                           CellRow *cells) {
         const RowTerms4 t = rowTermsOf4(call, row);
         const __m256d scaleV = _mm256_set1_pd(scale);
+        const __m256d one = _mm256_set1_pd(1.0);
         const __m256d low = _mm256_set1_pd(-2.0);
         const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
         const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
         const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
         const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
-        __m256d columns = _mm256_setr_pd(c0, c0 + 1, c0 + 2, c0 + 3);
-        const __m256d four = _mm256_set1_pd(4.0);
-        for (int32_t k = 0; k < c1 - c0; k += 4) {
+        for (int32_t k = 0; k < count; k += 4) {
             __m256d sx, sy;
-            pointsOf4(t, columns, &sx, &sy);
-            columns = _mm256_add_pd(columns, four);
-            if (!AllInside) {
-                sx = clampCoordinate4(sx, low, highX);
-                sy = clampCoordinate4(sy, low, highY);
-            }
+            pointsOf4(t, columns, k, &sx, &sy);
             __m128i nearX, nearY, weightX, weightY;
-            cellAxis4(sx, scaleV, &nearX, &weightX);
-            cellAxis4(sy, scaleV, &nearY, &weightY);
+            if (AllInside) {
+                // Every coordinate is positive: the cell is the truncation,
+                // and its far side one more.
+                nearX = _mm256_cvttpd_epi32(sx);
+                nearY = _mm256_cvttpd_epi32(sy);
+                const __m256d farX = _mm256_add_pd(_mm256_cvtepi32_pd(nearX), one);
+                const __m256d farY = _mm256_add_pd(_mm256_cvtepi32_pd(nearY), one);
+                weightX = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farX, sx), scaleV));
+                weightY = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farY, sy), scaleV));
+            } else {
+                cellAxis4(clampCoordinate4(sx, low, highX), scaleV, &nearX, &weightX);
+                cellAxis4(clampCoordinate4(sy, low, highY), scaleV, &nearY, &weightY);
+            }
             _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearX + k), nearX);
             _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearY + k), nearY);
             _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), weightX);

@@ -211,6 +211,27 @@ void fillBackgroundTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, in
     for (int32_t row = r0; row < r1; ++row) fillBackgroundRun<Bytes, Packed>(call, destinationPixel(call, c0, row), c1 - c0);
 }
 
+// --- the points of a tile's columns ---
+
+// The column terms of the source points, the same on every row: cosA x
+// (column + minX) and sinA x (column + minX) for the tile's columns (and a
+// few beyond, never used), each rounded on its own as in the plain
+// samplers; a row's points are then its sinY plus cosX and its cosY less
+// sinX, the plain samplers' last two operations.
+struct ColumnTerms {
+    alignas(32) double cosX[kTileColumns + kLaneSlack];
+    alignas(32) double sinX[kTileColumns + kLaneSlack];
+};
+
+inline void columnTermsOf(const Call &call, int32_t c0, int32_t c1, ColumnTerms *terms) {
+    // The row passes read up to three lanes beyond the last column.
+    for (int32_t k = 0; k < c1 - c0 + 4; ++k) {
+        const double planeX = static_cast<double>(c0 + k) + call.minX;
+        terms->cosX[k] = call.cosA * planeX;
+        terms->sinX[k] = call.sinA * planeX;
+    }
+}
+
 // --- nearest sample ---
 
 inline const uint8_t *at(uint32_t address) { return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(address)); }
@@ -261,12 +282,14 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
     const AxisBounds bx = {-0.5, w - 0.5, -1.5, w + 0.5};
     const AxisBounds by = {-0.5, h - 0.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) { fillBackgroundTile<Bytes, Packed>(call, c0, c1, r0, r1); };
+    ColumnTerms terms;
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
+        columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
             if (allInside) {
-                RowPass::template nearestAddresses<true>(call, row, c0, c1, addresses);
+                RowPass::template nearestAddresses<true>(call, row, c1 - c0, terms, addresses);
             } else {
-                RowPass::template nearestAddresses<false>(call, row, c0, c1, addresses);
+                RowPass::template nearestAddresses<false>(call, row, c1 - c0, terms, addresses);
             }
             copyNearestRun<Bytes, Packed>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
         }
@@ -559,12 +582,14 @@ void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_
             fillBackgroundTile<bytes, false>(call, c0, c1, r0, r1);
         }
     };
+    ColumnTerms terms;
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
+        columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
             if (allInside) {
-                RowPass::template cellsOfRow<true>(call, scale, row, c0, c1, &cells);
+                RowPass::template cellsOfRow<true>(call, scale, row, c1 - c0, terms, &cells);
             } else {
-                RowPass::template cellsOfRow<false>(call, scale, row, c0, c1, &cells);
+                RowPass::template cellsOfRow<false>(call, scale, row, c1 - c0, terms, &cells);
             }
             blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, allInside, destinationPixel(call, c0, row));
         }

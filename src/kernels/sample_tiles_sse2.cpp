@@ -9,25 +9,22 @@ namespace {
 
 // --- the points of a row ---
 
+// A row's two products, in both lanes.
 struct RowTerms {
-    __m128d sinY;  // sinA x (row + minY), both lanes
-    __m128d cosY;
-    __m128d cosA;
-    __m128d sinA;
-    __m128d minX;
+    __m128d sinY;  // sinA x (row + minY)
+    __m128d cosY;  // cosA x (row + minY)
 };
 
 inline RowTerms rowTermsOf(const Call &call, int32_t row) {
     const double planeY = static_cast<double>(row) + call.minY;
-    return RowTerms{_mm_set1_pd(call.sinA * planeY), _mm_set1_pd(call.cosA * planeY), _mm_set1_pd(call.cosA),
-                    _mm_set1_pd(call.sinA), _mm_set1_pd(call.minX)};
+    return RowTerms{_mm_set1_pd(call.sinA * planeY), _mm_set1_pd(call.cosA * planeY)};
 }
 
-// The points of the two columns in `columns` (exact whole doubles).
-inline void pointsOf(const RowTerms &t, __m128d columns, __m128d *sx, __m128d *sy) {
-    const __m128d planeX = _mm_add_pd(columns, t.minX);
-    *sx = _mm_add_pd(t.sinY, _mm_mul_pd(t.cosA, planeX));
-    *sy = _mm_sub_pd(t.cosY, _mm_mul_pd(t.sinA, planeX));
+// The points of tile columns k and k + 1: the plain samplers' sum and
+// difference of the row's and the column's products.
+inline void pointsOf(const RowTerms &t, const ColumnTerms &columns, int32_t k, __m128d *sx, __m128d *sy) {
+    *sx = _mm_add_pd(t.sinY, _mm_load_pd(columns.cosX + k));
+    *sy = _mm_sub_pd(t.cosY, _mm_load_pd(columns.sinX + k));
 }
 
 // Lane-wise unsigned index < size, as all-ones lanes.
@@ -77,21 +74,18 @@ struct RowPassSse2 {
 // beyond, computed but never used): the truncated point's pixel, or the
 // background.
 template <bool AllInside>
-static void nearestAddresses(const Call &call, int32_t row, int32_t c0, int32_t c1, uint32_t *addresses) {
+static void nearestAddresses(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
+                             uint32_t *addresses) {
     const RowTerms t = rowTermsOf(call, row);
     const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
     const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
     const __m128i width = biased(call.srcWidth), height = biased(call.srcHeight);
     const __m128i base = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.src)));
     const __m128i background = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.background)));
-    __m128d columns = _mm_setr_pd(c0, c0 + 1);
-    const __m128d two = _mm_set1_pd(2.0);
-    for (int32_t k = 0; k < c1 - c0; k += 4) {
+    for (int32_t k = 0; k < count; k += 4) {
         __m128d sx0, sy0, sx1, sy1;
-        pointsOf(t, columns, &sx0, &sy0);
-        columns = _mm_add_pd(columns, two);
-        pointsOf(t, columns, &sx1, &sy1);
-        columns = _mm_add_pd(columns, two);
+        pointsOf(t, columns, k, &sx0, &sy0);
+        pointsOf(t, columns, k + 2, &sx1, &sy1);
         __m128i x = _mm_unpacklo_epi64(_mm_cvttpd_epi32(sx0), _mm_cvttpd_epi32(sx1));
         __m128i y = _mm_unpacklo_epi64(_mm_cvttpd_epi32(sy0), _mm_cvttpd_epi32(sy1));
         __m128i address;
@@ -109,28 +103,34 @@ static void nearestAddresses(const Call &call, int32_t row, int32_t c0, int32_t 
 }
 
 template <bool AllInside>
-static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t c0, int32_t c1, CellRow *cells) {
+static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t count, const ColumnTerms &columns,
+                       CellRow *cells) {
     const RowTerms t = rowTermsOf(call, row);
     const __m128d scaleV = _mm_set1_pd(scale);
+    const __m128d one = _mm_set1_pd(1.0);
     const __m128d low = _mm_set1_pd(-2.0);
     const __m128d highX = _mm_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
     const __m128d highY = _mm_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
     const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
     const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
-    __m128d columns = _mm_setr_pd(c0, c0 + 1);
-    const __m128d two = _mm_set1_pd(2.0);
-    for (int32_t k = 0; k < c1 - c0; k += 4) {
+    for (int32_t k = 0; k < count; k += 4) {
         __m128i nx[2], ny[2], wx[2], wy[2];
         for (int half = 0; half < 2; ++half) {
             __m128d sx, sy;
-            pointsOf(t, columns, &sx, &sy);
-            columns = _mm_add_pd(columns, two);
-            if (!AllInside) {
-                sx = clampCoordinate(sx, low, highX);
-                sy = clampCoordinate(sy, low, highY);
+            pointsOf(t, columns, k + 2 * half, &sx, &sy);
+            if (AllInside) {
+                // Every coordinate is positive: the cell is the truncation,
+                // and its far side one more.
+                nx[half] = _mm_cvttpd_epi32(sx);
+                ny[half] = _mm_cvttpd_epi32(sy);
+                const __m128d farX = _mm_add_pd(_mm_cvtepi32_pd(nx[half]), one);
+                const __m128d farY = _mm_add_pd(_mm_cvtepi32_pd(ny[half]), one);
+                wx[half] = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(farX, sx), scaleV));
+                wy[half] = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(farY, sy), scaleV));
+            } else {
+                cellAxis(clampCoordinate(sx, low, highX), scaleV, &nx[half], &wx[half]);
+                cellAxis(clampCoordinate(sy, low, highY), scaleV, &ny[half], &wy[half]);
             }
-            cellAxis(sx, scaleV, &nx[half], &wx[half]);
-            cellAxis(sy, scaleV, &ny[half], &wy[half]);
         }
         const __m128i nearX = _mm_unpacklo_epi64(nx[0], nx[1]);
         const __m128i nearY = _mm_unpacklo_epi64(ny[0], ny[1]);
@@ -142,7 +142,6 @@ static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t c0, 
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offsetsOf(nearX, nearY, rowBytes, pixelBytes));
     }
 }
-
 };
 
 }  // namespace
