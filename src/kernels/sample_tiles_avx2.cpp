@@ -78,20 +78,26 @@ inline __m256i fourWeights(const int32_t *weights) {
 }
 
 // The left and the right pixels of cells k .. k + 3 in one row (`rowOffset`
-// 0 or the source pitch), widened to 16-bit lanes.
+// 0 or the source pitch), widened to 16-bit lanes: lanes 0-3 cell k, 4-7
+// cell k + 1, 8-11 cell k + 2, 12-15 cell k + 3.
 inline void fourCellRows(const Call &call, const CellRow &cells, int32_t k, int32_t rowOffset, __m256i *left,
                          __m256i *right) {
     const uint8_t *p0 = call.src + cells.offset[k] + rowOffset;
     const uint8_t *p1 = call.src + cells.offset[k + 1] + rowOffset;
     const uint8_t *p2 = call.src + cells.offset[k + 2] + rowOffset;
     const uint8_t *p3 = call.src + cells.offset[k + 3] + rowOffset;
-    // Each load: a cell's left and right pixel.
-    const __m128i a = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p1)));
-    const __m128i b = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p2)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p3)));
-    *left = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b));
-    *right = _mm256_cvtepu8_epi16(_mm_unpackhi_epi64(a, b));
+    // Each 8-byte load: a cell's left and right pixel.
+    const __m128i a = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0))),
+                                                    reinterpret_cast<const double *>(p1)));
+    const __m128i b = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p2))),
+                                                    reinterpret_cast<const double *>(p3)));
+    // Within each half: left k, left k + 1, right k, right k + 1.
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,  //
+                                          0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i pairs = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), pick);
+    const __m256i zero = _mm256_setzero_si256();
+    *left = _mm256_unpacklo_epi8(pairs, zero);
+    *right = _mm256_unpackhi_epi8(pairs, zero);
 }
 
 inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
