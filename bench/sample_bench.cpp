@@ -137,7 +137,6 @@ std::vector<Case> casesOf() {
                     }
                     SampleRowsFn k = eight ? &sampleNearestTiles8_Sse2 : &sampleNearestTiles16_Sse2;
                     c.candidates.push_back({"tiles-sse2", nullptr, k, StoreMode::Cached});
-                    c.candidates.push_back({"tiles-sse2-streaming", nullptr, k, StoreMode::Streaming});
                     if (processorHasAvx2()) {
                         k = eight ? &sampleNearestTiles8_Avx2 : &sampleNearestTiles16_Avx2;
                         c.candidates.push_back({"tiles-avx2", nullptr, k, StoreMode::Cached});
@@ -152,7 +151,6 @@ std::vector<Case> casesOf() {
                     }
                     SampleRowsFn k = eight ? &sampleColorWeightTiles8_Sse2 : &sampleColorWeightTiles16_Sse2;
                     c.candidates.push_back({"tiles-sse2", nullptr, k, StoreMode::Cached});
-                    c.candidates.push_back({"tiles-sse2-streaming", nullptr, k, StoreMode::Streaming});
                     if (processorHasAvx2()) {
                         k = eight ? &sampleColorWeightTiles8_Avx2 : &sampleColorWeightTiles16_Avx2;
                         c.candidates.push_back({"tiles-avx2", nullptr, k, StoreMode::Cached});

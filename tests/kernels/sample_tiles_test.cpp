@@ -419,10 +419,13 @@ TEST(SampleTilesTest, EmptySourcesGiveTheBackground) {
     uint32_t seed = 15000;
     for (const Kernel &kernel : kKernels) {
         for (const auto &size : {std::pair<int32_t, int32_t>{0, 0}, {0, 9}, {9, 0}}) {
-            Case c = turnedCase(size.first, size.second, 30, 3, 1, ++seed);
-            c.dstWidth = 9;
-            c.dstHeight = 7;
-            expectSameBytes(kernel, c, {3});
+            for (int32_t samples : {3, 4}) {
+                // Wide enough for whole streamed lines when the pixels are whole.
+                Case c = turnedCase(size.first, size.second, 30, samples, 0, ++seed);
+                c.dstWidth = 150;
+                c.dstHeight = 7;
+                expectSameBytes(kernel, c, {3, 4});
+            }
         }
     }
 }
