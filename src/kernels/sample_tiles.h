@@ -10,8 +10,11 @@
 // and weights with the same truncations, the blend with the same shifts.
 // The tests compare every byte with a plain per-pixel reference.
 //
-// Streaming stores are not fenced here: the adapter fences before it
-// publishes the rows (see kernels.h).
+// Stores: these kernels write through the cache whatever dst.store says,
+// and so need no fence. Streaming a tile row's whole lines (through a staging
+// row, the partial lines at its ends stored as usual) was measured at 4096 x
+// 4096: 10-15% faster for RGBA 16-bit at 30 degrees, 25-30% slower at 45
+// degrees and slower for RGBA 8-bit and grey at both.
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
 
