@@ -256,19 +256,27 @@ void copyNearestRun(const Call &call, uint8_t *dst, const uint32_t *addresses, i
         }
     } else if (Packed && Bytes == 2) {
         for (; k + 8 <= count; k += 8) {
-            uint32_t w[4];
-            for (int q = 0; q < 4; ++q) w[q] = load16(at(addresses[k + 2 * q])) | load16(at(addresses[k + 2 * q + 1])) << 16;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k * 2), _mm_setr_epi32(w[0], w[1], w[2], w[3]));
+            const uint32_t *a = addresses + k;
+            const __m128i v = _mm_setr_epi16(
+                static_cast<short>(load16(at(a[0]))), static_cast<short>(load16(at(a[1]))),
+                static_cast<short>(load16(at(a[2]))), static_cast<short>(load16(at(a[3]))),
+                static_cast<short>(load16(at(a[4]))), static_cast<short>(load16(at(a[5]))),
+                static_cast<short>(load16(at(a[6]))), static_cast<short>(load16(at(a[7]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k * 2), v);
         }
     } else if (Packed && Bytes == 1) {
+        // Sixteen byte loads into one vector: the compiler's byte and word
+        // inserts measured faster than assembling words in registers.
         for (; k + 16 <= count; k += 16) {
-            uint32_t w[4];
-            for (int q = 0; q < 4; ++q) {
-                const uint32_t *a = addresses + k + 4 * q;
-                w[q] = *at(a[0]) | static_cast<uint32_t>(*at(a[1])) << 8 | static_cast<uint32_t>(*at(a[2])) << 16 |
-                       static_cast<uint32_t>(*at(a[3])) << 24;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), _mm_setr_epi32(w[0], w[1], w[2], w[3]));
+            const uint32_t *a = addresses + k;
+            const __m128i v = _mm_setr_epi8(
+                static_cast<char>(*at(a[0])), static_cast<char>(*at(a[1])), static_cast<char>(*at(a[2])),
+                static_cast<char>(*at(a[3])), static_cast<char>(*at(a[4])), static_cast<char>(*at(a[5])),
+                static_cast<char>(*at(a[6])), static_cast<char>(*at(a[7])), static_cast<char>(*at(a[8])),
+                static_cast<char>(*at(a[9])), static_cast<char>(*at(a[10])), static_cast<char>(*at(a[11])),
+                static_cast<char>(*at(a[12])), static_cast<char>(*at(a[13])), static_cast<char>(*at(a[14])),
+                static_cast<char>(*at(a[15])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), v);
         }
     }
     for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, at(addresses[k]));
