@@ -6,18 +6,23 @@
 // Internal linkage on purpose: the two files are built for different
 // instruction sets, and each must keep its own copy of these functions.
 //
-// The destination is visited in tiles of 128 x 128 pixels. A tile whose
+// The destination is visited in tiles of 64 columns x 128 rows (64
+// columns: at 30 to 45 degrees a tile row's source points cross 32 to 45
+// source rows, each its own page at 4 KiB and wider pitches, which stays
+// within the first-level TLB; 128 columns measured slower). A tile whose
 // source points all lie well outside the source is filled with the
 // background at once; one whose points all lie well inside skips every edge
-// test. Each tile row is made in two passes: the first computes the source
-// points of the row two at a time in double lanes and turns them into source
+// test; a mixed one is cut into 16 x 16 sub-tiles judged again. Each tile
+// row is made in two passes: the first computes the source points of the
+// row several at a time in double lanes and turns them into source
 // addresses (nearest) or cells and weights (colour weight), stored in small
 // arrays on the stack; the second copies or blends the pixels.
 //
 // Exactness: every source point is formed from its own column and row with
 // the plain samplers' operations in the same order (column + minX, the four
-// products rounded on their own, then the sum and the difference; SSE2 has
-// no fused multiply-add). cvttpd truncates toward zero like the plain
+// products rounded on their own, then the sum and the difference; neither
+// file is built with fused multiply-add). The column products are the same
+// on every row, so a tile computes them once (ColumnTerms). cvttpd truncates toward zero like the plain
 // conversion. Coordinates the plain samplers refuse to convert (not a
 // number, or beyond the 32-bit range) give background pixels here too: the
 // nearest sampler's cvttpd yields INT32_MIN, which fails the bounds test; the
