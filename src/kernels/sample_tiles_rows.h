@@ -6,8 +6,8 @@
 // Internal linkage on purpose: the two files are built for different
 // instruction sets, and each must keep its own copy of these functions.
 //
-// The destination is visited in tiles of 64 columns x 128 rows (64
-// columns: at 30 to 45 degrees a tile row's source points cross 32 to 45
+// The destination is visited in tiles of 64 columns x 128 rows (32
+// columns for one-byte pixels; 64 columns: at 30 to 45 degrees a tile row's source points cross 32 to 45
 // source rows, each its own page at 4 KiB and wider pitches, which stays
 // within the first-level TLB; 128 columns measured slower). A tile whose
 // source points all lie well outside the source is filled with the
@@ -51,6 +51,9 @@ static_assert(sizeof(void *) == 4, "source addresses are computed in 32-bit lane
 namespace {
 
 const int32_t kTileColumns = 64;
+// One-byte pixels: 32 columns measured 7-12% faster at 45 degrees (the
+// source rows of a row's points cross more pages than at 30).
+const int32_t kNarrowTileColumns = 32;
 const int32_t kTileRows = 128;
 // Room for the lanes a pass computes beyond the tile's last column.
 const int32_t kLaneSlack = 8;
@@ -164,10 +167,11 @@ void visitTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
 template <class Fill, class Rows>
 void visitTiles(const Call &call, int32_t width, int32_t firstRow, int32_t endRow, const AxisBounds &bx,
                 const AxisBounds &by, Fill &fill, Rows &rows) {
+    const int32_t columns = call.pixelBytes == 1 ? kNarrowTileColumns : kTileColumns;
     for (int32_t r0 = firstRow; r0 < endRow; r0 += kTileRows) {
         const int32_t r1 = endRow - r0 < kTileRows ? endRow : r0 + kTileRows;
-        for (int32_t c0 = 0; c0 < width; c0 += kTileColumns) {
-            const int32_t c1 = width - c0 < kTileColumns ? width : c0 + kTileColumns;
+        for (int32_t c0 = 0; c0 < width; c0 += columns) {
+            const int32_t c1 = width - c0 < columns ? width : c0 + columns;
             visitTile(call, c0, c1, r0, r1, bx, by, true, fill, rows);
         }
     }
