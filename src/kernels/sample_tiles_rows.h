@@ -111,6 +111,8 @@ struct AxisBounds {
 inline bool cornersTrusted(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
     const double x0 = static_cast<double>(c0) + call.minX, x1 = static_cast<double>(c1) + call.minX;
     const double y0 = static_cast<double>(r0) + call.minY, y1 = static_cast<double>(r1) + call.minY;
+    // A cosine or sine far from the unit circle scales the rounding with it.
+    if (!(call.cosA >= -2.0 && call.cosA <= 2.0 && call.sinA >= -2.0 && call.sinA <= 2.0)) return false;
     // False for a coordinate that is not a number as well.
     return x0 > -kCornerTrustLimit && x0 < kCornerTrustLimit && x1 > -kCornerTrustLimit && x1 < kCornerTrustLimit &&
            y0 > -kCornerTrustLimit && y0 < kCornerTrustLimit && y1 > -kCornerTrustLimit && y1 < kCornerTrustLimit;
