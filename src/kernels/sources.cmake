@@ -12,10 +12,12 @@ set(RT_KERNEL_SOURCES
   kernels/quarter_turn_tiles_avx2.cpp
   kernels/mirror_rows_fast_sse2.cpp
   kernels/mirror_rows_fast_ssse3.cpp
-  kernels/mirror_rows_fast_avx2.cpp)
+  kernels/mirror_rows_fast_avx2.cpp
+  kernels/sample_tiles_sse2.cpp
+  kernels/sample_tiles_avx2.cpp)
 # Instruction sets beyond the baseline SSE2 only on the files named for them
 # (never FMA: products are rounded before they are summed).
 set_source_files_properties(kernels/kernels_ssse3.cpp kernels/mirror_rows_fast_ssse3.cpp
   PROPERTIES COMPILE_OPTIONS -mssse3)
 set_source_files_properties(kernels/kernels_avx2.cpp kernels/quarter_turn_tiles_avx2.cpp kernels/mirror_rows_fast_avx2.cpp
-  PROPERTIES COMPILE_OPTIONS -mavx2)
+  kernels/sample_tiles_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)

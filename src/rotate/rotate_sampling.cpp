@@ -7,8 +7,10 @@
 
 namespace {
 
-// The rows a sampler asks to fill together.
-const int32_t kSamplingGroupRows = 16;
+// A sampler asks for the largest groups the frame allows: its kernels walk
+// the destination in square tiles, and a tile's source area is fetched
+// once for all the tile's rows.
+const int32_t kSamplingGroupRows = kMaxRowGroup;
 
 // Samples a sampler looks at: the preparation never hands it more than
 // four; the bound keeps a job made some other way from reaching past the

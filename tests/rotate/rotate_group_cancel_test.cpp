@@ -112,11 +112,6 @@ TEST(RotateGroupCancel, ARunningSliceWritesAtMostOneGroupAfterTheCancel) {
             const CancelRun run = runCancelledMidSlice(w, mask);
             EXPECT_LE(run.rowsDone, run.rowsDoneWhenCancelled + run.groupLimit);
             EXPECT_EQ(run.rowsWritten, run.rowsDone) << "rows written and rows counted differ";
-            // The samplers ask for groups of 16 rows, within the bound; the
-            // quarter turns ask for the whole bound.
-            if (!w.rightAngle) {
-                EXPECT_LE(run.rowsDone, run.rowsDoneWhenCancelled + 16);
-            }
         }
     }
 }

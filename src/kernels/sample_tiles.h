@@ -1,0 +1,47 @@
+// Tiled general-angle samplers: the SampleRowsFn kernels that visit the
+// destination in square tiles, so that the source area under a tile stays in
+// the cache while its rows are produced (along one destination row the
+// source point crosses a new source row every pixel or two; untiled, every
+// destination row streams a fresh diagonal band of source rows through the
+// cache).
+//
+// Each writes exactly the bytes the plain samplers write: the source point
+// of every pixel is formed afresh with the same double operations, the cell
+// and weights with the same truncations, the blend with the same shifts.
+// The tests compare every byte with a plain per-pixel reference.
+//
+// Stores: these kernels write through the cache whatever dst.store says,
+// and so need no fence. Streaming a tile row's whole lines (through a staging
+// row, the partial lines at its ends stored as usual) was measured at 4096 x
+// 4096: 10-15% faster for RGBA 16-bit at 30 degrees, 25-30% slower at 45
+// degrees and slower for RGBA 8-bit and grey at both.
+#ifndef RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
+#define RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
+
+#include <stdint.h>
+
+#include "kernels/kernels.h"
+
+// SSE2: two source points per register, the cells and weights of a tile row
+// in one pass, then the copy or the blend along the row.
+void RT_CDECL sampleNearestTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst,
+                                       const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleNearestTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
+                                        const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst,
+                                           const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
+                                            const SamplingPlane &plane, const void *background, int32_t samples);
+
+// AVX2: four source points per register in the first pass, everything in
+// three-operand form. Call only where the processor has AVX2.
+void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                       const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleNearestTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                        const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                           const SamplingPlane &plane, const void *background, int32_t samples);
+void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                            const SamplingPlane &plane, const void *background, int32_t samples);
+
+#endif

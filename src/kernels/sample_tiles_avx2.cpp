@@ -1,0 +1,208 @@
+// Tiled general-angle samplers, AVX2: the first pass of a tile row computes
+// four source points per register, and the whole file is built with AVX2
+// (never FMA: each product is rounded before the sum, as in the plain
+// samplers), so the copies and blends of sample_tiles_rows.h run in
+// three-operand form. No gathers: on the processors measured, four scalar
+// loads beat them. Call only where the processor has AVX2.
+//
+// The operations and truncations are those of the SSE2 file, four lanes
+// wide; see sample_tiles_rows.h for why they match the plain samplers.
+#include <immintrin.h>
+
+#include "kernels/sample_tiles.h"
+#include "kernels/sample_tiles_rows.h"
+
+namespace {
+
+// A row's two products, in every lane.
+struct RowTerms4 {
+    __m256d sinY;  // sinA x (row + minY)
+    __m256d cosY;  // cosA x (row + minY)
+};
+
+inline RowTerms4 rowTermsOf4(const Call &call, int32_t row) {
+    const double planeY = static_cast<double>(row) + call.minY;
+    return RowTerms4{_mm256_set1_pd(call.sinA * planeY), _mm256_set1_pd(call.cosA * planeY)};
+}
+
+// The points of tile columns k .. k + 3: the plain samplers' sum and
+// difference of the row's and the column's products.
+inline void pointsOf4(const RowTerms4 &t, const ColumnTerms &columns, int32_t k, __m256d *sx, __m256d *sy) {
+    *sx = _mm256_add_pd(t.sinY, _mm256_load_pd(columns.cosX + k));
+    *sy = _mm256_sub_pd(t.cosY, _mm256_load_pd(columns.sinX + k));
+}
+
+// y x rowBytes + x x pixelBytes in each 32-bit lane, modulo 2^32.
+inline __m128i offsetsOf4(__m128i x, __m128i y, __m128i rowBytes, __m128i pixelBytes) {
+    return _mm_add_epi32(_mm_mullo_epi32(y, rowBytes), _mm_mullo_epi32(x, pixelBytes));
+}
+
+// Lane-wise unsigned index < size (size at least 1), as all-ones lanes.
+inline __m128i indexInside4(__m128i index, __m128i lastIndex) {
+    return _mm_cmpeq_epi32(_mm_min_epu32(index, lastIndex), index);
+}
+
+// As cellAxis of the SSE2 file, four lanes: near = the truncation less one
+// below zero, weight = (near + 1 - coordinate) x scale truncated.
+inline void cellAxis4(__m256d coordinate, __m256d scale, __m128i *nearOut, __m128i *weightOut) {
+    const __m128i truncated = _mm256_cvttpd_epi32(coordinate);
+    const __m256d below = _mm256_cmp_pd(coordinate, _mm256_setzero_pd(), _CMP_LT_OQ);
+    const __m256d farD = _mm256_add_pd(_mm256_cvtepi32_pd(truncated), _mm256_andnot_pd(below, _mm256_set1_pd(1.0)));
+    *weightOut = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farD, coordinate), scale));
+    // The low halves of the four 64-bit masks: -1 where below zero.
+    const __m128 halves = _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(below)),
+                                         _mm_castpd_ps(_mm256_extractf128_pd(below, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+    *nearOut = _mm_add_epi32(truncated, _mm_castps_si128(halves));
+}
+
+// As clampCoordinate of the SSE2 file: maxpd gives its second operand when
+// either is not a number.
+inline __m256d clampCoordinate4(__m256d coordinate, __m256d low, __m256d high) {
+    return _mm256_min_pd(_mm256_max_pd(coordinate, low), high);
+}
+
+// Pixels k .. k + 3, all cells inside: four 8-bit samples, in the 16-bit
+// lanes of one 256-bit register (blendLanes8 of the rows header, twice as
+// wide).
+inline __m256i blendLanes8x16(__m256i nearV, __m256i farV, __m256i w) {
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(nearV, farV), w), _mm256_slli_epi16(farV, 8));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// The weights of pixels k .. k + 3, each repeated over four 16-bit lanes.
+inline __m256i fourWeights(const int32_t *weights) {
+    const __m256i w = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(weights)));
+    const __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                          8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return _mm256_shuffle_epi8(w, pick);
+}
+
+// The left and the right pixels of cells k .. k + 3 in one row (`rowOffset`
+// 0 or the source pitch), widened to 16-bit lanes: lanes 0-3 cell k, 4-7
+// cell k + 1, 8-11 cell k + 2, 12-15 cell k + 3.
+inline void fourCellRows(const Call &call, const CellRow &cells, int32_t k, int32_t rowOffset, __m256i *left,
+                         __m256i *right) {
+    const uint8_t *p0 = call.src + cells.offset[k] + rowOffset;
+    const uint8_t *p1 = call.src + cells.offset[k + 1] + rowOffset;
+    const uint8_t *p2 = call.src + cells.offset[k + 2] + rowOffset;
+    const uint8_t *p3 = call.src + cells.offset[k + 3] + rowOffset;
+    // Each 8-byte load: a cell's left and right pixel.
+    const __m128i a = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0))),
+                                                    reinterpret_cast<const double *>(p1)));
+    const __m128i b = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p2))),
+                                                    reinterpret_cast<const double *>(p3)));
+    // Within each half: left k, left k + 1, right k, right k + 1.
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,  //
+                                          0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i pairs = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), pick);
+    const __m256i zero = _mm256_setzero_si256();
+    *left = _mm256_unpacklo_epi8(pairs, zero);
+    *right = _mm256_unpackhi_epi8(pairs, zero);
+}
+
+inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    __m256i topLeft, topRight, bottomLeft, bottomRight;
+    fourCellRows(call, cells, k, 0, &topLeft, &topRight);
+    fourCellRows(call, cells, k, call.srcRowBytes, &bottomLeft, &bottomRight);
+    const __m256i wx = fourWeights(cells.weightX + k);
+    const __m256i wy = fourWeights(cells.weightY + k);
+    const __m256i value =
+        blendLanes8x16(blendLanes8x16(topLeft, topRight, wx), blendLanes8x16(bottomLeft, bottomRight, wx), wy);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packed);
+}
+
+// The first pass over a tile row, four points per register.
+struct RowPassAvx2 {
+    static const int32_t kRgba8Pixels = 4;
+    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        blendFourRgba8(call, cells, k, dst);
+    }
+
+    template <bool AllInside>
+    static void nearestAddresses(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
+                                 uint32_t *addresses) {
+        const RowTerms4 t = rowTermsOf4(call, row);
+        const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
+        const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
+        // Sizes are at least 1 here: an empty source is filled before.
+        const __m128i lastX = _mm_set1_epi32(call.srcWidth - 1), lastY = _mm_set1_epi32(call.srcHeight - 1);
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.src)));
+        const __m128i background = _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(call.background)));
+        for (int32_t k = 0; k < count; k += 4) {
+            __m256d sx, sy;
+            pointsOf4(t, columns, k, &sx, &sy);
+            __m128i x = _mm256_cvttpd_epi32(sx);
+            __m128i y = _mm256_cvttpd_epi32(sy);
+            __m128i address;
+            if (AllInside) {
+                address = _mm_add_epi32(base, offsetsOf4(x, y, rowBytes, pixelBytes));
+            } else {
+                const __m128i inside = _mm_and_si128(indexInside4(x, lastX), indexInside4(y, lastY));
+                x = _mm_and_si128(x, inside);
+                y = _mm_and_si128(y, inside);
+                address = _mm_blendv_epi8(background, _mm_add_epi32(base, offsetsOf4(x, y, rowBytes, pixelBytes)), inside);
+            }
+            _mm_store_si128(reinterpret_cast<__m128i *>(addresses + k), address);
+        }
+    }
+
+    template <bool AllInside>
+    static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t count, const ColumnTerms &columns,
+                           CellRow *cells) {
+        const RowTerms4 t = rowTermsOf4(call, row);
+        const __m256d scaleV = _mm256_set1_pd(scale);
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d low = _mm256_set1_pd(-2.0);
+        const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
+        const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
+        const __m128i rowBytes = _mm_set1_epi32(call.srcRowBytes);
+        const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
+        for (int32_t k = 0; k < count; k += 4) {
+            __m256d sx, sy;
+            pointsOf4(t, columns, k, &sx, &sy);
+            __m128i nearX, nearY, weightX, weightY;
+            if (AllInside) {
+                // Every coordinate is positive: the cell is the truncation,
+                // and its far side one more.
+                nearX = _mm256_cvttpd_epi32(sx);
+                nearY = _mm256_cvttpd_epi32(sy);
+                const __m256d farX = _mm256_add_pd(_mm256_cvtepi32_pd(nearX), one);
+                const __m256d farY = _mm256_add_pd(_mm256_cvtepi32_pd(nearY), one);
+                weightX = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farX, sx), scaleV));
+                weightY = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(farY, sy), scaleV));
+            } else {
+                cellAxis4(clampCoordinate4(sx, low, highX), scaleV, &nearX, &weightX);
+                cellAxis4(clampCoordinate4(sy, low, highY), scaleV, &nearY, &weightY);
+            }
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearX + k), nearX);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->nearY + k), nearY);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), weightX);
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), weightY);
+            // Only the offsets of cells inside the source are ever added to its address.
+            _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offsetsOf4(nearX, nearY, rowBytes, pixelBytes));
+        }
+    }
+};
+
+}  // namespace
+
+void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                       const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleNearest8<RowPassAvx2>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleNearestTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                        const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleNearest16<RowPassAvx2>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                           const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleColorWeight<RowPassAvx2, uint8_t>(src, dst, plane, background, samples);
+}
+
+void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
+                                            const SamplingPlane &plane, const void *background, int32_t samples) {
+    sampleColorWeight<RowPassAvx2, uint16_t>(src, dst, plane, background, samples);
+}
