@@ -383,37 +383,7 @@ TEST(ToolCommands, TheSamePathTwiceReplacesTheInputOnPurpose) {
 // Starts the tool with its job held, interrupts it once the job is there,
 // and returns its exit status and standard error.
 ToolRun interruptHeldJob(const std::vector<std::string> &args) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return ToolRun();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string program = tooltest::toolPath();
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) return run;
-    char buffer[256];
-    bool signalled = false;
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        run.err.append(buffer, static_cast<size_t>(got));
-        if (!signalled && run.err.find("job held until interrupted\n") != std::string::npos) {
-            kill(pid, SIGINT);
-            signalled = true;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return tooltest::runToolSignalledAt(args, "job held until interrupted\n", SIGINT);
 }
 
 TEST(ToolCommands, InterruptCancelsTheJobAndLeavesOutUntouched) {
