@@ -528,13 +528,15 @@ int main(int argc, char **argv) {
     std::vector<Sizes> generalSizes = {{4096, 4096}, {4000, 3000}};
     if (quick) sizes = generalSizes = {{512, 512}};
     if (gScaling) sizes = generalSizes = {{4096, 4096}};
+    // The small calls first, the largest pictures last: a 32-bit process
+    // has room for the 8192 pictures only while little else is held.
+    callCostCases(session);
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
+    generalAngleCases(session, generalSizes, formats);
     if (!quick && !gScaling) {
         flipCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
         rightAngleCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
     }
-    generalAngleCases(session, generalSizes, formats);
-    callCostCases(session);
     return 0;
 }

@@ -25,6 +25,15 @@ std::map<HostObject, Storage> gStorage;
 // application's allocator hands back warm memory too).
 std::vector<Storage> gSpareBlocks;
 const size_t kMaxSpareBlocks = 8;
+// What the spares may hold together: a 32-bit process has no room for eight
+// spare 8192 x 8192 pictures beside the pictures in use.
+const size_t kMaxSpareBytes = size_t(768) << 20;
+
+size_t spareBytes() {
+    size_t total = 0;
+    for (const Storage &spare : gSpareBlocks) total += spare.size;
+    return total;
+}
 
 uint8_t *allocateBlock(size_t size, bool reuse) {
     if (reuse) {
@@ -39,9 +48,17 @@ uint8_t *allocateBlock(size_t size, bool reuse) {
 }
 
 void releaseBlock(const Storage &storage, bool reuse) {
-    if (reuse && gSpareBlocks.size() < kMaxSpareBlocks) {
-        gSpareBlocks.push_back(storage);
-        return;
+    if (reuse) {
+        // The oldest spares go first, until the new one fits.
+        while (!gSpareBlocks.empty() &&
+               (gSpareBlocks.size() >= kMaxSpareBlocks || spareBytes() + storage.size > kMaxSpareBytes)) {
+            free(gSpareBlocks.front().allocation);
+            gSpareBlocks.erase(gSpareBlocks.begin());
+        }
+        if (storage.size <= kMaxSpareBytes) {
+            gSpareBlocks.push_back(storage);
+            return;
+        }
     }
     free(storage.allocation);
 }
