@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 
 #include "host/standin_host.h"
@@ -53,6 +54,45 @@ void releaseSpareBlocks() {
 
 uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
 
+// The guard bytes repeat every 256 offsets: a range is written and checked
+// against two periods of them, a whole piece at a time (memcpy, memcmp)
+// rather than a byte at a time.
+const size_t kGuardPeriod = 256;
+
+const uint8_t *guardPattern() {
+    static uint8_t pattern[2 * kGuardPeriod];
+    static const bool filled = [] {
+        for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = guardByte(i);
+        return true;
+    }();
+    (void)filled;
+    return pattern;
+}
+
+void writeGuard(uint8_t *at, size_t offset, size_t length) {
+    const uint8_t *pattern = guardPattern();
+    for (size_t done = 0; done < length;) {
+        const size_t piece = std::min(kGuardPeriod, length - done);
+        memcpy(at + done, pattern + (offset + done) % kGuardPeriod, piece);
+        done += piece;
+    }
+}
+
+// The bytes of the range that differ from their guard value.
+size_t guardBytesChanged(const uint8_t *at, size_t offset, size_t length) {
+    const uint8_t *pattern = guardPattern();
+    size_t changed = 0;
+    for (size_t done = 0; done < length;) {
+        const size_t piece = std::min(kGuardPeriod, length - done);
+        const uint8_t *expected = pattern + (offset + done) % kGuardPeriod;
+        if (memcmp(at + done, expected, piece) != 0) {
+            for (size_t i = 0; i < piece; ++i) changed += at[done + i] != expected[i];
+        }
+        done += piece;
+    }
+    return changed;
+}
+
 // Calls visit(address, offset in the allocation, length) for every guard
 // range of a pixel allocation: the block before the rows, the padding after
 // each row, and the block after the rows.
@@ -85,7 +125,13 @@ void RT_CDECL rawBitmapConstructor(HostObject self, HostObject srcBlock, int32_t
     RawBitmapSibling::instance().construct(ConstructorCall{self, srcBlock, width, height, rowBytes, format});
 }
 
-HostClass *rawBitmapClass() { return Host::instance().classNamed("RawBitmap"); }
+// Defined once per process, before any plug-in loads, and kept across resets.
+HostClass *gRawBitmapClass = nullptr;
+
+HostClass *rawBitmapClass() {
+    if (gRawBitmapClass == nullptr) gRawBitmapClass = Host::instance().classNamed("RawBitmap");
+    return gRawBitmapClass;
+}
 
 }  // namespace
 
@@ -157,6 +203,7 @@ void RawBitmapSibling::reset() {
     storageLimit_ = 1ull << 30;
     sizesWithoutStorage_ = false;
     destroyedViolations_ = 0;
+    keepsCallLog_ = true;
     constructorCalls_.clear();
     attachmentCalls_.clear();
 }
@@ -166,7 +213,11 @@ RawBitmapRecord *RawBitmapSibling::record(HostObject bitmap) const {
 }
 
 void RawBitmapSibling::construct(const ConstructorCall &call) {
-    constructorCalls_.push_back(call);
+    if (keepsCallLog_) constructorCalls_.push_back(call);
+    constructRecord(call);
+}
+
+void RawBitmapSibling::constructRecord(const ConstructorCall &call) {
     RawBitmapRecord *rec = record(call.self);
     if (rec == nullptr) fatal("the RawBitmap constructor was called on something else");
     if (rec->pixels != nullptr) fatal("a RawBitmap was constructed twice");
@@ -213,9 +264,7 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
     uint8_t *pixels = storage.allocation + kGuardBlock;
     const size_t rowData = static_cast<size_t>(width * info->bytesPerPixel);
     forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(pitch), rowData,
-                      [](uint8_t *at, size_t offset, size_t length) {
-                          for (size_t i = 0; i < length; ++i) at[i] = guardByte(offset + i);
-                      });
+                      [](uint8_t *at, size_t offset, size_t length) { writeGuard(at, offset, length); });
     if (fillsNewPixels_) {
         for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
     }
@@ -243,7 +292,7 @@ size_t RawBitmapSibling::guardViolations(HostObject bitmap) const {
     size_t violations = 0;
     forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(rec->rowBytes), rowData,
                       [&](uint8_t *at, size_t offset, size_t length) {
-                          for (size_t i = 0; i < length; ++i) violations += at[i] != guardByte(offset + i);
+                          violations += guardBytesChanged(at, offset, length);
                       });
     return violations;
 }
@@ -252,8 +301,7 @@ HostObject RawBitmapSibling::create(int32_t width, int32_t height, int32_t forma
     Host &host = Host::instance();
     HostObject bitmap = host.createInstance(rawBitmapClass());
     if (bitmap == nullptr) fatal("the stand-in could not create a RawBitmap");
-    rawBitmapConstructor(bitmap, nullptr, width, height, 0, format);
-    constructorCalls_.pop_back();  // the log holds the plug-in's calls only
+    constructRecord(ConstructorCall{bitmap, nullptr, width, height, 0, format});  // the log holds the plug-in's calls only
     return bitmap;
 }
 

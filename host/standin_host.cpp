@@ -182,8 +182,8 @@ void Host::reset(bool allowLive) {
     if (!allowLive && !live_.empty()) {
         fprintf(stderr, "stand-in host: %u object(s) still alive at reset\n",
                 static_cast<unsigned>(live_.size()));
-        for (const auto &entry : live_) {
-            const ObjectHeader *header = headerOf(entry.first);
+        for (HostObject object : live_) {
+            const ObjectHeader *header = headerOf(object);
             fprintf(stderr, "  %s #%u with %d reference(s)\n", header->cls->name.c_str(),
                     header->serial, header->refCount);
         }
@@ -223,7 +223,7 @@ void *RT_CDECL Host::resolve(const char *name) {
 void Host::setEntryMissing(const std::string &name, bool missing) { missing_[name] = missing; }
 void Host::setAnswersNil(const std::string &name, bool nil) { nilAnswers_[name] = nil; }
 
-bool Host::answersNil(const std::string &name) const {
+bool Host::answersNil(const char *name) const {
     auto it = nilAnswers_.find(name);
     return it != nilAnswers_.end() && it->second;
 }
@@ -303,18 +303,19 @@ HostObject Host::createInstance(HostClass *cls) {
     header->cls = cls;
     header->serial = nextSerial_++;
     HostObject object = reinterpret_cast<HostObject>(memory);
-    live_[object] = true;
-    // Constructors run base first.
-    std::vector<HostClass *> chain;
-    for (HostClass *c = cls; c != nullptr; c = c->super) chain.insert(chain.begin(), c);
-    for (HostClass *c : chain) {
-        if (c->nativeInit) c->nativeInit(object);
-        if (c->description && c->description->constructor) {
-            callChecked(reinterpret_cast<const void *>(c->description->constructor),
-                        {reinterpret_cast<uint32_t>(object)}, Convention::CallerCleans, "constructor");
-        }
-    }
+    live_.insert(object);
+    construct(cls, object);
     return object;
+}
+
+// Constructors run base first.
+void Host::construct(HostClass *cls, HostObject object) {
+    if (cls->super != nullptr) construct(cls->super, object);
+    if (cls->nativeInit) cls->nativeInit(object);
+    if (cls->description && cls->description->constructor) {
+        callChecked(reinterpret_cast<const void *>(cls->description->constructor),
+                    {reinterpret_cast<uint32_t>(object)}, Convention::CallerCleans, "constructor");
+    }
 }
 
 HostObject Host::createInstance(const std::string &className) {
@@ -396,15 +397,21 @@ uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
     // A call made from inside another handler (a completion routine the
     // plug-in called) has locks of its own; the enclosing call's come back
     // when it returns. The hook before the call still sees the enclosing ones.
+    // An outermost call keeps the list's storage from call to call.
+    const bool nested = handlerDepth_ > 0;
     std::vector<HostObject> enclosingLocks;
-    if (handlerDepth_ > 0) enclosingLocks = locksInCall_;
+    if (nested) enclosingLocks = locksInCall_;
     if (beforeHandlerCall) beforeHandlerCall(instance);
     locksInCall_.clear();
     ++handlerDepth_;
     const uint32_t eax = callChecked(handler, words, Convention::CallerCleans, declaration.c_str());
     --handlerDepth_;
     if (afterHandlerCall) afterHandlerCall(instance, eax, parsed.result);
-    locksInCall_.swap(enclosingLocks);
+    if (nested) {
+        locksInCall_.swap(enclosingLocks);
+    } else {
+        locksInCall_.clear();
+    }
     return eax;
 }
 
@@ -439,7 +446,7 @@ void fatal(const char *what, const char *detail) {
     abort();
 }
 
-uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convention convention,
+uint32_t callChecked(const void *fn, const uint32_t *words, size_t count, Convention convention,
                      const char *what) {
     if (fn == nullptr) fatal("a call through a nil address:", what);
 #if defined(_WIN32)
@@ -449,7 +456,7 @@ uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convent
     const uint32_t misalign = 0;
 #endif
     int32_t stackError = 0;
-    const uint32_t eax = rt_callCheckingStack(fn, words.data(), static_cast<uint32_t>(words.size()),
+    const uint32_t eax = rt_callCheckingStack(fn, words, static_cast<uint32_t>(count),
                                               convention == Convention::CalleeCleans ? 1 : 0, misalign,
                                               &stackError);
     if (stackError != 0) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "host/checked_call.h"
@@ -90,7 +91,7 @@ public:
     // A present entry point that answers nil (CreateInstance,
     // REALLoadObjectMethod, PluginGetPluginData, pluginObjectType).
     void setAnswersNil(const std::string &name, bool nil);
-    bool answersNil(const std::string &name) const;
+    bool answersNil(const char *name) const;
     // REALLockObject answered with two addresses: the first ask gets one,
     // every later ask another, whose calls are also counted under
     // kLaterLockObject, so that a test can tell which copy a plug-in used.
@@ -98,7 +99,16 @@ public:
     static constexpr const char *kLaterLockObject = "REALLockObject (later answer)";
     int resolverAsks(const std::string &name) const;
     int entryCalls(const std::string &name) const;
-    void countEntryCall(const std::string &name) { ++entryCalls_[name]; }
+    // Counted on every entry-point call: a name looked up in place, so that
+    // the count adds no allocation to the plug-in's calls.
+    void countEntryCall(const char *name) {
+        auto it = entryCalls_.find(name);
+        if (it != entryCalls_.end()) {
+            ++it->second;
+        } else {
+            entryCalls_.emplace(name, 1);
+        }
+    }
     const std::vector<int32_t> &pluginVersionsAnnounced() const { return versionsAnnounced_; }
     void announcePluginVersion(int32_t version) { versionsAnnounced_.push_back(version); }
 
@@ -149,17 +159,18 @@ private:
                          const std::vector<uint32_t> &words);
     const PropertyDescription *propertyNamed(HostObject instance, const std::string &name) const;
     void destroy(HostObject object);
+    void construct(HostClass *cls, HostObject object);
 
     double version_ = 2023.0;
     std::map<std::string, bool> missing_;
-    std::map<std::string, bool> nilAnswers_;
+    std::map<std::string, bool, std::less<>> nilAnswers_;
     bool splitsLockObject_ = false;
     mutable std::map<std::string, int> resolverAsks_;
-    std::map<std::string, int> entryCalls_;
+    std::map<std::string, int, std::less<>> entryCalls_;
     std::vector<int32_t> versionsAnnounced_;
     std::vector<HostClass *> classes_;
     std::vector<Registration> registrations_;
-    std::map<HostObject, bool> live_;
+    std::unordered_set<HostObject> live_;
     std::vector<HostObject> locksInCall_;
     int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
     std::map<std::string, Declaration> parsedDeclarations_;  // parsed once per text
