@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <emmintrin.h>
 
-#include <algorithm>
 #include <map>
 
 #include "host/standin_host.h"
@@ -54,42 +54,33 @@ void releaseSpareBlocks() {
 
 uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
 
-// The guard bytes repeat every 256 offsets: a range is written and checked
-// against two periods of them, a whole piece at a time (memcpy, memcmp)
-// rather than a byte at a time.
-const size_t kGuardPeriod = 256;
-
-const uint8_t *guardPattern() {
-    static uint8_t pattern[2 * kGuardPeriod];
-    static const bool filled = [] {
-        for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = guardByte(i);
-        return true;
-    }();
-    (void)filled;
-    return pattern;
+// Sixteen guard bytes from `offset` on: the first one, plus 31 more at every
+// byte (mod 256). Every bitmap's guards are written at its creation and
+// checked at its end, 16 bytes at a time, so that a small bitmap's creation
+// costs what a host's would rather than a byte loop of the stand-in's checks.
+__m128i guardBytesFrom(size_t offset) {
+    const __m128i steps = _mm_setr_epi8(0, 31, 62, 93, 124, -101, -70, -39, -8, 23, 54, 85, 116, -109, -78, -47);
+    return _mm_add_epi8(_mm_set1_epi8(static_cast<char>(guardByte(offset))), steps);
 }
 
 void writeGuard(uint8_t *at, size_t offset, size_t length) {
-    const uint8_t *pattern = guardPattern();
-    for (size_t done = 0; done < length;) {
-        const size_t piece = std::min(kGuardPeriod, length - done);
-        memcpy(at + done, pattern + (offset + done) % kGuardPeriod, piece);
-        done += piece;
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + i), guardBytesFrom(offset + i));
     }
+    for (; i < length; ++i) at[i] = guardByte(offset + i);
 }
 
-// The bytes of the range that differ from their guard value.
+// How many bytes of the range lost their guard value.
 size_t guardBytesChanged(const uint8_t *at, size_t offset, size_t length) {
-    const uint8_t *pattern = guardPattern();
     size_t changed = 0;
-    for (size_t done = 0; done < length;) {
-        const size_t piece = std::min(kGuardPeriod, length - done);
-        const uint8_t *expected = pattern + (offset + done) % kGuardPeriod;
-        if (memcmp(at + done, expected, piece) != 0) {
-            for (size_t i = 0; i < piece; ++i) changed += at[done + i] != expected[i];
-        }
-        done += piece;
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(found, guardBytesFrom(offset + i)));
+        changed += static_cast<size_t>(__builtin_popcount(~same & 0xffff));
     }
+    for (; i < length; ++i) changed += at[i] != guardByte(offset + i);
     return changed;
 }
 

@@ -182,8 +182,8 @@ void Host::reset(bool allowLive) {
     if (!allowLive && !live_.empty()) {
         fprintf(stderr, "stand-in host: %u object(s) still alive at reset\n",
                 static_cast<unsigned>(live_.size()));
-        for (HostObject object : live_) {
-            const ObjectHeader *header = headerOf(object);
+        for (const auto &entry : live_) {
+            const ObjectHeader *header = headerOf(entry.first);
             fprintf(stderr, "  %s #%u with %d reference(s)\n", header->cls->name.c_str(),
                     header->serial, header->refCount);
         }
@@ -303,7 +303,7 @@ HostObject Host::createInstance(HostClass *cls) {
     header->cls = cls;
     header->serial = nextSerial_++;
     HostObject object = reinterpret_cast<HostObject>(memory);
-    live_.insert(object);
+    live_[object] = true;
     construct(cls, object);
     return object;
 }

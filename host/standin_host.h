@@ -20,7 +20,6 @@
 #include <map>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include "host/checked_call.h"
@@ -170,7 +169,7 @@ private:
     std::vector<int32_t> versionsAnnounced_;
     std::vector<HostClass *> classes_;
     std::vector<Registration> registrations_;
-    std::unordered_set<HostObject> live_;
+    std::map<HostObject, bool> live_;
     std::vector<HostObject> locksInCall_;
     int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
     std::map<std::string, Declaration> parsedDeclarations_;  // parsed once per text
