@@ -78,7 +78,8 @@ size_t guardBytesChanged(const uint8_t *at, size_t offset, size_t length) {
     for (; i + 16 <= length; i += 16) {
         const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
         const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(found, guardBytesFrom(offset + i)));
-        changed += static_cast<size_t>(__builtin_popcount(~same & 0xffff));
+        if (same == 0xffff) continue;
+        for (int bit = 0; bit < 16; ++bit) changed += ((same >> bit) & 1) == 0;
     }
     for (; i < length; ++i) changed += at[i] != guardByte(offset + i);
     return changed;
