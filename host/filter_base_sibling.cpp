@@ -491,15 +491,14 @@ void FilterBaseSibling::afterHandler(HostObject instance, HostObject returned) {
 void FilterBaseSibling::takeOverStoredResult(HandlerFrame &frame, HostObject returned) {
     if (!frame.isFilter) return;
     const std::vector<HostObject> &allLocks = Host::instance().locksInCurrentCall();
-    std::vector<HostObject> locks(allLocks.begin() + static_cast<ptrdiff_t>(std::min(frame.locksSeen, allLocks.size())),
-                                  allLocks.end());
+    const auto newLocks = allLocks.begin() + static_cast<ptrdiff_t>(std::min(frame.locksSeen, allLocks.size()));
     frame.locksSeen = allLocks.size();
-    if (returned != nullptr) {
-        auto it = std::find(locks.begin(), locks.end(), returned);
-        if (it != locks.end()) locks.erase(it);
-    }
     const HostObject result = record(frame.instance)->result;
-    const bool lockedAgain = result != nullptr && std::find(locks.begin(), locks.end(), result) != locks.end();
+    // The locks on result since the last look, less the one on what the
+    // handler returns.
+    ptrdiff_t resultLocks = result != nullptr ? std::count(newLocks, allLocks.end(), result) : 0;
+    if (returned != nullptr && returned == result && resultLocks > 0) --resultLocks;
+    const bool lockedAgain = resultLocks > 0;
     if (result != gFilters[frame.instance].heldResult || lockedAgain) takeOverResult(frame.instance);
 }
 

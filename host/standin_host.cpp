@@ -370,7 +370,7 @@ void *Host::recordOf(HostObject object, const HostClass *cls) const {
     return reinterpret_cast<uint8_t *>(object) + cls->dataOffset;
 }
 
-void *Host::methodAddress(HostObject instance, const std::string &declaration) const {
+void *Host::methodAddress(HostObject instance, const char *declaration) const {
     for (HostClass *c = classOf(instance); c != nullptr; c = c->super) {
         auto it = c->methods.find(declaration);
         if (it != c->methods.end()) return it->second;
@@ -378,22 +378,21 @@ void *Host::methodAddress(HostObject instance, const std::string &declaration) c
     return nullptr;
 }
 
-uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
-                           const std::vector<ValueKind> &given, ValueKind resultKind,
-                           const std::vector<uint32_t> &words) {
-    if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration.c_str());
+uint32_t Host::callHandler(HostObject instance, const char *declaration, const ValueKind *given, size_t givenCount,
+                           ValueKind resultKind, const uint32_t *words, size_t wordCount) {
+    if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration);
     void *handler = methodAddress(instance, declaration);
-    if (handler == nullptr) fatal("no method registered as", declaration.c_str());
+    if (handler == nullptr) fatal("no method registered as", declaration);
     auto known = parsedDeclarations_.find(declaration);
     if (known == parsedDeclarations_.end()) {
         known = parsedDeclarations_.emplace(declaration, parseDeclaration(declaration)).first;
     }
     const Declaration &parsed = known->second;
-    bool agree = parsed.arguments.size() == given.size() &&
+    bool agree = parsed.arguments.size() == givenCount &&
                  (parsed.result == resultKind ||
                   (resultKind == ValueKind::None && parsed.result != ValueKind::None));
-    for (size_t i = 0; agree && i < given.size(); ++i) agree = kindsAgree(parsed.arguments[i], given[i]);
-    if (!agree) fatal("arguments do not match the declaration", declaration.c_str());
+    for (size_t i = 0; agree && i < givenCount; ++i) agree = kindsAgree(parsed.arguments[i], given[i]);
+    if (!agree) fatal("arguments do not match the declaration", declaration);
     // A call made from inside another handler (a completion routine the
     // plug-in called) has locks of its own; the enclosing call's come back
     // when it returns. The hook before the call still sees the enclosing ones.
@@ -404,7 +403,7 @@ uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
     if (beforeHandlerCall) beforeHandlerCall(instance);
     locksInCall_.clear();
     ++handlerDepth_;
-    const uint32_t eax = callChecked(handler, words, Convention::CallerCleans, declaration.c_str());
+    const uint32_t eax = callChecked(handler, words, wordCount, Convention::CallerCleans, declaration);
     --handlerDepth_;
     if (afterHandlerCall) afterHandlerCall(instance, eax, parsed.result);
     if (nested) {
