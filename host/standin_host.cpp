@@ -370,7 +370,7 @@ void *Host::recordOf(HostObject object, const HostClass *cls) const {
     return reinterpret_cast<uint8_t *>(object) + cls->dataOffset;
 }
 
-void *Host::methodAddress(HostObject instance, const char *declaration) const {
+void *Host::methodAddress(HostObject instance, std::string_view declaration) const {
     for (HostClass *c = classOf(instance); c != nullptr; c = c->super) {
         auto it = c->methods.find(declaration);
         if (it != c->methods.end()) return it->second;
@@ -381,9 +381,10 @@ void *Host::methodAddress(HostObject instance, const char *declaration) const {
 uint32_t Host::callHandler(HostObject instance, const char *declaration, const ValueKind *given, size_t givenCount,
                            ValueKind resultKind, const uint32_t *words, size_t wordCount) {
     if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration);
-    void *handler = methodAddress(instance, declaration);
+    const std::string_view text(declaration);
+    void *handler = methodAddress(instance, text);
     if (handler == nullptr) fatal("no method registered as", declaration);
-    auto known = parsedDeclarations_.find(declaration);
+    auto known = parsedDeclarations_.find(text);
     if (known == parsedDeclarations_.end()) {
         known = parsedDeclarations_.emplace(declaration, parseDeclaration(declaration)).first;
     }

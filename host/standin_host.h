@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -101,7 +102,7 @@ public:
     // Counted on every entry-point call: a name looked up in place, so that
     // the count adds no allocation to the plug-in's calls.
     void countEntryCall(const char *name) {
-        auto it = entryCalls_.find(name);
+        auto it = entryCalls_.find(std::string_view(name));
         if (it != entryCalls_.end()) {
             ++it->second;
         } else {
@@ -137,10 +138,9 @@ public:
     const std::vector<HostObject> &locksInCurrentCall() const { return locksInCall_; }
 
     // --- calling what a plug-in registered ---
-    void *methodAddress(HostObject instance, const char *declaration) const;
-    void *methodAddress(HostObject instance, const std::string &declaration) const {
-        return methodAddress(instance, declaration.c_str());
-    }
+    // Looked up by a view: the text's length is taken once, not at every
+    // key compared.
+    void *methodAddress(HostObject instance, std::string_view declaration) const;
     // Calls the handler registered under `declaration` with typed arguments,
     // checked against the declaration's kinds and the calling convention.
     template <typename Result = void, typename... Args>
