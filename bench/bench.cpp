@@ -518,6 +518,11 @@ int main(int argc, char **argv) {
     RawBitmapSibling::instance().setStorageLimit(3ull << 30);
     RawBitmapSibling::instance().setFillsNewPixels(false);
     RawBitmapSibling::instance().setReusesStorage(true);
+    // The stand-in's logs of every constructor call and job are test
+    // instrumentation; kept on, they would grow through the whole run and
+    // add their bookkeeping to every call timed.
+    RawBitmapSibling::instance().setKeepsCallLog(false);
+    FilterBaseSibling::instance().setKeepsJobLog(false);
     FilterBaseSibling::instance().setThreadCount(gThreads);
     printf("case,variant,threads,width,height,format,seconds,bytes\n");
     const std::vector<Format> formats = {kRGBA8, kRGBA16, kGRAY8};

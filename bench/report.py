@@ -327,7 +327,10 @@ def main():
             ["", "## More threads", ""] + many_thread_rows(table) + \
             ["", "## One small call, split", "",
              "The plug-in's own share is the whole call less the stand-in's parts measured alone: creating the new "
-             "bitmap, dispatching a method by its declaration, and handing a job to the base.", ""] + call_rows(table)
+             "bitmap, dispatching a method by its declaration, and handing a job to the base. The benchmark switches off the "
+             "stand-in's logs of every constructor call and job (test instrumentation that grows through a run), "
+             "and the stand-in writes and checks its guard bytes 16 at a time, so these parts are the stand-in's "
+             "least cost, not its test bookkeeping (docs/stand-in-host.md).", ""] + call_rows(table)
     if has_chart:
         lines += ["", "## Throughput against threads", "", f"![throughput]({os.path.basename(chart_path)})"]
     with open(out, "w") as f:

@@ -8,8 +8,10 @@
 #ifndef RAWTRANSFORM_HOST_CHECKED_CALL_H
 #define RAWTRANSFORM_HOST_CHECKED_CALL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <initializer_list>
 #include <vector>
 
 extern "C" uint32_t rt_callCheckingStack(const void *fn, const uint32_t *words, uint32_t count,
@@ -23,8 +25,17 @@ enum class Convention { CallerCleans, CalleeCleans };
 [[noreturn]] void fatal(const char *what, const char *detail = nullptr);
 
 // Calls fn with the argument words; `what` names the call in a failure.
-uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convention convention,
+uint32_t callChecked(const void *fn, const uint32_t *words, size_t count, Convention convention,
                      const char *what);
+inline uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convention convention,
+                            const char *what) {
+    return callChecked(fn, words.data(), words.size(), convention, what);
+}
+// The same for a fixed list of words, without building a vector on the heap.
+inline uint32_t callChecked(const void *fn, std::initializer_list<uint32_t> words, Convention convention,
+                            const char *what) {
+    return callChecked(fn, words.begin(), words.size(), convention, what);
+}
 
 }  // namespace standin
 

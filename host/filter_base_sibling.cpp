@@ -210,7 +210,13 @@ std::map<HostObject, FilterState> gFilters;
 std::vector<Run *> gHeld;
 bool gHolding = false;
 
-HostClass *filterBaseClass() { return Host::instance().classNamed("VURuvarArudevEzu"); }
+// Defined once per process, before any plug-in loads, and kept across resets.
+HostClass *gFilterBaseClass = nullptr;
+
+HostClass *filterBaseClass() {
+    if (gFilterBaseClass == nullptr) gFilterBaseClass = Host::instance().classNamed("VURuvarArudevEzu");
+    return gFilterBaseClass;
+}
 
 bool isFilter(HostObject object) {
     return Host::derivesFrom(Host::instance().classOf(object), filterBaseClass());
@@ -279,6 +285,8 @@ void FilterBaseSibling::reset() {
     cancelAtRow_ = -1;
     completionsDelivered_ = 0;
     jobRecordsFreed_ = 0;
+    keepsJobLog_ = true;
+    jobsSeen_ = 0;
     jobs_.clear();
 }
 
@@ -301,6 +309,19 @@ namespace {
 
 // The slices of a job: one on the calling thread for small jobs, else
 // pieces sized from the work; test switches override both.
+int64_t workOfRow(const RowJobHeader *header, int32_t workWeight) {
+    return std::max<int64_t>(1, header->width) * std::max<int32_t>(1, workWeight);
+}
+
+// A job below kInlineWork, without a test switch, is one slice on the
+// calling thread.
+bool runsAsOneSlice(const RowJobHeader *header, int32_t workWeight, uint32_t randomSeed, int32_t sliceRows,
+                    int32_t cancelAtRow) {
+    const bool switched = randomSeed != 0 || sliceRows > 0 || cancelAtRow >= 0;
+    const int32_t rows = std::max<int32_t>(0, header->rowCount);
+    return !switched && rows * workOfRow(header, workWeight) < kInlineWork;
+}
+
 Run *planRun(void *job, RowWorker worker, int32_t workWeight, uint32_t randomSeed, int32_t sliceRows,
              int32_t cancelAtRow, bool *inline_) {
     const RowJobHeader *header = headerOf(job);
@@ -308,9 +329,8 @@ Run *planRun(void *job, RowWorker worker, int32_t workWeight, uint32_t randomSee
     run->job = job;
     run->worker = worker;
     const int32_t rows = std::max<int32_t>(0, header->rowCount);
-    const int64_t rowWork = std::max<int64_t>(1, header->width) * std::max<int32_t>(1, workWeight);
-    const bool switched = randomSeed != 0 || sliceRows > 0 || cancelAtRow >= 0;
-    *inline_ = !switched && rows * rowWork < kInlineWork;
+    const int64_t rowWork = workOfRow(header, workWeight);
+    *inline_ = runsAsOneSlice(header, workWeight, randomSeed, sliceRows, cancelAtRow);
     int32_t perSlice = sliceRows;
     if (perSlice <= 0) {
         const int64_t byWork = std::max<int64_t>(1, kSliceWork / rowWork);
@@ -331,20 +351,27 @@ Run *planRun(void *job, RowWorker worker, int32_t workWeight, uint32_t randomSee
 
 // Every job of a random-slicing run gets slices of its own.
 uint32_t FilterBaseSibling::nextSeed() const {
-    return randomSeed_ != 0 ? randomSeed_ + static_cast<uint32_t>(jobs_.size()) * 7919u : 0;
+    return randomSeed_ != 0 ? randomSeed_ + jobsSeen_ * 7919u : 0;
 }
 
 void FilterBaseSibling::runJob(void *job, RowWorker worker, int32_t workWeight) {
     if (job == nullptr || worker == nullptr) fatal("runJob without a job or a worker");
-    jobs_.push_back(JobObservation{nullptr, nullptr, worker, workWeight, 0, *headerOf(job), false});
-    bool inlineRun = false;
-    Run *run = planRun(job, worker, workWeight, nextSeed(), sliceRows_, cancelAtRow_, &inlineRun);
-    if (inlineRun) {
-        for (const SliceRange &range : run->phases[0]) runSlice(run, range);
-    } else {
-        gPool.submit(run, true);
-        gPool.helpAndWait(run);
+    if (keepsJobLog_) jobs_.push_back(JobObservation{nullptr, nullptr, worker, workWeight, 0, *headerOf(job), false});
+    ++jobsSeen_;
+    const uint32_t seed = nextSeed();
+    if (runsAsOneSlice(headerOf(job), workWeight, seed, sliceRows_, cancelAtRow_)) {
+        // A small job: one slice on the calling thread, nothing planned or queued.
+        Run run;
+        run.job = job;
+        run.worker = worker;
+        const int32_t rows = headerOf(job)->rowCount;
+        if (rows > 0) runSlice(&run, SliceRange{0, rows});
+        return;
     }
+    bool inlineRun = false;
+    Run *run = planRun(job, worker, workWeight, seed, sliceRows_, cancelAtRow_, &inlineRun);
+    gPool.submit(run, true);
+    gPool.helpAndWait(run);
     delete run;
 }
 
@@ -353,7 +380,9 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
     if (job == nullptr || worker == nullptr) fatal("startJob without a job or a worker");
     if (base != record(filter)) fatal("startJob with a FilterBaseRecord that is not the filter's");
     if (baseIsBusy(base)) fatal("startJob while the filter is busy");
-    jobs_.push_back(JobObservation{filter, source, worker, workWeight, zero, *headerOf(job), true});
+    if (keepsJobLog_) jobs_.push_back(JobObservation{filter, source, worker, workWeight, zero, *headerOf(job), true});
+    ++jobsSeen_;
+    const uint32_t seed = nextSeed();
     Host &host = Host::instance();
     FilterState &state = gFilters[filter];
     // The plug-in has just stored a result with a reference of its own, in
@@ -361,7 +390,7 @@ void FilterBaseSibling::startJob(HostObject filter, FilterBaseRecord *base, Host
     takeOverResult(filter);
 
     bool inlineRun = false;
-    Run *run = planRun(job, worker, workWeight, nextSeed(), sliceRows_, cancelAtRow_, &inlineRun);
+    Run *run = planRun(job, worker, workWeight, seed, sliceRows_, cancelAtRow_, &inlineRun);
     run->asynchronous = true;
     run->filter = filter;
     run->source = source;
@@ -462,15 +491,14 @@ void FilterBaseSibling::afterHandler(HostObject instance, HostObject returned) {
 void FilterBaseSibling::takeOverStoredResult(HandlerFrame &frame, HostObject returned) {
     if (!frame.isFilter) return;
     const std::vector<HostObject> &allLocks = Host::instance().locksInCurrentCall();
-    std::vector<HostObject> locks(allLocks.begin() + static_cast<ptrdiff_t>(std::min(frame.locksSeen, allLocks.size())),
-                                  allLocks.end());
+    const auto newLocks = allLocks.begin() + static_cast<ptrdiff_t>(std::min(frame.locksSeen, allLocks.size()));
     frame.locksSeen = allLocks.size();
-    if (returned != nullptr) {
-        auto it = std::find(locks.begin(), locks.end(), returned);
-        if (it != locks.end()) locks.erase(it);
-    }
     const HostObject result = record(frame.instance)->result;
-    const bool lockedAgain = result != nullptr && std::find(locks.begin(), locks.end(), result) != locks.end();
+    // The locks on result since the last look, less the one on what the
+    // handler returns.
+    ptrdiff_t resultLocks = result != nullptr ? std::count(newLocks, allLocks.end(), result) : 0;
+    if (returned != nullptr && returned == result && resultLocks > 0) --resultLocks;
+    const bool lockedAgain = resultLocks > 0;
     if (result != gFilters[frame.instance].heldResult || lockedAgain) takeOverResult(frame.instance);
 }
 

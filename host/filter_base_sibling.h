@@ -81,6 +81,9 @@ public:
     static constexpr int32_t kSettingB = 0x51b0000b;
 
     FilterBaseRecord *record(HostObject filter) const;
+    // Whether every job is logged in jobs() (on after reset); a long
+    // benchmark turns the log off, which would grow with every call.
+    void setKeepsJobLog(bool keeps) { keepsJobLog_ = keeps; }
     const std::vector<JobObservation> &jobs() const { return jobs_; }
     size_t completionsDelivered() const { return completionsDelivered_; }
     // Job records of background jobs the base has freed (one per startJob
@@ -126,6 +129,8 @@ private:
     int32_t cancelAtRow_ = -1;
     size_t completionsDelivered_ = 0;
     size_t jobRecordsFreed_ = 0;
+    bool keepsJobLog_ = true;
+    uint32_t jobsSeen_ = 0;  // every job since reset, logged or not
     std::vector<HandlerFrame> frames_;
     std::vector<JobObservation> jobs_;
 };

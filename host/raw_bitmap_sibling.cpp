@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <emmintrin.h>
 
 #include <map>
 
@@ -70,6 +71,37 @@ void releaseSpareBlocks() {
 
 uint8_t guardByte(size_t offset) { return static_cast<uint8_t>(0x5a + offset * 31); }
 
+// Sixteen guard bytes from `offset` on: the first one, plus 31 more at every
+// byte (mod 256). Every bitmap's guards are written at its creation and
+// checked at its end, 16 bytes at a time, so that a small bitmap's creation
+// costs what a host's would rather than a byte loop of the stand-in's checks.
+__m128i guardBytesFrom(size_t offset) {
+    const __m128i steps = _mm_setr_epi8(0, 31, 62, 93, 124, -101, -70, -39, -8, 23, 54, 85, 116, -109, -78, -47);
+    return _mm_add_epi8(_mm_set1_epi8(static_cast<char>(guardByte(offset))), steps);
+}
+
+void writeGuard(uint8_t *at, size_t offset, size_t length) {
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + i), guardBytesFrom(offset + i));
+    }
+    for (; i < length; ++i) at[i] = guardByte(offset + i);
+}
+
+// How many bytes of the range lost their guard value.
+size_t guardBytesChanged(const uint8_t *at, size_t offset, size_t length) {
+    size_t changed = 0;
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i found = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(found, guardBytesFrom(offset + i)));
+        if (same == 0xffff) continue;
+        for (int bit = 0; bit < 16; ++bit) changed += ((same >> bit) & 1) == 0;
+    }
+    for (; i < length; ++i) changed += at[i] != guardByte(offset + i);
+    return changed;
+}
+
 // Calls visit(address, offset in the allocation, length) for every guard
 // range of a pixel allocation: the block before the rows, the padding after
 // each row, and the block after the rows.
@@ -102,7 +134,13 @@ void RT_CDECL rawBitmapConstructor(HostObject self, HostObject srcBlock, int32_t
     RawBitmapSibling::instance().construct(ConstructorCall{self, srcBlock, width, height, rowBytes, format});
 }
 
-HostClass *rawBitmapClass() { return Host::instance().classNamed("RawBitmap"); }
+// Defined once per process, before any plug-in loads, and kept across resets.
+HostClass *gRawBitmapClass = nullptr;
+
+HostClass *rawBitmapClass() {
+    if (gRawBitmapClass == nullptr) gRawBitmapClass = Host::instance().classNamed("RawBitmap");
+    return gRawBitmapClass;
+}
 
 }  // namespace
 
@@ -174,6 +212,7 @@ void RawBitmapSibling::reset() {
     storageLimit_ = 1ull << 30;
     sizesWithoutStorage_ = false;
     destroyedViolations_ = 0;
+    keepsCallLog_ = true;
     constructorCalls_.clear();
     attachmentCalls_.clear();
 }
@@ -183,7 +222,11 @@ RawBitmapRecord *RawBitmapSibling::record(HostObject bitmap) const {
 }
 
 void RawBitmapSibling::construct(const ConstructorCall &call) {
-    constructorCalls_.push_back(call);
+    if (keepsCallLog_) constructorCalls_.push_back(call);
+    constructRecord(call);
+}
+
+void RawBitmapSibling::constructRecord(const ConstructorCall &call) {
     RawBitmapRecord *rec = record(call.self);
     if (rec == nullptr) fatal("the RawBitmap constructor was called on something else");
     if (rec->pixels != nullptr) fatal("a RawBitmap was constructed twice");
@@ -230,9 +273,7 @@ void RawBitmapSibling::construct(const ConstructorCall &call) {
     uint8_t *pixels = storage.allocation + kGuardBlock;
     const size_t rowData = static_cast<size_t>(width * info->bytesPerPixel);
     forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(pitch), rowData,
-                      [](uint8_t *at, size_t offset, size_t length) {
-                          for (size_t i = 0; i < length; ++i) at[i] = guardByte(offset + i);
-                      });
+                      [](uint8_t *at, size_t offset, size_t length) { writeGuard(at, offset, length); });
     if (fillsNewPixels_) {
         for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
     }
@@ -260,7 +301,7 @@ size_t RawBitmapSibling::guardViolations(HostObject bitmap) const {
     size_t violations = 0;
     forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(rec->rowBytes), rowData,
                       [&](uint8_t *at, size_t offset, size_t length) {
-                          for (size_t i = 0; i < length; ++i) violations += at[i] != guardByte(offset + i);
+                          violations += guardBytesChanged(at, offset, length);
                       });
     return violations;
 }
@@ -269,8 +310,7 @@ HostObject RawBitmapSibling::create(int32_t width, int32_t height, int32_t forma
     Host &host = Host::instance();
     HostObject bitmap = host.createInstance(rawBitmapClass());
     if (bitmap == nullptr) fatal("the stand-in could not create a RawBitmap");
-    rawBitmapConstructor(bitmap, nullptr, width, height, 0, format);
-    constructorCalls_.pop_back();  // the log holds the plug-in's calls only
+    constructRecord(ConstructorCall{bitmap, nullptr, width, height, 0, format});  // the log holds the plug-in's calls only
     return bitmap;
 }
 

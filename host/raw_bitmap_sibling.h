@@ -125,16 +125,25 @@ public:
     // sized the record.
     void setSizesWithoutStorage(bool sizes) { sizesWithoutStorage_ = sizes; }
 
+    // Whether the plug-in's constructor and attachment calls are logged (on
+    // after reset); a long benchmark turns the logs off, which would grow
+    // with every call and add the stand-in's bookkeeping to the plug-in's.
+    void setKeepsCallLog(bool keeps) { keepsCallLog_ = keeps; }
+
     const std::vector<ConstructorCall> &constructorCalls() const { return constructorCalls_; }
     const std::vector<AttachmentCall> &attachmentCalls() const { return attachmentCalls_; }
 
     // Called by the class's hooks.
     void construct(const ConstructorCall &call);
     void destroyStorage(HostObject bitmap);
-    void recordAttachment(const AttachmentCall &call) { attachmentCalls_.push_back(call); }
+    void recordAttachment(const AttachmentCall &call) {
+        if (keepsCallLog_) attachmentCalls_.push_back(call);
+    }
 
 private:
     RawBitmapSibling() {}
+    void constructRecord(const ConstructorCall &call);
+    bool keepsCallLog_ = true;
     bool installed_ = false;
     int32_t rowPadding_ = 13;
     bool tightRows_ = false;

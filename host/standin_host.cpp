@@ -223,7 +223,7 @@ void *RT_CDECL Host::resolve(const char *name) {
 void Host::setEntryMissing(const std::string &name, bool missing) { missing_[name] = missing; }
 void Host::setAnswersNil(const std::string &name, bool nil) { nilAnswers_[name] = nil; }
 
-bool Host::answersNil(const std::string &name) const {
+bool Host::answersNil(const char *name) const {
     auto it = nilAnswers_.find(name);
     return it != nilAnswers_.end() && it->second;
 }
@@ -304,17 +304,18 @@ HostObject Host::createInstance(HostClass *cls) {
     header->serial = nextSerial_++;
     HostObject object = reinterpret_cast<HostObject>(memory);
     live_[object] = true;
-    // Constructors run base first.
-    std::vector<HostClass *> chain;
-    for (HostClass *c = cls; c != nullptr; c = c->super) chain.insert(chain.begin(), c);
-    for (HostClass *c : chain) {
-        if (c->nativeInit) c->nativeInit(object);
-        if (c->description && c->description->constructor) {
-            callChecked(reinterpret_cast<const void *>(c->description->constructor),
-                        {reinterpret_cast<uint32_t>(object)}, Convention::CallerCleans, "constructor");
-        }
-    }
+    construct(cls, object);
     return object;
+}
+
+// Constructors run base first.
+void Host::construct(HostClass *cls, HostObject object) {
+    if (cls->super != nullptr) construct(cls->super, object);
+    if (cls->nativeInit) cls->nativeInit(object);
+    if (cls->description && cls->description->constructor) {
+        callChecked(reinterpret_cast<const void *>(cls->description->constructor),
+                    {reinterpret_cast<uint32_t>(object)}, Convention::CallerCleans, "constructor");
+    }
 }
 
 HostObject Host::createInstance(const std::string &className) {
@@ -369,7 +370,7 @@ void *Host::recordOf(HostObject object, const HostClass *cls) const {
     return reinterpret_cast<uint8_t *>(object) + cls->dataOffset;
 }
 
-void *Host::methodAddress(HostObject instance, const std::string &declaration) const {
+void *Host::methodAddress(HostObject instance, std::string_view declaration) const {
     for (HostClass *c = classOf(instance); c != nullptr; c = c->super) {
         auto it = c->methods.find(declaration);
         if (it != c->methods.end()) return it->second;
@@ -377,34 +378,40 @@ void *Host::methodAddress(HostObject instance, const std::string &declaration) c
     return nullptr;
 }
 
-uint32_t Host::callHandler(HostObject instance, const std::string &declaration,
-                           const std::vector<ValueKind> &given, ValueKind resultKind,
-                           const std::vector<uint32_t> &words) {
-    if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration.c_str());
-    void *handler = methodAddress(instance, declaration);
-    if (handler == nullptr) fatal("no method registered as", declaration.c_str());
-    auto known = parsedDeclarations_.find(declaration);
+uint32_t Host::callHandler(HostObject instance, const char *declaration, const ValueKind *given, size_t givenCount,
+                           ValueKind resultKind, const uint32_t *words, size_t wordCount) {
+    if (!isLive(instance)) fatal("a method call on an object that is not alive:", declaration);
+    const std::string_view text(declaration);
+    void *handler = methodAddress(instance, text);
+    if (handler == nullptr) fatal("no method registered as", declaration);
+    auto known = parsedDeclarations_.find(text);
     if (known == parsedDeclarations_.end()) {
         known = parsedDeclarations_.emplace(declaration, parseDeclaration(declaration)).first;
     }
     const Declaration &parsed = known->second;
-    bool agree = parsed.arguments.size() == given.size() &&
+    bool agree = parsed.arguments.size() == givenCount &&
                  (parsed.result == resultKind ||
                   (resultKind == ValueKind::None && parsed.result != ValueKind::None));
-    for (size_t i = 0; agree && i < given.size(); ++i) agree = kindsAgree(parsed.arguments[i], given[i]);
-    if (!agree) fatal("arguments do not match the declaration", declaration.c_str());
+    for (size_t i = 0; agree && i < givenCount; ++i) agree = kindsAgree(parsed.arguments[i], given[i]);
+    if (!agree) fatal("arguments do not match the declaration", declaration);
     // A call made from inside another handler (a completion routine the
     // plug-in called) has locks of its own; the enclosing call's come back
     // when it returns. The hook before the call still sees the enclosing ones.
+    // An outermost call keeps the list's storage from call to call.
+    const bool nested = handlerDepth_ > 0;
     std::vector<HostObject> enclosingLocks;
-    if (handlerDepth_ > 0) enclosingLocks = locksInCall_;
+    if (nested) enclosingLocks = locksInCall_;
     if (beforeHandlerCall) beforeHandlerCall(instance);
     locksInCall_.clear();
     ++handlerDepth_;
-    const uint32_t eax = callChecked(handler, words, Convention::CallerCleans, declaration.c_str());
+    const uint32_t eax = callChecked(handler, words, wordCount, Convention::CallerCleans, declaration);
     --handlerDepth_;
     if (afterHandlerCall) afterHandlerCall(instance, eax, parsed.result);
-    locksInCall_.swap(enclosingLocks);
+    if (nested) {
+        locksInCall_.swap(enclosingLocks);
+    } else {
+        locksInCall_.clear();
+    }
     return eax;
 }
 
@@ -439,7 +446,7 @@ void fatal(const char *what, const char *detail) {
     abort();
 }
 
-uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convention convention,
+uint32_t callChecked(const void *fn, const uint32_t *words, size_t count, Convention convention,
                      const char *what) {
     if (fn == nullptr) fatal("a call through a nil address:", what);
 #if defined(_WIN32)
@@ -449,7 +456,7 @@ uint32_t callChecked(const void *fn, const std::vector<uint32_t> &words, Convent
     const uint32_t misalign = 0;
 #endif
     int32_t stackError = 0;
-    const uint32_t eax = rt_callCheckingStack(fn, words.data(), static_cast<uint32_t>(words.size()),
+    const uint32_t eax = rt_callCheckingStack(fn, words, static_cast<uint32_t>(count),
                                               convention == Convention::CalleeCleans ? 1 : 0, misalign,
                                               &stackError);
     if (stackError != 0) {

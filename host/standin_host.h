@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct HostClass {
     const ClassDescription *description = nullptr;  // nil for sibling classes
     NativeHook nativeInit;        // sibling classes: after the record is zeroed
     NativeHook nativeDestroy;     // sibling classes: before the memory is freed
-    std::map<std::string, void *> methods;  // declaration -> handler
+    std::map<std::string, void *, std::less<>> methods;  // declaration -> handler
 };
 
 // One call of PluginRegisterClass, as the host saw it.
@@ -90,7 +91,7 @@ public:
     // A present entry point that answers nil (CreateInstance,
     // REALLoadObjectMethod, PluginGetPluginData, pluginObjectType).
     void setAnswersNil(const std::string &name, bool nil);
-    bool answersNil(const std::string &name) const;
+    bool answersNil(const char *name) const;
     // REALLockObject answered with two addresses: the first ask gets one,
     // every later ask another, whose calls are also counted under
     // kLaterLockObject, so that a test can tell which copy a plug-in used.
@@ -98,7 +99,16 @@ public:
     static constexpr const char *kLaterLockObject = "REALLockObject (later answer)";
     int resolverAsks(const std::string &name) const;
     int entryCalls(const std::string &name) const;
-    void countEntryCall(const std::string &name) { ++entryCalls_[name]; }
+    // Counted on every entry-point call: a name looked up in place, so that
+    // the count adds no allocation to the plug-in's calls.
+    void countEntryCall(const char *name) {
+        auto it = entryCalls_.find(std::string_view(name));
+        if (it != entryCalls_.end()) {
+            ++it->second;
+        } else {
+            entryCalls_.emplace(name, 1);
+        }
+    }
     const std::vector<int32_t> &pluginVersionsAnnounced() const { return versionsAnnounced_; }
     void announcePluginVersion(int32_t version) { versionsAnnounced_.push_back(version); }
 
@@ -128,11 +138,17 @@ public:
     const std::vector<HostObject> &locksInCurrentCall() const { return locksInCall_; }
 
     // --- calling what a plug-in registered ---
-    void *methodAddress(HostObject instance, const std::string &declaration) const;
+    // Looked up by a view: the text's length is taken once, not at every
+    // key compared.
+    void *methodAddress(HostObject instance, std::string_view declaration) const;
     // Calls the handler registered under `declaration` with typed arguments,
     // checked against the declaration's kinds and the calling convention.
     template <typename Result = void, typename... Args>
-    Result call(HostObject instance, const std::string &declaration, Args... args);
+    Result call(HostObject instance, const char *declaration, Args... args);
+    template <typename Result = void, typename... Args>
+    Result call(HostObject instance, const std::string &declaration, Args... args) {
+        return call<Result>(instance, declaration.c_str(), args...);
+    }
     int32_t getProperty(HostObject instance, const std::string &name);
     void setProperty(HostObject instance, const std::string &name, int32_t value);
 
@@ -144,25 +160,25 @@ public:
 private:
     Host();
     ~Host();
-    uint32_t callHandler(HostObject instance, const std::string &declaration,
-                         const std::vector<ValueKind> &given, ValueKind resultKind,
-                         const std::vector<uint32_t> &words);
+    uint32_t callHandler(HostObject instance, const char *declaration, const ValueKind *given, size_t givenCount,
+                         ValueKind resultKind, const uint32_t *words, size_t wordCount);
     const PropertyDescription *propertyNamed(HostObject instance, const std::string &name) const;
     void destroy(HostObject object);
+    void construct(HostClass *cls, HostObject object);
 
     double version_ = 2023.0;
     std::map<std::string, bool> missing_;
-    std::map<std::string, bool> nilAnswers_;
+    std::map<std::string, bool, std::less<>> nilAnswers_;
     bool splitsLockObject_ = false;
     mutable std::map<std::string, int> resolverAsks_;
-    std::map<std::string, int> entryCalls_;
+    std::map<std::string, int, std::less<>> entryCalls_;
     std::vector<int32_t> versionsAnnounced_;
     std::vector<HostClass *> classes_;
     std::vector<Registration> registrations_;
     std::map<HostObject, bool> live_;
     std::vector<HostObject> locksInCall_;
     int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
-    std::map<std::string, Declaration> parsedDeclarations_;  // parsed once per text
+    std::map<std::string, Declaration, std::less<>> parsedDeclarations_;  // parsed once per text
     uint32_t nextSerial_ = 1;
     size_t siblingClassCount_ = 0;
 };
@@ -170,10 +186,23 @@ private:
 // --- typed argument marshalling for Host::call ---
 namespace detail {
 
-inline void pushWords(std::vector<uint32_t> &words, std::vector<ValueKind> &kinds) {
-    (void)words;
-    (void)kinds;
-}
+// The words and kinds of one call, on the caller's stack: a call of the
+// benchmark's loop allocates nothing of its own.
+template <typename T, size_t Capacity>
+struct CallList {
+    T items[Capacity];
+    size_t count = 0;
+    void push_back(T value) {
+        if (count == Capacity) fatal("a method call with too many arguments");
+        items[count++] = value;
+    }
+};
+
+template <size_t Args>
+struct CallArguments {
+    CallList<uint32_t, 1 + 2 * Args> words;  // the instance, then one or two words an argument
+    CallList<ValueKind, Args + 1> kinds;
+};
 
 template <typename T>
 ValueKind kindOf() {
@@ -186,8 +215,8 @@ ValueKind kindOf() {
     return ValueKind::None;
 }
 
-template <typename T>
-void pushOne(std::vector<uint32_t> &words, T value) {
+template <typename Words, typename T>
+void pushOne(Words &words, T value) {
     static_assert(sizeof(T) == 4 || sizeof(T) == 8, "arguments are one or two words");
     uint32_t parts[2] = {0, 0};
     __builtin_memcpy(parts, &value, sizeof(T));
@@ -195,25 +224,31 @@ void pushOne(std::vector<uint32_t> &words, T value) {
     if (sizeof(T) == 8) words.push_back(parts[1]);
 }
 
-inline void pushOne(std::vector<uint32_t> &words, std::nullptr_t) { words.push_back(0); }
+template <typename Words>
+void pushOne(Words &words, std::nullptr_t) {
+    words.push_back(0);
+}
 
-template <typename First, typename... Rest>
-void pushWords(std::vector<uint32_t> &words, std::vector<ValueKind> &kinds, First first, Rest... rest) {
-    kinds.push_back(kindOf<First>());
-    pushOne(words, first);
-    pushWords(words, kinds, rest...);
+template <typename Arguments>
+void pushWords(Arguments &) {}
+
+template <typename Arguments, typename First, typename... Rest>
+void pushWords(Arguments &arguments, First first, Rest... rest) {
+    arguments.kinds.push_back(kindOf<First>());
+    pushOne(arguments.words, first);
+    pushWords(arguments, rest...);
 }
 
 }  // namespace detail
 
 template <typename Result, typename... Args>
-Result Host::call(HostObject instance, const std::string &declaration, Args... args) {
-    std::vector<uint32_t> words;
-    std::vector<ValueKind> kinds;
-    detail::pushOne(words, instance);
-    detail::pushWords(words, kinds, args...);
+Result Host::call(HostObject instance, const char *declaration, Args... args) {
+    detail::CallArguments<sizeof...(Args)> arguments;
+    detail::pushOne(arguments.words, instance);
+    detail::pushWords(arguments, args...);
     const ValueKind resultKind = std::is_void<Result>::value ? ValueKind::None : detail::kindOf<Result>();
-    const uint32_t eax = callHandler(instance, declaration, kinds, resultKind, words);
+    const uint32_t eax = callHandler(instance, declaration, arguments.kinds.items, arguments.kinds.count,
+                                     resultKind, arguments.words.items, arguments.words.count);
     if constexpr (std::is_void<Result>::value) {
         (void)eax;
     } else {
