@@ -45,7 +45,11 @@ uint8_t *allocateBlock(size_t size, bool reuse) {
             return block;
         }
     }
-    return static_cast<uint8_t *>(malloc(size));
+    // Aligned to a cache line, as large blocks of a real allocator are to a
+    // page: with the guard block of 64 bytes in front, row 0 starts a line.
+    void *block = nullptr;
+    if (posix_memalign(&block, 64, size) != 0) return nullptr;
+    return static_cast<uint8_t *>(block);
 }
 
 void releaseBlock(const Storage &storage, bool reuse) {
