@@ -480,16 +480,18 @@ void callCostCases(Filters &session) {
 int main(int argc, char **argv) {
     std::string plugin = standin::PluginSession::besideExecutable("RawTransform");
     bool quick = false;
+    bool large = false;  // the 8192 pictures alone, in a process of their own
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0) quick = true;
         else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) plugin = argv[++i];
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) gOnly = argv[++i];
         else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) gThreads = std::max(1, atoi(argv[++i]));
         else if (strcmp(argv[i], "--scaling") == 0) gScaling = true;
+        else if (strcmp(argv[i], "--large") == 0) large = true;
         else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) gRounds = std::max(1, atoi(argv[++i]));
         else {
             fprintf(stderr,
-                    "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--rounds R] [--only CASE] "
+                    "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--large] [--rounds R] [--only CASE] "
                     "[--plugin PATH]\n");
             return 2;
         }
@@ -533,15 +535,16 @@ int main(int argc, char **argv) {
     std::vector<Sizes> generalSizes = {{4096, 4096}, {4000, 3000}};
     if (quick) sizes = generalSizes = {{512, 512}};
     if (gScaling) sizes = generalSizes = {{4096, 4096}};
-    // The small calls first, the largest pictures last: a 32-bit process
-    // has room for the 8192 pictures only while little else is held.
+    // The 8192 pictures run in a process of their own: a 32-bit process has
+    // room for them and their copies only while little else was ever held.
+    if (large) {
+        flipCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
+        rightAngleCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
+        return 0;
+    }
     callCostCases(session);
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
     generalAngleCases(session, generalSizes, formats);
-    if (!quick && !gScaling) {
-        flipCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
-        rightAngleCases(session, {{8192, 8192}}, {kRGBA8, kGRAY8});
-    }
     return 0;
 }

@@ -31,6 +31,10 @@ cores=$(nproc)
 first=$((cores > 1 ? 1 : 0))
 taskset -c "$first" "$bench" --threads 1 "$@" > build/bench/rawtransform.csv
 outputs=(build/bench/rawtransform.csv)
+if [[ " $* " != *" --quick "* ]]; then
+  taskset -c "$first" "$bench" --threads 1 --large "$@" > build/bench/large.csv
+  outputs+=(build/bench/large.csv)
+fi
 for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   taskset -c "0-$((n - 1))" "$bench" --threads "$n" --scaling "$@" > "build/bench/threads-$n.csv"
