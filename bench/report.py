@@ -320,7 +320,10 @@ def main():
              "counts the system's first touch of fresh pages. Each run is pinned (one core for one thread, N cores "
              "for N threads); inside a run the candidates of a case are timed round-robin and each figure is the "
              "median of its rounds. Debian's 64-bit OpenCV runs in its own process on one pinned core and one thread. "
-             "The workers alone are timed on a job prepared by the plug-in's own code.", "",
+             "The workers alone are timed on a job prepared by the plug-in's own code. The stand-in's bitmaps start "
+             "on a cache line; the 4096 and 8192 pictures have rows without padding, the 4000 x 3000 ones the "
+             "stand-in's padded rows (13 bytes, rounded to 4); the 8192 pictures are timed in a process of their own. "
+             "The stand-in's logs of every call and job, which its tests read, are off.", "",
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_rows(table) + ["", "## One thread", ""] + single_thread_rows(table) + \
