@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <emmintrin.h>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #include <map>
 
@@ -36,6 +39,25 @@ size_t spareBytes() {
     return total;
 }
 
+// Blocks start on a cache line, as a real allocator's large blocks start on
+// a page: with the guard block of 64 bytes in front, row 0 starts a line.
+uint8_t *allocateLineAligned(size_t size) {
+#if defined(_WIN32)
+    return static_cast<uint8_t *>(_aligned_malloc(size, 64));
+#else
+    void *block = nullptr;
+    return posix_memalign(&block, 64, size) == 0 ? static_cast<uint8_t *>(block) : nullptr;
+#endif
+}
+
+void freeLineAligned(uint8_t *block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    free(block);
+#endif
+}
+
 uint8_t *allocateBlock(size_t size, bool reuse) {
     if (reuse) {
         for (size_t i = 0; i < gSpareBlocks.size(); ++i) {
@@ -45,11 +67,7 @@ uint8_t *allocateBlock(size_t size, bool reuse) {
             return block;
         }
     }
-    // Aligned to a cache line, as large blocks of a real allocator are to a
-    // page: with the guard block of 64 bytes in front, row 0 starts a line.
-    void *block = nullptr;
-    if (posix_memalign(&block, 64, size) != 0) return nullptr;
-    return static_cast<uint8_t *>(block);
+    return allocateLineAligned(size);
 }
 
 void releaseBlock(const Storage &storage, bool reuse) {
@@ -57,7 +75,7 @@ void releaseBlock(const Storage &storage, bool reuse) {
         // The oldest spares go first, until the new one fits.
         while (!gSpareBlocks.empty() &&
                (gSpareBlocks.size() >= kMaxSpareBlocks || spareBytes() + storage.size > kMaxSpareBytes)) {
-            free(gSpareBlocks.front().allocation);
+            freeLineAligned(gSpareBlocks.front().allocation);
             gSpareBlocks.erase(gSpareBlocks.begin());
         }
         if (storage.size <= kMaxSpareBytes) {
@@ -65,11 +83,11 @@ void releaseBlock(const Storage &storage, bool reuse) {
             return;
         }
     }
-    free(storage.allocation);
+    freeLineAligned(storage.allocation);
 }
 
 void releaseSpareBlocks() {
-    for (const Storage &spare : gSpareBlocks) free(spare.allocation);
+    for (const Storage &spare : gSpareBlocks) freeLineAligned(spare.allocation);
     gSpareBlocks.clear();
 }
 

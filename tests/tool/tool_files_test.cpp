@@ -131,12 +131,19 @@ TEST(ToolOutputs, DevicesFifosLinksAndStandardOutputAreWrittenIntoNotReplaced) {
                                               "received.png", "stdout.png", "target.png"}));
 }
 
-// Root may write in any folder: as root, the tool runs as nobody.
-ToolRun runToolAsAnOrdinaryUser(const std::vector<std::string> &args) {
+// Root may write in any folder: as root, the tool runs as nobody, from a
+// copy beside its plug-in in `bin` (a folder nobody can reach, unlike the
+// build tree, which may lie in a folder only root can enter).
+ToolRun runToolAsAnOrdinaryUser(const std::string &bin, const std::vector<std::string> &args) {
     if (geteuid() != 0) return tooltest::runTool(args);
+    if (access((bin + "/rawtransform").c_str(), X_OK) != 0) {
+        const std::string copy = "mkdir -p '" + bin + "' && cp '" + tooltest::toolPath() + "' '" +
+                                 rttest::pluginPath("RawTransform") + "' '" + bin + "/' && chmod -R a+rX '" + bin + "'";
+        if (system(copy.c_str()) != 0) return ToolRun();
+    }
     return tooltest::runProgram("/usr/bin/setpriv",
                                 std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                         tooltest::toolPath()} + args);
+                                                         bin + "/rawtransform"} + args);
 }
 
 TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
@@ -152,8 +159,8 @@ TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
     ASSERT_EQ(chmod(out.c_str(), 0666), 0);
     ASSERT_EQ(chmod(closed.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-    const ToolRun run = runToolAsAnOrdinaryUser({"flip", dir.file("in.png"), out});
-    const ToolRun refused = runToolAsAnOrdinaryUser({"flip", dir.file("in.png"), closed});
+    const ToolRun run = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), out});
+    const ToolRun refused = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), closed});
     chmod(dir.file("locked").c_str(), 0755);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("rewritten in place"), std::string::npos) << run.err;
