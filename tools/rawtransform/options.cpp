@@ -98,7 +98,7 @@ unsigned bitOf(Command command) {
     }
 }
 
-struct OptionSpec {
+struct KnownOption {
     const char *name;
     bool takesValue;
     unsigned commands;  // which commands take it
@@ -106,8 +106,8 @@ struct OptionSpec {
 
 // Every option, and the commands that take it; the ones that begin with
 // --test- are for the tool's tests.
-const OptionSpec *findOption(const std::string &name) {
-    static const OptionSpec specs[] = {
+const KnownOption *findOption(const std::string &name) {
+    static const KnownOption knownOptions[] = {
         {"--threads", true, kEvery},
         {"--sync", false, kEvery},
         {"--plugin", true, kEvery},
@@ -124,8 +124,8 @@ const OptionSpec *findOption(const std::string &name) {
         {"--method", true, kRotate},
         {"--angle", true, kRotate | kSize},
     };
-    for (const OptionSpec &spec : specs) {
-        if (name == spec.name) return &spec;
+    for (const KnownOption &known : knownOptions) {
+        if (name == known.name) return &known;
     }
     return nullptr;
 }
@@ -194,11 +194,11 @@ public:
                 value = arg.substr(equals + 1);
                 arg = arg.substr(0, equals);
             }
-            const OptionSpec *spec = arg.compare(0, 2, "--") == 0 ? findOption(arg) : nullptr;
-            if (spec == nullptr) refuseUnknown(arg, args_[0]);
-            if ((spec->commands & bitOf(options_.command)) == 0)
+            const KnownOption *known = arg.compare(0, 2, "--") == 0 ? findOption(arg) : nullptr;
+            if (known == nullptr) refuseUnknown(arg, args_[0]);
+            if ((known->commands & bitOf(options_.command)) == 0)
                 throw usageError(arg + " is not an option of " + args_[0]);
-            if (!spec->takesValue) {
+            if (!known->takesValue) {
                 if (inlineValue) throw usageError(arg + " takes no value");
                 setFlag(arg);
                 continue;
