@@ -49,8 +49,8 @@ struct Kernel {
 };
 
 const Kernel kKernels[] = {
-    {"tiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false}, {"tiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
-    {"tiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false}, {"tiles2_Avx2", &quarterTurnTiles2_Avx2, 2, true},
+    {"tiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false},
+    {"tiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false},
     {"tiles4_Sse2", &quarterTurnTiles4_Sse2, 4, false}, {"tiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
     {"tiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false}, {"tiles8_Avx2", &quarterTurnTiles8_Avx2, 8, true},
     {"tiles3_Sse2", &quarterTurnTiles3_Sse2, 3, false}, {"tiles6_Sse2", &quarterTurnTiles6_Sse2, 6, false},

@@ -10,7 +10,8 @@
 //
 // Measured on the development machine (kernel_bench): the SSE2 and AVX2
 // kernels are alike on aligned rows; AVX2 is ahead for 4- and 8-byte pixels
-// on padded rows, SSE2 for 1- and 2-byte pixels.
+// on padded rows. For 1- and 2-byte pixels AVX2 was no faster, so only the
+// SSE2 kernels serve them.
 //
 // The AVX2 kernels need a processor with AVX2; the caller checks.
 #ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
@@ -26,8 +27,6 @@ void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRo
 void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 
-void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 

@@ -11,76 +11,11 @@
 namespace {
 
 __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-__m128i load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 
 // `low` in the low lane, `high` in the high lane.
 __m256i lanes(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
 
 void store32(uint8_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
-
-// The low lane to `low`, the high lane to `high`.
-void storeLanes(uint8_t *low, uint8_t *high, __m256i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(low), _mm256_castsi256_si128(v));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(high), _mm256_extracti128_si256(v, 1));
-}
-
-// 16 lines of 8 bytes: lines k and k + 8 share a register; after three
-// rounds of interleaving, each lane holds two half output lines, which a
-// cross-lane permute puts together.
-struct Bytes1 {
-    static const int32_t kBytes = 1;
-    static const int32_t kLines = 16;
-    static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 32;
-    static const int32_t kSuperCols = 512;
-    static const bool kBuffered = true;
-    static const int32_t kTileBytes = 256;
-    static const int32_t kPrefetchTiles = 2;
-    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
-        __m256i a[8];
-        for (int k = 0; k < 8; ++k) a[k] = lanes(load8(in + k * step), load8(in + (k + 8) * step));
-        const __m256i s0 = _mm256_unpacklo_epi8(a[0], a[1]);
-        const __m256i s1 = _mm256_unpacklo_epi8(a[2], a[3]);
-        const __m256i s2 = _mm256_unpacklo_epi8(a[4], a[5]);
-        const __m256i s3 = _mm256_unpacklo_epi8(a[6], a[7]);
-        const __m256i u0 = _mm256_unpacklo_epi16(s0, s1);
-        const __m256i u1 = _mm256_unpackhi_epi16(s0, s1);
-        const __m256i u2 = _mm256_unpacklo_epi16(s2, s3);
-        const __m256i u3 = _mm256_unpackhi_epi16(s2, s3);
-        const __m256i v[4] = {_mm256_unpacklo_epi32(u0, u2), _mm256_unpackhi_epi32(u0, u2),
-                              _mm256_unpacklo_epi32(u1, u3), _mm256_unpackhi_epi32(u1, u3)};
-        for (int i = 0; i < 4; ++i) {
-            storeLanes(out + 2 * i * outStep, out + (2 * i + 1) * outStep, _mm256_permute4x64_epi64(v[i], 0xD8));
-        }
-    }
-};
-
-// 8 lines of 8 pixels of 2 bytes: lines k and k + 4 share a register.
-struct Bytes2 {
-    static const int32_t kBytes = 2;
-    static const int32_t kLines = 8;
-    static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 16;
-    static const int32_t kSuperCols = 256;
-    static const bool kBuffered = true;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
-    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
-        const __m256i a0 = lanes(load16(in), load16(in + 4 * step));
-        const __m256i a1 = lanes(load16(in + step), load16(in + 5 * step));
-        const __m256i a2 = lanes(load16(in + 2 * step), load16(in + 6 * step));
-        const __m256i a3 = lanes(load16(in + 3 * step), load16(in + 7 * step));
-        const __m256i t0 = _mm256_unpacklo_epi16(a0, a1);
-        const __m256i t1 = _mm256_unpackhi_epi16(a0, a1);
-        const __m256i t2 = _mm256_unpacklo_epi16(a2, a3);
-        const __m256i t3 = _mm256_unpackhi_epi16(a2, a3);
-        const __m256i v[4] = {_mm256_unpacklo_epi32(t0, t2), _mm256_unpackhi_epi32(t0, t2),
-                              _mm256_unpacklo_epi32(t1, t3), _mm256_unpackhi_epi32(t1, t3)};
-        for (int i = 0; i < 4; ++i) {
-            storeLanes(out + 2 * i * outStep, out + (2 * i + 1) * outStep, _mm256_permute4x64_epi64(v[i], 0xD8));
-        }
-    }
-};
 
 // 8 lines of 8 pixels of 4 bytes, as two 8 x 4 halves: lines k and k + 4
 // share a register, and a 4 x 4 transpose in each lane gives whole output
@@ -137,14 +72,6 @@ struct Bytes8 {
 };
 
 }  // namespace
-
-void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes1>(src, dst, clockwise);
-}
-
-void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes2>(src, dst, clockwise);
-}
 
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes4>(src, dst, clockwise);
