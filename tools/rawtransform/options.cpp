@@ -118,6 +118,7 @@ const KnownOption *findOption(const std::string &name) {
         {"--compression", true, kFlip | kRotate},
         {"--quality", true, kFlip | kRotate},
         {"--background", true, kFlip | kRotate},
+        {"--keep-orientation", false, kFlip | kRotate},
         {"--type", true, kFlip},
         {"--select", true, kFlip},
         {"--in-place", false, kFlip},
@@ -227,6 +228,7 @@ private:
         if (option == "--sync") options_.synchronous = true;
         if (option == "--in-place") options_.inPlace = true;
         if (option == "--verbose") options_.verbose = true;
+        if (option == "--keep-orientation") options_.keepOrientation = true;
         if (option == "--test-hold-job-until-interrupt") options_.holdJobUntilInterrupt = true;
     }
 
@@ -318,7 +320,9 @@ const char kOutputOptions[] =
     "  --format png|jpeg  OUT's format (default: from its extension, .png, .jpg or .jpeg;\n"
     "                     PNG for - and for a name without one)\n"
     "  --compression N    PNG: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
-    "  --quality N        JPEG: 1 to 100; default 90\n";
+    "  --quality N        JPEG: 1 to 100; default 90\n"
+    "  --keep-orientation work on the pixels as stored and leave the EXIF Orientation as it is\n"
+    "                     (default: on the picture as a viewer shows it, which OUT then stores)\n";
 
 const char kFiles[] =
     "IN and OUT are PNG or JPEG files, or - for standard input or output. A regular OUT is replaced\n"

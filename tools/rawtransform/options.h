@@ -41,6 +41,9 @@ struct Options {
     FileFormat format = FileFormat::FromName;
     int32_t compression = -1;  // PNG: zlib level 0..9; -1 the default
     int32_t quality = -1;      // JPEG: 1..100; -1 the default
+    // flip and rotate: the stored pixels are transformed and the EXIF
+    // Orientation left as it is, instead of the picture as a viewer shows it.
+    bool keepOrientation = false;
     // flip
     int32_t flipType = kFlipHorizontal;
     bool hasSelection = false;
