@@ -109,6 +109,7 @@ struct Edit {
     uint32_t exifIfd = 0;
     uint32_t xResolution = 0, yResolution = 0;  // their entries in IFD0, 0 when absent
     uint32_t nextIfdAt = 0;                     // where IFD0 links IFD1, 0 when the block ends first
+    uint64_t ifd0Begin = 0, ifd0End = 0;        // IFD0's entries and link
 };
 
 bool isOneOf(uint16_t type, uint32_t count, uint16_t a, uint16_t b) { return count == 1 && (type == a || type == b); }
@@ -119,6 +120,14 @@ bool editIfd(TiffBlock &tiff, uint32_t offset, bool isExifIfd, Edit &edit, std::
         *problem = isExifIfd ? "its Exif IFD lies outside it" : "its first IFD lies outside it";
         return false;
     }
+    // Each IFD is edited in its own bytes: one that shares IFD0's would be
+    // changed by the edits of both.
+    const uint64_t end = uint64_t{first} + 12ull * count + 4;
+    if (isExifIfd && offset < edit.ifd0End && end > edit.ifd0Begin) {
+        *problem = "its Exif IFD overlaps its first IFD";
+        return false;
+    }
+    if (!isExifIfd) edit.ifd0Begin = offset, edit.ifd0End = end;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = first + 12 * i;
         const uint16_t tag = tiff.half(entry);

@@ -1,5 +1,7 @@
 #include "tools/rawtransform/xmp.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -15,68 +17,114 @@ const char kExifNamespace[] = "http://ns.adobe.com/exif/1.0/";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-size_t skipSpaces(const std::string &text, size_t at) {
-    while (at < text.size() && isSpace(text[at])) ++at;
-    return at;
-}
-
-// Where a quoted value begins after `at` (past optional spaces, '=', spaces
-// and the quote), and where its closing quote is; false when none follows.
-bool quotedValueAfter(const std::string &text, size_t at, size_t *begin, size_t *end) {
-    at = skipSpaces(text, at);
-    if (at >= text.size() || text[at] != '=') return false;
-    at = skipSpaces(text, at + 1);
-    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return false;
-    const size_t close = text.find(text[at], at + 1);
-    if (close == std::string::npos) return false;
-    *begin = at + 1;
-    *end = close;
-    return true;
-}
-
-// The prefixes the packet binds to a namespace (xmlns:P="URI"). Scopes are
-// not followed: a prefix bound to the namespace anywhere counts everywhere,
-// which is how XMP writers use them.
-std::vector<std::string> prefixesOf(const std::string &packet, const std::string &uri) {
-    std::vector<std::string> prefixes;
-    static const std::string xmlns = "xmlns:";
-    for (size_t at = packet.find(xmlns); at != std::string::npos; at = packet.find(xmlns, at + 1)) {
-        const size_t nameBegin = at + xmlns.size();
-        size_t nameEnd = nameBegin;
-        while (nameEnd < packet.size() && !isSpace(packet[nameEnd]) && packet[nameEnd] != '=') ++nameEnd;
-        size_t begin = 0, end = 0;
-        if (nameEnd > nameBegin && quotedValueAfter(packet, nameEnd, &begin, &end) &&
-            packet.compare(begin, end - begin, uri) == 0)
-            prefixes.push_back(packet.substr(nameBegin, nameEnd - nameBegin));
-    }
-    return prefixes;
-}
-
 struct Span {
     size_t begin, end;
 };
 
-// Every place the packet states a property's value: the attribute
-// ` NAME="value"` and the element `<NAME ...>value</NAME>` whose content is
-// plain text. An element with children (rdf:Seq, rdf:value) is left alone.
-std::vector<Span> valuesOf(const std::string &packet, const std::string &name) {
-    std::vector<Span> spans;
-    for (size_t at = packet.find(name); at != std::string::npos; at = packet.find(name, at + 1)) {
-        const size_t after = at + name.size();
-        if (after >= packet.size()) break;
-        size_t begin = 0, end = 0;
-        if (at > 0 && isSpace(packet[at - 1]) && quotedValueAfter(packet, after, &begin, &end)) {
-            spans.push_back({begin, end});
-        } else if (at > 0 && packet[at - 1] == '<' && (packet[after] == '>' || isSpace(packet[after]))) {
-            const size_t open = packet.find('>', after);
-            if (open == std::string::npos || packet[open - 1] == '/') continue;
-            const size_t close = packet.find('<', open + 1);
-            if (close == std::string::npos || packet.compare(close, 2 + name.size(), "</" + name) != 0) continue;
-            spans.push_back({open + 1, close});
+// A value the packet states: an attribute's, or the text of an element
+// that holds nothing but text.
+struct Value {
+    std::string name;  // as written, prefix included
+    Span span;
+};
+
+// The packet read as XML, far enough to find its attributes and its
+// elements of plain text: comments, CDATA, processing instructions and
+// declarations are passed over, attribute values may hold '>' and '<'. A
+// packet that stops being XML is read up to there.
+class XmlScan {
+public:
+    explicit XmlScan(const std::string &text) : text_(text) {
+        while (at_ < text_.size() && step()) {
         }
     }
-    return spans;
-}
+    const std::vector<Value> &values() const { return values_; }
+    // The prefixes xmlns:P="uri" binds to `uri`, anywhere in the packet: XMP
+    // writers bind each namespace to one prefix.
+    std::vector<std::string> prefixesOf(const std::string &uri) const {
+        std::vector<std::string> prefixes;
+        for (const Value &v : bindings_) {
+            const std::string prefix = v.name.substr(6);
+            if (text_.compare(v.span.begin, v.span.end - v.span.begin, uri) == 0 &&
+                std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
+                prefixes.push_back(prefix);
+        }
+        return prefixes;
+    }
+
+private:
+    bool skipPast(const char *end) {
+        const size_t found = text_.find(end, at_);
+        if (found == std::string::npos) return false;
+        at_ = found + strlen(end);
+        return true;
+    }
+    bool startsHere(const char *prefix) const { return text_.compare(at_, strlen(prefix), prefix) == 0; }
+    std::string nameHere() {
+        const size_t begin = at_;
+        while (at_ < text_.size() && !isSpace(text_[at_]) && text_[at_] != '=' && text_[at_] != '>' &&
+               text_[at_] != '/' && text_[at_] != '<')
+            ++at_;
+        return text_.substr(begin, at_ - begin);
+    }
+    void skipSpaces() {
+        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+    }
+
+    bool step() {
+        const size_t open = text_.find('<', at_);
+        if (open == std::string::npos) return false;
+        at_ = open;
+        if (startsHere("<!--")) return skipPast("-->");
+        if (startsHere("<![CDATA[")) return skipPast("]]>");
+        if (startsHere("<?")) return skipPast("?>");
+        if (startsHere("<!") || startsHere("</")) return skipPast(">");
+        ++at_;
+        return startTag();
+    }
+
+    // A start tag's attributes, then its content when that is plain text.
+    bool startTag() {
+        const std::string name = nameHere();
+        if (name.empty()) return false;
+        for (;;) {
+            skipSpaces();
+            if (at_ >= text_.size()) return false;
+            if (startsHere("/>")) {
+                at_ += 2;
+                return true;
+            }
+            if (text_[at_] == '>') break;
+            if (!attribute()) return false;
+        }
+        const size_t content = ++at_;
+        const size_t next = text_.find('<', content);
+        if (next != std::string::npos && text_.compare(next, 2, "</") == 0 &&
+            text_.compare(next + 2, name.size(), name) == 0 && next + 2 + name.size() < text_.size() &&
+            (text_[next + 2 + name.size()] == '>' || isSpace(text_[next + 2 + name.size()])))
+            values_.push_back({name, {content, next}});
+        return true;
+    }
+
+    bool attribute() {
+        const std::string name = nameHere();
+        skipSpaces();
+        if (name.empty() || at_ >= text_.size() || text_[at_] != '=') return false;
+        ++at_;
+        skipSpaces();
+        if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) return false;
+        const size_t close = text_.find(text_[at_], at_ + 1);
+        if (close == std::string::npos) return false;
+        const Value value{name, {at_ + 1, close}};
+        (name.compare(0, 6, "xmlns:") == 0 ? bindings_ : values_).push_back(value);
+        at_ = close + 1;
+        return true;
+    }
+
+    const std::string &text_;
+    size_t at_ = 0;
+    std::vector<Value> values_, bindings_;
+};
 
 struct Replacement {
     Span span;
@@ -85,13 +133,15 @@ struct Replacement {
 
 class PacketEdit {
 public:
-    explicit PacketEdit(const std::string &packet) : packet_(packet) {}
+    explicit PacketEdit(const std::string &packet) : packet_(packet), scan_(packet) {}
 
+    std::vector<std::string> prefixesOf(const char *uri) const { return scan_.prefixesOf(uri); }
     std::vector<Span> find(const std::vector<std::string> &prefixes, const char *local) const {
         std::vector<Span> all;
         for (const std::string &prefix : prefixes) {
-            const std::vector<Span> spans = valuesOf(packet_, prefix + ":" + local);
-            all.insert(all.end(), spans.begin(), spans.end());
+            const std::string name = prefix + ":" + local;
+            for (const Value &v : scan_.values())
+                if (v.name == name) all.push_back(v.span);
         }
         return all;
     }
@@ -101,25 +151,31 @@ public:
     std::string text(const Span &span) const { return packet_.substr(span.begin, span.end - span.begin); }
 
     // The replacements from the last to the first, so that each one's place
-    // is still where it was found.
+    // is still where it was found. A value found inside another one's (a
+    // name within an attribute's text, say) is not a value: the outer one
+    // is replaced.
     void apply(std::string &packet) {
         std::sort(replacements_.begin(), replacements_.end(),
-                  [](const Replacement &a, const Replacement &b) { return a.span.begin > b.span.begin; });
-        for (const Replacement &r : replacements_) packet.replace(r.span.begin, r.span.end - r.span.begin, r.text);
+                  [](const Replacement &a, const Replacement &b) { return a.span.begin < b.span.begin; });
+        std::vector<Replacement> apart;
+        for (const Replacement &r : replacements_) {
+            if (apart.empty() || r.span.begin >= apart.back().span.end) apart.push_back(r);
+        }
+        for (auto r = apart.rbegin(); r != apart.rend(); ++r) packet.replace(r->span.begin, r->span.end - r->span.begin, r->text);
     }
 
 private:
     const std::string &packet_;
+    XmlScan scan_;
     std::vector<Replacement> replacements_;
 };
 
 }  // namespace
 
 void updateXmpForNewPixels(std::string &packet, const XmpChanges &changes) {
-    const std::vector<std::string> tiff = prefixesOf(packet, kTiffNamespace);
-    const std::vector<std::string> exif = prefixesOf(packet, kExifNamespace);
-    if (tiff.empty() && exif.empty()) return;
     PacketEdit edit(packet);
+    const std::vector<std::string> tiff = edit.prefixesOf(kTiffNamespace);
+    const std::vector<std::string> exif = edit.prefixesOf(kExifNamespace);
     const std::string width = std::to_string(changes.width), height = std::to_string(changes.height);
     if (changes.resetOrientation) edit.set(edit.find(tiff, "Orientation"), "1");
     edit.set(edit.find(tiff, "ImageWidth"), width);
