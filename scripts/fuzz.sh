@@ -9,6 +9,10 @@
 # Sources with a size and nil pixels are among the layouts the input may
 # choose (each must be refused with errorCode 18); FUZZ_NIL_PIXELS=0 leaves
 # them out.
+# Then the rawtransform tool's metadata readers (EXIF, XMP, Photoshop
+# resources, JPEG markers) for a quarter of the time, at least 10 s, with
+# their corpus in build/fuzz/metadata-corpus and their log in
+# build/fuzz/metadata-fuzz.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

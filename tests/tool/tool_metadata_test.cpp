@@ -76,6 +76,12 @@ TEST(ToolXmp, TheStatedOrientationSizeAndResolutionFollowThePixels) {
          "<exif:PixelYDimension><rdf:Seq><rdf:li>7</rdf:li></rdf:Seq></exif:PixelYDimension>"
          "<exif:PixelXDimensionX>4</exif:PixelXDimensionX></rdf:Description>",
          false, true},
+        {"a '>' in an attribute, a comment, CDATA",
+         d + "><!-- tiff:Orientation='6' --><exif:PixelXDimension tiff:ImageLength='>1'>640</exif:PixelXDimension>"
+             "<tiff:ImageWidth><![CDATA[5]]></tiff:ImageWidth></rdf:Description>",
+         d + "><!-- tiff:Orientation='6' --><exif:PixelXDimension tiff:ImageLength='20'>30</exif:PixelXDimension>"
+             "<tiff:ImageWidth><![CDATA[5]]></tiff:ImageWidth></rdf:Description>",
+         false, false},
         {"nothing stated", d + "/>", d + "/>", false, true},
         {"cut short", d + " tiff:Orientation=\"6", d + " tiff:Orientation=\"6", false, false},
     };
@@ -164,6 +170,26 @@ TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
     block = tooltest::exifBytes(wrongType);
     EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
     EXPECT_TRUE(contains(problem, "0x011A")) << problem;
+}
+
+// IFDs that share bytes would each change the other's: refused, untouched.
+TEST(ToolExif, AnExifIfdInsideTheFirstIfdIsRefused) {
+    ExifSpec spec = cameraExif(false, 6);
+    spec.thumbnail.clear();
+    const std::vector<uint8_t> good = tooltest::exifBytes(spec);
+    // IFD0's sixth entry (0x8769) links the Exif IFD: point it at IFD0 itself, and at the value of
+    // its fourth entry (ResolutionUnit's 2: two entries laid over IFD0's last ones).
+    for (uint32_t at : {8u, 10u + 12 * 3 + 8}) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> block = good;
+        const size_t link = 8 + 2 + 12 * 5 + 8;
+        for (int i = 0; i < 4; ++i) block[link + i] = static_cast<uint8_t>(at >> (8 * i));
+        const std::vector<uint8_t> before = block;
+        std::string problem;
+        EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
+        EXPECT_EQ(problem, "its Exif IFD overlaps its first IFD");
+        EXPECT_EQ(block, before);
+    }
 }
 
 // ---- Photoshop resources on their own ------------------------------------------------
