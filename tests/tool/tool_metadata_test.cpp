@@ -264,6 +264,7 @@ std::vector<uint8_t> cameraJpeg() {
     return tooltest::withJpegMarkers(
         plain, {{0xe1, exif},
                 {0xe1, tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp)},
+                {0xe1, tooltest::bytesOfText(std::string("http://ns.adobe.com/xmp/extension/\0", 35) + "0123")},
                 {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4})}))}});
 }
 
@@ -288,6 +289,7 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
         EXPECT_FALSE(contains(run.err, "no place")) << run.err;
         EXPECT_TRUE(contains(run.err, "note: " + dir.file("in.jpg") + ": its EXIF thumbnail")) << run.err;
         EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) besides IPTC")) << run.err;
+        EXPECT_TRUE(contains(run.err, "its extended XMP (1 APP1 marker(s)) is left out")) << run.err;
         const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
 
         const auto exifs = tooltest::markerBodies(markers, 0xe1, std::string("Exif\0\0", 6));

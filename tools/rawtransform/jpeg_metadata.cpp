@@ -27,6 +27,10 @@ bool takeMetadataMarker(int code, const uint8_t *data, size_t length, Metadata *
             m->xmp.assign(reinterpret_cast<const char *>(data) + sizeof kXmpJpegNamespace, length - sizeof kXmpJpegNamespace);
         return true;
     }
+    if (code == kJpegApp1 && startsWith(data, length, kXmpJpegExtensionNamespace, sizeof kXmpJpegExtensionNamespace)) {
+        ++m->extendedXmpMarkers;
+        return true;
+    }
     if (code == kJpegApp13 && startsWith(data, length, kPhotoshopSignature, sizeof kPhotoshopSignature)) {
         m->photoshopResources.insert(m->photoshopResources.end(), data + sizeof kPhotoshopSignature, data + length);
         return true;

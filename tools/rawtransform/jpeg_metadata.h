@@ -22,7 +22,8 @@ struct JpegMarker {
 };
 
 // Takes what a saved APP1 or APP13 marker holds into `m`: the first EXIF
-// block, the first XMP packet, every Photoshop marker's resources joined.
+// block, the first XMP packet, every Photoshop marker's resources joined;
+// extended XMP is counted.
 // False for a marker that holds none of these.
 bool takeMetadataMarker(int code, const uint8_t *data, size_t length, Metadata *m);
 

@@ -46,6 +46,7 @@ struct Metadata {
     // under XML:com.adobe.xmp, and how that iTXt was stored.
     std::string xmp;
     int xmpCompression = 1;  // PNG_ITXT_COMPRESSION_NONE (1) or _zTXt (2)
+    size_t extendedXmpMarkers = 0;  // JPEG APP1 markers of extended XMP, which OUT does not get
     // The Photoshop resources of JPEG APP13 markers joined (after their
     // signature), as read; OUT keeps the IPTC record of them.
     std::vector<uint8_t> photoshopResources;

@@ -23,6 +23,9 @@ void updateExif(Metadata &m, const PixelChange &change, std::vector<MetadataMess
 }
 
 void updateXmp(Metadata &m, const PixelChange &change, bool jpegOut, std::vector<MetadataMessage> &messages) {
+    if (m.extendedXmpMarkers > 0)
+        messages.push_back({true, true, "its extended XMP (" + std::to_string(m.extendedXmpMarkers) +
+                                            " APP1 marker(s)) is left out; OUT keeps the main XMP packet"});
     if (m.xmp.empty()) return;
     XmpChanges changes;
     changes.width = change.width;

@@ -8,6 +8,7 @@
 namespace rawtransform {
 
 const char kXmpJpegNamespace[29] = "http://ns.adobe.com/xap/1.0/";
+const char kXmpJpegExtensionNamespace[35] = "http://ns.adobe.com/xmp/extension/";
 const char kXmpPngKeyword[] = "XML:com.adobe.xmp";
 
 namespace {

@@ -16,6 +16,9 @@ extern const char kXmpJpegNamespace[29];
 // The largest packet one APP1 marker holds beside the namespace, as the XMP
 // rules count it (the marker's own four bytes included in its 65535).
 constexpr size_t kXmpJpegPacketLimit = 65502;
+// Extended XMP, the part of a packet too large for one marker, is in APP1
+// markers after this namespace and its NUL (35 bytes).
+extern const char kXmpJpegExtensionNamespace[35];
 // The iTXt keyword of XMP in a PNG file.
 extern const char kXmpPngKeyword[];
 
