@@ -7,6 +7,9 @@ namespace {
 
 #if defined(RAWTRANSFORM_REFERENCE_WORKERS)
 const uint32_t kBuildAllows = kInstructionSetPlain;
+#elif defined(RAWTRANSFORM_INSTRUCTION_SET_CAP)
+// A build for the golden check: the cap and every set below it.
+const uint32_t kBuildAllows = RAWTRANSFORM_INSTRUCTION_SET_CAP | (RAWTRANSFORM_INSTRUCTION_SET_CAP - 1);
 #else
 const uint32_t kBuildAllows = kEveryInstructionSet;
 #endif
