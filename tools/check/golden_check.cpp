@@ -257,12 +257,18 @@ int runGoldenCheck(const char *program, int argc, const char *const *argv, const
         fprintf(stderr, "%s: %s: cannot load the plug-in: %s\n", program, path.c_str(), session.error().c_str());
         return kCheckUnusable;
     }
+    for (const char *name : {"FlipEffectRaw", "RotateEffectRaw"}) {
+        if (session.host().classNamed(name) == nullptr) {
+            fprintf(stderr, "%s: %s: the plug-in registers no class %s\n", program, path.c_str(), name);
+            return kCheckUnusable;
+        }
+    }
     const uint32_t offered = processorInstructionSets();
     if (!settings.printTable) {
         printf("plug-in: %s%s\n", path.c_str(),
                settings.mask->variant != nullptr ? " (a build capped for this check)" : " (as built)");
         printf("instruction sets offered: %s\n", setNames(offered & ~kInstructionSetPlain).c_str());
-        printf("variants chosen: %s (each kernel the last of these that has one; --mask %s)\n",
+        printf("variants chosen: %s (--mask %s; each kernel is the last of these that has one)\n",
                setNames(offered & settings.mask->sets).c_str(), settings.mask->name);
     }
 
@@ -291,7 +297,11 @@ int runGoldenCheck(const char *program, int argc, const char *const *argv, const
 
     int passed = 0, failed = 0;
     for (const FamilyTally &t : tallies) {
-        printf("%-28s %3d cases %s\n", t.family, t.passed + t.failed, t.failed == 0 ? "ok" : "FAILED");
+        if (t.failed == 0) {
+            printf("%-28s %3d cases ok\n", t.family, t.passed);
+        } else {
+            printf("%-28s %3d cases, %d FAILED\n", t.family, t.passed + t.failed, t.failed);
+        }
         for (const std::string &f : t.failures) printf("    failed: %s\n", f.c_str());
         passed += t.passed;
         failed += t.failed;
