@@ -97,6 +97,11 @@ bool parseArguments(const char *program, int argc, const char *const *argv, Sett
             return false;
         }
     }
+    if (!settings->plugin.empty() && settings->mask->variant != nullptr) {
+        fprintf(stderr, "%s: --mask %s checks the capped build in check-variants/, not --plugin's library\n", program,
+                settings->mask->name);
+        return false;
+    }
     return true;
 }
 
