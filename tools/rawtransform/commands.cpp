@@ -2,11 +2,13 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "tools/check/golden_check.h"
 #include "tools/rawtransform/atomic_file.h"
 #include "tools/rawtransform/bitmap_pixels.h"
 #include "tools/rawtransform/color.h"
@@ -14,6 +16,7 @@
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_io.h"
+#include "tools/rawtransform/plugin_location.h"
 #include "tools/rawtransform/plugin_session.h"
 #include "tools/rawtransform/png_io.h"
 
@@ -327,6 +330,9 @@ int runSize(const Options &options) {
 }
 
 int runCommandLine(int argc, const char *const *argv) {
+    // The golden check reads its own few options and reports on stdout.
+    if (argc > 1 && strcmp(argv[1], "check") == 0)
+        return golden::runGoldenCheck("rawtransform check", argc - 1, argv + 1, defaultPluginPath());
     try {
         const Options options = parseCommandLine(argc, argv);
         switch (options.command) {

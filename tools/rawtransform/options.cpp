@@ -334,6 +334,7 @@ const char *usageText() {
         "  rawtransform rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
         "  rawtransform size --angle DEG WIDTHxHEIGHT\n"
         "  rawtransform demo [OUTDIR]\n"
+        "  rawtransform check [--mask plain|sse2|ssse3|avx2] [--plugin PATH]   (the golden check)\n"
         "  rawtransform COMMAND --help\n"
         "\n"
         "common options:\n") + kCommonOptions + "\nflip and rotate:\n" + kOutputOptions +
