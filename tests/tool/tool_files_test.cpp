@@ -601,22 +601,27 @@ TEST(ToolJpeg, PngTextAJpegCannotHoldIsNamedAndCommentsCrossBothWays) {
 
 // ---- backgrounds -------------------------------------------------------------
 
-TEST(ToolBackgrounds, AnImageWithoutAlphaSaysItsBackgroundIsOpaqueAndGreyTakesTheLuma) {
+TEST(ToolBackgrounds, TheDefaultFitsThePictureAndOnlyAGivenOpacityItCannotHoldWarns) {
     ScratchDirectory dir;
+    const uint32_t unchecked = 0xffffffffu;
     const struct {
         int32_t channels;
         std::vector<std::string> options;
         bool warns;
         uint32_t corner;  // sample 0 of the top left pixel
+        uint32_t alpha;   // its alpha, for pictures that have one
     } cases[] = {
-        {3, {"--angle", "30"}, true, 0},
-        {3, {"--angle", "30", "--background", "none"}, true, 0},
-        {3, {"--angle", "30", "--background", "#FF8040"}, false, 0xff},
-        {3, {"--angle", "90", "--background", "none"}, false, 0xffffffffu},  // no corner to fill
-        {4, {"--angle", "30", "--background", "#FF804000"}, false, 0xff},
-        {1, {"--angle", "30", "--background", "#FF8040"}, false, 159},     // (299 x 255 + 587 x 128 + 114 x 64) / 1000
-        {2, {"--angle", "30", "--background", "#FF804080"}, false, 159},
-        {1, {"--angle", "30", "--background", "#FF804080"}, true, 159},
+        {3, {"--angle", "30"}, false, 0, unchecked},  // opaque black by default
+        {1, {"--angle", "30"}, false, 0, unchecked},
+        {4, {"--angle", "30"}, false, 0, 0},  // transparent black by default
+        {2, {"--angle", "30", "--method", "blend"}, false, 0, 0},
+        {3, {"--angle", "30", "--background", "none"}, true, 0, unchecked},
+        {3, {"--angle", "30", "--background", "#FF8040"}, false, 0xff, unchecked},
+        {3, {"--angle", "90", "--background", "none"}, false, unchecked, unchecked},  // no corner to fill
+        {4, {"--angle", "30", "--background", "#FF804000"}, false, 0xff, 0},
+        {1, {"--angle", "30", "--background", "#FF8040"}, false, 159, unchecked},  // (299 x 255 + 587 x 128 + 114 x 64) / 1000
+        {2, {"--angle", "30", "--background", "#FF804080"}, false, 159, 0x80},
+        {1, {"--angle", "30", "--background", "#FF804080"}, true, 159, unchecked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channel(s): " + joined(c.options));
@@ -625,10 +630,26 @@ TEST(ToolBackgrounds, AnImageWithoutAlphaSaysItsBackgroundIsOpaqueAndGreyTakesTh
                                               std::vector<std::string>{dir.file("in.png"), dir.file("out.png")});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("has no alpha channel") != std::string::npos, c.warns) << run.err;
+        if (!c.warns) {
+            EXPECT_EQ(run.err, "");
+        }
         const Samples out = tooltest::decodePngFile(dir.file("out.png"));
-        if (c.corner != 0xffffffffu) {
+        if (c.corner != unchecked) {
             EXPECT_EQ(out.at(0, 0, 0), c.corner);
         }
+        if (c.alpha != unchecked) {
+            EXPECT_EQ(out.at(0, 0, c.channels - 1), c.alpha);
+        }
+    }
+    // A JPEG OUT: the corners of a picture without alpha are black as for a
+    // PNG; those of one with alpha are transparent, flattened onto white.
+    for (const auto &c : {std::make_pair(3, 0.0), std::make_pair(4, 255.0)}) {
+        SCOPED_TRACE(std::to_string(c.first) + " channel(s) into a JPEG");
+        tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(smoothSamples(32, 24, c.first)));
+        const ToolRun run = tooltest::runTool({"rotate", "--angle", "30", dir.file("in.png"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("background"), std::string::npos) << run.err;
+        EXPECT_NEAR(static_cast<double>(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.at(0, 0, 0)), c.second, 8.0);
     }
 }
 
