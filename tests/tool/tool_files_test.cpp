@@ -175,6 +175,80 @@ TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
     EXPECT_EQ(left, (std::vector<std::string>{"closed.png", "out.png"}));
 }
 
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+Owner ownerOf(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return Owner{0, 0, 0};
+    return Owner{info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// In a folder the user may write in, the rename would replace any file:
+// the tool replaces only one the user could have written itself, and gives
+// the new file the old one's owner and group where it may.
+TEST(ToolOutputs, AFileTheUserMayNotWriteIsRefusedAndItsOwnersAreKeptOrNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making files of other owners needs root";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    const uid_t nobody = 65534;
+    ScratchDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const Samples image = tooltest::patternSamples(5, 4, 3, 8);
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    ASSERT_EQ(mkdir(dir.file("open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);  // anyone may make and replace files in it
+    const struct {
+        const char *name;
+        Owner before;
+        bool asNobody;
+        bool replaced;
+        const char *message;  // on standard error ("": nothing)
+        Owner after;
+    } cases[] = {
+        {"read-only.png", {nobody, nobody, 0444}, true, false, ": cannot replace it: Permission denied", {nobody, nobody, 0444}},
+        {"roots.png", {0, 0, 0644}, true, false, ": cannot replace it: Permission denied", {0, 0, 0644}},
+        {"shared.png", {0, 0, 0666}, true, true, ": replaced; its owner root (it is now nobody's) and its group root", {nobody, nobody, 0666}},
+        {"own.png", {nobody, nobody, 0640}, true, true, "", {nobody, nobody, 0640}},
+        {"given-away.png", {nobody, nobody, 0604}, false, true, "", {nobody, nobody, 0604}},  // root may keep them
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("open/") + c.name;
+        tooltest::writeFile(out, bytesOf("old"));
+        ASSERT_EQ(chown(out.c_str(), c.before.uid, c.before.gid), 0);
+        ASSERT_EQ(chmod(out.c_str(), c.before.mode), 0);
+        const std::vector<std::string> args{"flip", dir.file("in.png"), out};
+        const ToolRun run = c.asNobody ? runToolAsAnOrdinaryUser(dir.file("bin"), args) : tooltest::runTool(args);
+        EXPECT_EQ(run.status, c.replaced ? 0 : 1) << run.err;
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(out + c.message), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        if (c.replaced) {
+            EXPECT_EQ(tooltest::decodePngFile(out), mirrored(image));
+        } else {
+            EXPECT_EQ(tooltest::readFile(out), bytesOf("old"));
+        }
+        const Owner after = ownerOf(out);
+        EXPECT_EQ(after.uid, c.after.uid);
+        EXPECT_EQ(after.gid, c.after.gid);
+        EXPECT_EQ(after.mode, c.after.mode);
+    }
+    EXPECT_EQ(tooltest::directoryEntries(dir.file("open")).size(), std::size(cases)) << "a temporary file was left";
+    // A new file in a folder nobody may write in says so.
+    const ToolRun run = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), dir.file("new.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(dir.file("new.png") + ": cannot create a file beside it: the folder " + dir.path() +
+                           " may not be written in (Permission denied)"),
+              std::string::npos)
+        << run.err;
+}
+
 // ---- signals ---------------------------------------------------------------
 
 TEST(ToolSignals, EveryStageStopsRemovesItsFileAndExitsWithTheSignalsStatus) {
