@@ -412,22 +412,25 @@ void refuseOptionsNotForOutput(const Options &options, FileFormat format, const 
 namespace {
 
 const char kCommonOptions[] =
-    "  --threads N        threads of the filter base's pool (1 to 256)\n"
-    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods\n"
+    "  --threads N        threads of the filter base's pool (1 to 256; not for size)\n"
+    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n"
     "  --plugin PATH      the plug-in library (default: RawTransform.so beside this program,\n"
     "                     or in ../lib/rawtransform or ../lib from it)\n"
-    "  --verbose          the time of every stage on standard error\n"
-    "  -h, --help         this help; --version the tool's version\n";
+    "  --verbose          the plug-in loaded and the time of every stage, on standard error\n"
+    "  -h, --help         this help; --version the tool's version\n"
+    "These may also come before the command.\n";
 
 const char kOutputOptions[] =
     "  --format png|jpeg  OUT's format (default: from its extension, .png, .jpg or .jpeg;\n"
     "                     PNG for - and for a name without one)\n"
-    "  --compression N    PNG: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
-    "  --quality N        JPEG: 1 to 100; default 90\n";
+    "  --compression N    PNG OUT only: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
+    "  --quality N        JPEG OUT only: 1 to 100; default 90\n"
+    "An option that does not apply to the command or to OUT's format is refused.\n";
 
 const char kFiles[] =
-    "IN and OUT are PNG or JPEG files, or - for standard input or output. A regular OUT is replaced\n"
-    "only when it is complete (its permissions kept); a device or a FIFO is written into.\n"
+    "IN and OUT are PNG or JPEG files, or - for standard input or output (never a terminal). A\n"
+    "regular OUT is replaced only when it is complete and only when you may write it (its\n"
+    "permissions kept, and its owners where allowed); a device or a FIFO is written into.\n"
     "Exit status: 0 done, 1 failed, 2 usage, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
 
 }  // namespace
@@ -435,17 +438,18 @@ const char kFiles[] =
 const char *usageText() {
     static const std::string text = std::string(
         "usage:\n"
-        "  rawtransform flip [--type horizontal|vertical|both] [--select X,Y,W,H] [--in-place] IN OUT\n"
-        "  rawtransform rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
-        "  rawtransform size --angle DEG WIDTHxHEIGHT\n"
-        "  rawtransform demo [OUTDIR]\n"
+        "  rawtransform [COMMON OPTIONS] flip [--type horizontal|vertical|both] [--select X,Y,W,H] [--in-place] IN OUT\n"
+        "  rawtransform [COMMON OPTIONS] rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
+        "  rawtransform [COMMON OPTIONS] size --angle DEG WIDTHxHEIGHT\n"
+        "  rawtransform [COMMON OPTIONS] demo [OUTDIR]\n"
         "  rawtransform COMMAND --help\n"
         "\n"
         "common options:\n") + kCommonOptions + "\nflip and rotate:\n" + kOutputOptions +
         "\n"
         "COLOR is #RGB, #RRGGBB, #RRGGBBAA (AA the opacity, FF opaque) or a name (red, white, none, ...);\n"
-        "the default is #00000000. --select keeps the edge it reaches; --in-place flips the region\n"
-        "inside the image.\n" + kFiles;
+        "rotate's default is black, opaque on a picture without alpha, transparent on one with it.\n"
+        "--select keeps the edge it reaches; --in-place flips the region inside the image.\n"
+        "Numbers are decimal: whole numbers for counts, 30, -12.5 or 1e2 for --angle.\n" + kFiles;
     return text.c_str();
 }
 
@@ -461,7 +465,7 @@ const char *commandHelpText(Command command) {
             "  --select X,Y,W,H   only the region W x H at X,Y (also as WxH+X+Y); it keeps the edge it\n"
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
             "  --in-place         flip the region inside the image (ApplyInPlace)\n"
-            "  --background COLOR what alpha is flattened onto when OUT is a JPEG (default white)\n") +
+            "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
             kOutputOptions + kCommonOptions + "\n" + kFiles;
         return texts[0].c_str();
     case Command::Rotate:
@@ -469,14 +473,20 @@ const char *commandHelpText(Command command) {
             "usage: rawtransform rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
             "\n"
             "Turns IN clockwise by DEG degrees with RotateEffectRaw into OUT, just large enough to hold it.\n"
-            "  --angle DEG        degrees, clockwise; right angles are exact\n"
-            "  --method M         nearest (ROTATION_NORMAL, the default) or blend (ROTATION_COLOR_WEIGHT)\n"
+            "  --angle DEG        degrees, clockwise (decimal, within 1000000 either way); right\n"
+            "                     angles are exact\n"
+            "  --method M         nearest (ROTATION_NORMAL, the default) or blend (ROTATION_COLOR_WEIGHT).\n"
+            "                     nearest copies every pixel from the source unchanged, the plug-in's\n"
+            "                     own default; ImageMagick and vips interpolate by default. blend\n"
+            "                     mixes neighbouring pixels too: smoother edges, but new colours.\n"
             "  --background COLOR the corners: #RGB, #RRGGBB, #RRGGBBAA (AA the opacity) or a name\n"
-            "                     (red, white, none, ...); default #00000000, or white for a JPEG OUT.\n"
-            "                     An image without alpha keeps none: the colour is used opaque, with a\n"
-            "                     warning. Grey images get the colour's grey (Rec. 601 luma).\n"
-            "                     Blending with a transparent black background darkens the edges;\n"
-            "                     #FFFFFF00 (transparent white) or the picture's own colour avoids that.\n") +
+            "                     (red, white, none, ...); default black, opaque on a picture without\n"
+            "                     alpha and transparent on one with it (flattened onto white for a JPEG\n"
+            "                     OUT). A picture without alpha keeps no opacity: a translucent colour\n"
+            "                     is used opaque, with a warning. Grey pictures get the colour's grey\n"
+            "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
+            "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
+            "                     avoids that.\n") +
             kOutputOptions + kCommonOptions + "\n" + kFiles;
         return texts[1].c_str();
     case Command::Size:
