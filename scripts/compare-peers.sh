@@ -8,7 +8,8 @@
 # a Markdown table for docs/rawtransform.md.
 #
 # Usage: scripts/compare-peers.sh [CPUS] [WIDTHxHEIGHT]   (default 8-11, 3840x2400)
-# Needs the linux-i686 build (cmake --build --preset linux-i686).
+# Needs the linux-i686 build (cmake --build --preset linux-i686); RAWTRANSFORM
+# names another rawtransform program, RUNS another number of runs.
 set -euo pipefail -f
 cd "$(dirname "$0")/.."
 cpus="${1:-8-11}"
@@ -77,7 +78,7 @@ row() {
       local line="${commands[$i]//@IN/$in}"
       line="${line//@OUT/$out}"
       # shellcheck disable=SC2086  # the command line is split into words on purpose
-      times[$i]+="$(seconds $line) "
+      times[i]+="$(seconds $line) "
     done
   done
   local -a med=()
