@@ -104,6 +104,13 @@ TEST(ToolCommandLineConventions, AnOptionThatDoesNotApplyIsRefused) {
         const ToolRun run = tooltest::runTool(args);
         EXPECT_EQ(run.status, 0) << run.err;
     }
+    // Where the picture leaves it nothing to do, a warning says so.
+    tooltest::writeFile(f.in, tooltest::encodePng(tooltest::patternSamples(6, 4, 3, 8)));
+    const ToolRun run = tooltest::runTool({"flip", "--background", "red", f.in, f.jpeg});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: --background: " + f.in + " has no alpha channel, so nothing is flattened onto it"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(ToolCommandLineConventions, NumbersAreDecimalAndWithinReason) {

@@ -678,24 +678,26 @@ TEST(ToolJpeg, PngTextAJpegCannotHoldIsNamedAndCommentsCrossBothWays) {
 TEST(ToolBackgrounds, TheDefaultFitsThePictureAndOnlyAGivenOpacityItCannotHoldWarns) {
     ScratchDirectory dir;
     const uint32_t unchecked = 0xffffffffu;
+    const char *opaque = "has no alpha channel, so the background";
+    const char *unused = "warning: --background: a turn by a right angle leaves no corners";
     const struct {
         int32_t channels;
         std::vector<std::string> options;
-        bool warns;
-        uint32_t corner;  // sample 0 of the top left pixel
-        uint32_t alpha;   // its alpha, for pictures that have one
+        const char *warning;  // nullptr: none, nothing on standard error
+        uint32_t corner;      // sample 0 of the top left pixel
+        uint32_t alpha;       // its alpha, for pictures that have one
     } cases[] = {
-        {3, {"--angle", "30"}, false, 0, unchecked},  // opaque black by default
-        {1, {"--angle", "30"}, false, 0, unchecked},
-        {4, {"--angle", "30"}, false, 0, 0},  // transparent black by default
-        {2, {"--angle", "30", "--method", "blend"}, false, 0, 0},
-        {3, {"--angle", "30", "--background", "none"}, true, 0, unchecked},
-        {3, {"--angle", "30", "--background", "#FF8040"}, false, 0xff, unchecked},
-        {3, {"--angle", "90", "--background", "none"}, false, unchecked, unchecked},  // no corner to fill
-        {4, {"--angle", "30", "--background", "#FF804000"}, false, 0xff, 0},
-        {1, {"--angle", "30", "--background", "#FF8040"}, false, 159, unchecked},  // (299 x 255 + 587 x 128 + 114 x 64) / 1000
-        {2, {"--angle", "30", "--background", "#FF804080"}, false, 159, 0x80},
-        {1, {"--angle", "30", "--background", "#FF804080"}, true, 159, unchecked},
+        {3, {"--angle", "30"}, nullptr, 0, unchecked},  // opaque black by default
+        {1, {"--angle", "30"}, nullptr, 0, unchecked},
+        {4, {"--angle", "30"}, nullptr, 0, 0},  // transparent black by default
+        {2, {"--angle", "30", "--method", "blend"}, nullptr, 0, 0},
+        {3, {"--angle", "30", "--background", "none"}, opaque, 0, unchecked},
+        {3, {"--angle", "30", "--background", "#FF8040"}, nullptr, 0xff, unchecked},
+        {3, {"--angle", "90", "--background", "none"}, unused, unchecked, unchecked},
+        {4, {"--angle", "30", "--background", "#FF804000"}, nullptr, 0xff, 0},
+        {1, {"--angle", "30", "--background", "#FF8040"}, nullptr, 159, unchecked},  // (299 x 255 + 587 x 128 + 114 x 64) / 1000
+        {2, {"--angle", "30", "--background", "#FF804080"}, nullptr, 159, 0x80},
+        {1, {"--angle", "30", "--background", "#FF804080"}, opaque, 159, unchecked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channel(s): " + joined(c.options));
@@ -703,9 +705,11 @@ TEST(ToolBackgrounds, TheDefaultFitsThePictureAndOnlyAGivenOpacityItCannotHoldWa
         const ToolRun run = tooltest::runTool(std::vector<std::string>{"rotate"} + c.options +
                                               std::vector<std::string>{dir.file("in.png"), dir.file("out.png")});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("has no alpha channel") != std::string::npos, c.warns) << run.err;
-        if (!c.warns) {
+        if (c.warning == nullptr) {
             EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
         const Samples out = tooltest::decodePngFile(dir.file("out.png"));
         if (c.corner != unchecked) {

@@ -243,6 +243,7 @@ private:
         StageTimes times;
         ObjectRef source = readSource(options_, in_, &metadata, &times);
         const PixelRows sourceRows = pixelRowsOf(source.get());
+        warnIfBackgroundUnused(sourceRows);
         const Clock::time_point start = Clock::now();
         const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
         times.transform = secondsSince(start);
@@ -301,6 +302,17 @@ private:
                                               "); give an opaque --background to choose the corners' colour");
         if (rows.channels <= 2) color = lumaColor(color);
         return color;
+    }
+
+    // --background is refused where it can never apply; where this picture
+    // and angle leave nothing to fill or to flatten, a warning says so.
+    void warnIfBackgroundUnused(const PixelRows &rows) const {
+        if (!options_.backgroundGiven) return;
+        const bool flattened = rows.hasAlpha() && format_ == FileFormat::Jpeg;
+        if (options_.command == Command::Flip && !flattened)
+            warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
+        if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
+            warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
     }
 
     // What alpha is flattened onto for a JPEG OUT: --background, or white.
