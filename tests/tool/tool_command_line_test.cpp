@@ -11,17 +11,8 @@ namespace {
 
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string line;
-    for (const std::string &w : words) line += w + " ";
-    return line;
-}
+using tooltest::joined;
+using tooltest::operator+;
 
 std::vector<uint8_t> keep() { return {'k', 'e', 'e', 'p'}; }
 
