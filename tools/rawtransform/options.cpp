@@ -191,8 +191,9 @@ struct OptionRule {
     OptionSetter set;
 };
 
-// Every option, one entry each; the ones that begin with --test- are for
-// the tool's tests.
+// Every option, one entry each: a new option is one entry here (what it
+// applies to and how its value is read into Options) and its line in the
+// help text. The ones that begin with --test- are for the tool's tests.
 const OptionRule kOptionRules[] = {
     {"--threads", true, kFlip | kRotate | kDemo, 0, 0, true,
      [](Options &o, const std::string &v) { o.threads = static_cast<int32_t>(parseInteger("--threads", v, 1, 256)); }},
