@@ -19,15 +19,11 @@ using tooltest::kShort;
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::operator+;
 
 const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
 
 std::string xmpNamespaceWithNul() { return std::string(kXmpNamespace, sizeof kXmpNamespace); }
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

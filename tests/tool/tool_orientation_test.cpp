@@ -14,6 +14,7 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::operator+;
 
 // A picture made by looking up, for each pixel (x, y) of a w x h result,
 // the pixel of `s` it shows.
@@ -68,11 +69,6 @@ uint32_t orientationOf(const std::vector<uint8_t> &exif) {
 std::vector<uint8_t> exifOfPng(const std::string &path) {
     const auto exifs = tooltest::chunksOfType(tooltest::readPngChunks(path), "eXIf");
     return exifs.size() == 1 ? exifs[0] : std::vector<uint8_t>();
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 struct Operation {
