@@ -117,6 +117,8 @@ const KnownOption *findOption(const std::string &name) {
         {"--format", true, kFlip | kRotate},
         {"--compression", true, kFlip | kRotate},
         {"--quality", true, kFlip | kRotate},
+        {"--sampling", true, kFlip | kRotate},
+        {"--allow-damaged", false, kFlip | kRotate},
         {"--background", true, kFlip | kRotate},
         {"--type", true, kFlip},
         {"--select", true, kFlip},
@@ -227,6 +229,7 @@ private:
         if (option == "--sync") options_.synchronous = true;
         if (option == "--in-place") options_.inPlace = true;
         if (option == "--verbose") options_.verbose = true;
+        if (option == "--allow-damaged") options_.allowDamaged = true;
         if (option == "--test-hold-job-until-interrupt") options_.holdJobUntilInterrupt = true;
     }
 
@@ -260,6 +263,10 @@ private:
             options_.compression = static_cast<int32_t>(parseInteger("--compression", value, 0, 9));
         } else if (option == "--quality") {
             options_.quality = static_cast<int32_t>(parseInteger("--quality", value, 1, 100));
+        } else if (option == "--sampling") {
+            const int32_t factors = parseChoice(option, value, {{"444", 0x11}, {"422", 0x21}, {"440", 0x12}, {"420", 0x22}});
+            options_.samplingHorizontal = factors >> 4;
+            options_.samplingVertical = factors & 0xf;
         } else if (option == "--test-hold-stage-until-interrupt") {
             if (value != "decode" && value != "encode") throw usageError(option + ": decode or encode");
             options_.holdStage = value;
@@ -318,7 +325,11 @@ const char kOutputOptions[] =
     "  --format png|jpeg  OUT's format (default: from its extension, .png, .jpg or .jpeg;\n"
     "                     PNG for - and for a name without one)\n"
     "  --compression N    PNG: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
-    "  --quality N        JPEG: 1 to 100; default 90\n";
+    "  --quality N        JPEG: 1 to 100; default 90\n"
+    "  --sampling S       JPEG chroma: 444, 422, 440 or 420; default a JPEG IN's own (turned with\n"
+    "                     it: 422 becomes 440), else 444 from quality 90 up and 420 below\n"
+    "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"
+    "                     (by default a damaged IN fails with exit status 1)\n";
 
 const char kFiles[] =
     "IN and OUT are PNG or JPEG files, or - for standard input or output. A regular OUT is replaced\n"
