@@ -16,6 +16,7 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::mirrored;
 
 uint32_t bigEndianWord(const std::vector<uint8_t> &b, size_t at) {
     return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -63,23 +64,6 @@ std::vector<uint8_t> garbleScan(std::vector<uint8_t> jpeg) {
     return jpeg;
 }
 
-// A smooth picture: JPEG keeps it closely and every row differs.
-Samples gradient(int32_t width, int32_t height, int32_t channels) {
-    Samples s = tooltest::patternSamples(width, height, channels, 8);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < channels; ++c) s.at(x, y, c) = static_cast<uint32_t>(30 + 3 * x + 4 * y + 20 * c) & 0xff;
-    return s;
-}
-
-Samples mirrored(const Samples &s) {
-    Samples out = s;
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
-            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(s.width - 1 - x, y, c);
-    return out;
-}
-
 struct DamagedFile {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -110,7 +94,7 @@ std::vector<DamagedFile> damagedFiles(const Samples &picture) {
 
 TEST(ToolDamagedInput, FailsWithOneLineNamingTheDamageAndWritesNothing) {
     ScratchDirectory dir;
-    for (const DamagedFile &file : damagedFiles(gradient(48, 40, 3))) {
+    for (const DamagedFile &file : damagedFiles(tooltest::smoothSamples(48, 40, 3))) {
         SCOPED_TRACE(file.name);
         tooltest::writeFile(dir.file(file.name), file.bytes);
         const ToolRun run = tooltest::runTool({"flip", dir.file(file.name), dir.file("out.png")});
@@ -125,7 +109,7 @@ TEST(ToolDamagedInput, FailsWithOneLineNamingTheDamageAndWritesNothing) {
 
 TEST(ToolDamagedInput, AllowedItIsWrittenAsFarAsItDecodesWithAWarning) {
     ScratchDirectory dir;
-    const Samples picture = gradient(48, 40, 3);
+    const Samples picture = tooltest::smoothSamples(48, 40, 3);
     for (const DamagedFile &file : damagedFiles(picture)) {
         SCOPED_TRACE(file.name);
         tooltest::writeFile(dir.file(file.name), file.bytes);

@@ -28,13 +28,8 @@ std::string samplingOf(const std::vector<uint8_t> &jpeg) {
     return "";
 }
 
-Samples picture() {
-    Samples s = tooltest::patternSamples(40, 24, 3, 8);
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
-            for (int32_t c = 0; c < 3; ++c) s.at(x, y, c) = static_cast<uint32_t>(20 + 4 * x + 6 * y + 40 * c) & 0xff;
-    return s;
-}
+// A smooth picture with every row and column different.
+Samples picture() { return tooltest::smoothSamples(40, 24, 3); }
 
 TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
     ScratchDirectory dir;

@@ -21,6 +21,8 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::mirrored;
+using tooltest::smoothSamples;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -31,15 +33,6 @@ std::string joined(const std::vector<std::string> &words) {
     std::string line;
     for (const std::string &w : words) line += w + " ";
     return line;
-}
-
-// A mirror image left to right.
-Samples mirrored(const Samples &s) {
-    Samples out = s;
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
-            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(s.width - 1 - x, y, c);
-    return out;
 }
 
 // A quarter turn clockwise.
@@ -447,15 +440,6 @@ uint32_t largestDifference(const Samples &a, const Samples &b) {
     for (size_t i = 0; i < a.values.size(); ++i)
         worst = std::max(worst, a.values[i] > b.values[i] ? a.values[i] - b.values[i] : b.values[i] - a.values[i]);
     return worst;
-}
-
-// A smooth picture, which JPEG keeps closely.
-Samples smoothSamples(int32_t width, int32_t height, int32_t channels) {
-    Samples s = tooltest::patternSamples(width, height, channels, 8);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < channels; ++c) s.at(x, y, c) = static_cast<uint32_t>(40 + 5 * x + 3 * y + 30 * c) & 0xff;
-    return s;
 }
 
 TEST(ToolJpeg, JpegInAndOutKeepsProfileAndExifAndTurnsThePixels) {

@@ -275,6 +275,22 @@ JpegFile decodeJpegFile(const std::string &path) {
     return file;
 }
 
+Samples smoothSamples(int32_t width, int32_t height, int32_t channels) {
+    Samples s = patternSamples(width, height, channels, 8);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < channels; ++c) s.at(x, y, c) = static_cast<uint32_t>(40 + 5 * x + 3 * y + 30 * c) & 0xff;
+    return s;
+}
+
+Samples mirrored(const Samples &s) {
+    Samples out = s;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(s.width - 1 - x, y, c);
+    return out;
+}
+
 std::vector<uint8_t> encodePng(const Samples &s) {
     std::vector<uint8_t> rows;
     for (uint32_t v : s.values) {

@@ -27,6 +27,10 @@ struct Samples {
 
 // Every sample different, 16-bit ones with different high and low bytes.
 Samples patternSamples(int32_t width, int32_t height, int32_t channels, int32_t bits);
+// A smooth 8-bit picture, which JPEG keeps closely.
+Samples smoothSamples(int32_t width, int32_t height, int32_t channels);
+// A mirror image left to right.
+Samples mirrored(const Samples &s);
 
 // A PNG file encoded here with zlib alone: colour type and depth as given
 // (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA channels), big-endian samples.
