@@ -142,4 +142,33 @@ TEST(ToolDamagedInput, AllowedItIsWrittenAsFarAsItDecodesWithAWarning) {
     }
 }
 
+// Findings that change no pixel are no reason to fail: a metadata chunk
+// that breaks PNG's rules is left out with a warning, stray bytes before a
+// JPEG's end marker are ignored.
+TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
+    ScratchDirectory dir;
+    const Samples picture = tooltest::smoothSamples(24, 16, 3);
+    const std::vector<uint8_t> phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
+    std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
+    jpeg.insert(jpeg.end() - 2, {0x12, 0x34, 0x56});
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *warning;  // "" for none
+    } cases[] = {
+        {"two-phys.png", tooltest::encodePngWithChunks(picture, {{"pHYs", phys}, {"pHYs", phys}}),
+         "a pHYs chunk that breaks PNG's rules (duplicate) is left out"},
+        {"stray-bytes.jpg", jpeg, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tooltest::writeFile(dir.file(c.name), c.bytes);
+        const ToolRun run = tooltest::runTool({"flip", dir.file(c.name), dir.file("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.warning[0] == '\0' ? std::string()
+                                                  : "rawtransform: warning: " + dir.file(c.name) + ": " + c.warning + "\n");
+        EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, picture.width);
+    }
+}
+
 }  // namespace

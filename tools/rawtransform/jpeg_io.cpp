@@ -80,6 +80,9 @@ void onJpegMessage(j_common_ptr info, int level) {
     }
 }
 
+// Encoding: libjpeg's warnings concern only its input, which the tool makes.
+void ignoreJpegMessage(j_common_ptr, int) {}
+
 void initErrors(JpegErrors &errors) {
     memset(&errors, 0, sizeof errors);
     jpeg_std_error(&errors.manager);
@@ -414,6 +417,7 @@ bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, con
     jpeg_compress_struct cinfo;
     JpegErrors errors;
     initErrors(errors);
+    errors.manager.emit_message = ignoreJpegMessage;
     cinfo.err = &errors.manager;
     jpeg_create_compress(&cinfo);
     cinfo.dest = &destination->manager;

@@ -34,6 +34,7 @@ struct PngContext {
     std::vector<std::string> *warnings;
     // Reading: whether damage stops it, the first damage found and how many.
     bool allowDamaged;
+    bool inImageData;  // the rows are being decoded
     char damage[256];
     int damageCount;
     DecodeReport *report;
@@ -43,11 +44,12 @@ void initContext(PngContext &context) {
     memset(&context, 0, sizeof context);
 }
 
-void describeProblem(const char *message, char *out, size_t size);
+void describeProblem(const char *message, bool inImageData, char *out, size_t size);
 
 void onPngError(png_structp png, png_const_charp message) {
     PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
-    if (context->message[0] == '\0') describeProblem(message, context->message, sizeof context->message);
+    if (context->message[0] == '\0')
+        describeProblem(message, context->inImageData, context->message, sizeof context->message);
     png_longjmp(png, 1);
 }
 
@@ -58,27 +60,29 @@ std::string chunkOf(const char *message) {
 }
 
 // Whether a read warning means pixels or stored bytes are wrong: a checksum
-// that does not match (the file was changed on its way) or image data that
-// cannot be decompressed as it stands. libpng's other read warnings are
-// about a metadata chunk that breaks PNG's rules, which libpng leaves out.
+// that does not match (the file was changed on its way), a fault of a
+// critical chunk, or of the image data's zlib stream (libpng names no chunk
+// for those: "Too much image data", "incorrect data check"). A metadata
+// (ancillary) chunk that breaks PNG's rules but arrived as written is not
+// damage: libpng leaves it out.
 bool isDamage(const char *message) {
-    static const char *const signs[] = {"CRC error", "image data", "compressed data", "data check", "distance",
-                                        "stream", "filter", "IDAT"};
-    for (const char *sign : signs) {
-        if (strstr(message, sign) != nullptr) return true;
-    }
-    return false;
+    if (strstr(message, "CRC error") != nullptr) return true;
+    const std::string chunk = chunkOf(message);
+    return chunk.empty() || (chunk[0] >= 'A' && chunk[0] <= 'Z');
 }
 
-// A libpng message in the tool's words.
-void describeProblem(const char *message, char *out, size_t size) {
+// A libpng message in the tool's words; one that names no chunk, while the
+// rows are decoded, is about the image data.
+void describeProblem(const char *message, bool inImageData, char *out, size_t size) {
     const std::string chunk = chunkOf(message);
     const char *what = chunk.empty() ? message : message + 6;
     if (strstr(what, "CRC error") != nullptr) {
         snprintf(out, size, "its %s chunk fails its checksum (CRC)", chunk.empty() ? "a" : chunk.c_str());
-    } else if (chunk == "IDAT" || strstr(what, "image data") != nullptr || strstr(what, "compressed data") != nullptr) {
+    } else if (chunk == "IDAT" || (chunk.empty() && inImageData)) {
         const char first = what[0] >= 'A' && what[0] <= 'Z' ? static_cast<char>(what[0] - 'A' + 'a') : what[0];
         snprintf(out, size, "the image data is corrupt (%c%s)", first, what[0] != '\0' ? what + 1 : "");
+    } else if (!chunk.empty()) {
+        snprintf(out, size, "its %s chunk is damaged (%s)", chunk.c_str(), what);
     } else {
         snprintf(out, size, "%s", message);
     }
@@ -92,7 +96,7 @@ void onReadWarning(png_structp png, png_const_charp message) {
     const std::string chunk = chunkOf(message);
     if (!isDamage(message) || (context->allowDamaged && isLeftOut(chunk))) {
         char problem[256];
-        describeProblem(message, problem, sizeof problem);
+        describeProblem(message, context->inImageData, problem, sizeof problem);
         if (context->report != nullptr)
             context->report->notes.push_back(
                 isDamage(message) ? std::string(problem) + "; it is left out"
@@ -101,7 +105,8 @@ void onReadWarning(png_structp png, png_const_charp message) {
                                         ") is left out");
         return;
     }
-    if (context->damageCount++ == 0) describeProblem(message, context->damage, sizeof context->damage);
+    if (context->damageCount++ == 0)
+        describeProblem(message, context->inImageData, context->damage, sizeof context->damage);
     if (!context->allowDamaged) {
         snprintf(context->message, sizeof context->message, "%s", context->damage);
         png_error(png, context->message);
@@ -444,6 +449,7 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
         if (options.allowDamaged) memset(pointers[y], 0, rows.rowBytes());
     }
     png_set_read_status_fn(png, onRowRead);
+    context.inImageData = true;
     const bool ok = readRows(png, info, pointers.data());
     // Allowed, a file that stops short keeps the rows decoded so far and the
     // metadata before its image data.
