@@ -1,14 +1,61 @@
 # Checks the product DLL: it exports exactly REALPluginMain, undecorated, and
-# imports no DLL beyond Windows' own (KERNEL32, msvcrt); it carries no debug
+# imports no DLL beyond Windows' own (KERNEL32, msvcrt) and from them only the
+# functions listed below, each for a reason; it carries no debug
 # information, only a link to the separate file that holds it; and its
 # version resource names the product and the version given.
 # Usage: cmake -DOBJDUMP=... -DWINDRES=... -DDLL=... -DVERSION=x.y.z -P check_dll.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump -p failed on ${DLL}")
 endif()
 
+# Every function the DLL may import, and who needs it. The plug-in starts no
+# thread: nothing of the thread library may come in (a guarded local static
+# would bring it, with SuspendThread, SetThreadContext, SetProcessAffinityMask
+# and the rest of its thread code).
+set(allowed_kernel32
+  # The plug-in's own: none. The C runtime's start-up of a DLL (dllcrt2.o):
+  Sleep
+  # its support for thread-local storage (tlsthrd.o): destructors at thread exit
+  DeleteCriticalSection EnterCriticalSection InitializeCriticalSection LeaveCriticalSection TlsGetValue
+  # libgcc's crtbegin.o: hands the unwind tables to a libgcc DLL when one is loaded
+  FreeLibrary GetModuleHandleA GetProcAddress LoadLibraryA
+  # the runtime pseudo-relocator (pseudo-reloc.o), which patches references to
+  # other DLLs' data; the DLL has none, so it changes no page protection
+  GetLastError VirtualProtect VirtualQuery)
+set(allowed_msvcrt
+  # the plug-in's own
+  calloc free memcpy strlen strncmp
+  # the DLL start-up and its exit table
+  _amsg_exit _initterm _lock _unlock realloc
+  # the pseudo-relocator's report of a failure
+  _iob abort fwrite vfprintf)
+
+# The import tables: after each "DLL Name:" line, one line per function
+# ("<hint address> <hint> <name>") up to a blank line.
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+string(REPLACE "\r" "" import_dump "${dump}")
+string(REGEX MATCHALL "DLL Name: [^\n]+\n(\t[^\n]*\n)*" import_blocks "${import_dump}")
+set(unexpected "")
+foreach(block IN LISTS import_blocks)
+  string(REGEX MATCH "DLL Name: ([^\n]+)" _ "${block}")
+  set(dll_name "${CMAKE_MATCH_1}")
+  string(TOLOWER "${dll_name}" dll)
+  string(REGEX REPLACE "\\.dll$" "" dll "${dll}")
+  string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_0-9@]+" functions "${block}")
+  foreach(line IN LISTS functions)
+    string(REGEX REPLACE ".* " "" function "${line}")
+    if(NOT function IN_LIST allowed_${dll})
+      list(APPEND unexpected "${dll_name}!${function}")
+    endif()
+  endforeach()
+endforeach()
+if(unexpected)
+  message(FATAL_ERROR "the DLL imports functions no part of it is known to need: ${unexpected}\n"
+                      "(a linker map, -Wl,-Map, shows which object brings each in; list it in check_dll.cmake "
+                      "with its reason only if it belongs)")
+endif()
 set(foreign "")
 foreach(line IN LISTS imports)
   string(REPLACE "DLL Name: " "" name "${line}")
@@ -86,7 +133,8 @@ foreach(field IN ITEMS FILEVERSION PRODUCTVERSION)
 endforeach()
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 foreach(value IN ITEMS "ProductName\", \"RawTransform" "ProductVersion\", \"${version_pattern}"
-                       "FileVersion\", \"${version_pattern}" "OriginalFilename\", \"RawTransform\\.dll")
+                       "FileVersion\", \"${version_pattern}" "OriginalFilename\", \"RawTransform\\.dll"
+                       "CompanyName\", \"[^\"]*RawTransform[^\"]*" "LegalCopyright\", \"Copyright [^\"]+")
   if(NOT resources MATCHES "VALUE \"${value}\"\n")
     message(FATAL_ERROR "the DLL's version strings lack [${value}]:\n${resources}")
   endif()

@@ -1,9 +1,11 @@
 # Installs the build tree into a prefix of its own and looks at what arrived:
 # exactly the files the layout in cmake/install.cmake names, each equal to the
-# file built (or to the source, for the documentation), and on Linux the
-# installed tool at work with the plug-in installed beside it.
+# file built (or to the source, for the documentation); on Linux the
+# programs and the plug-in stripped with their debug information beside
+# them, and the installed tool at work with the plug-in where it looks.
 # Usage: cmake -DBUILD=... -DPREFIX=... -DSOURCE=... -DWINDOWS=0|1 -DVERSION=...
-#              -DBINDIR=... -DWINDOWS_DIR=... -DPACKAGE_DIR=... -DDOCDIR=... -P check_install.cmake
+#              -DBINDIR=... -DPLUGIN_DIR=... -DWINDOWS_DIR=... -DPACKAGE_DIR=... -DDOCDIR=...
+#              -DREADELF=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -25,11 +27,11 @@ if(WINDOWS)
   expect("${WINDOWS_DIR}/RawTransform.dll.debug" "${BUILD}/RawTransform.dll.debug")
   expect("${PACKAGE_DIR}/RawTransform-${VERSION}.xojo_plugin" "${BUILD}/RawTransform-${VERSION}.xojo_plugin")
 else()
-  # The programs are looked at by running them below (install may rewrite
-  # their run paths, so they need not equal the built files byte for byte).
-  expect("${BINDIR}/rawtransform" "-")
-  expect("${BINDIR}/rawtransform_classes" "-")
-  expect("${BINDIR}/RawTransform.so" "${BUILD}/RawTransform.so")
+  # Stripped, so unlike the built files: looked at below, and by running them.
+  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so")
+    expect("${stripped}" "-")
+    expect("${stripped}.debug" "-")
+  endforeach()
 endif()
 file(GLOB docs RELATIVE "${SOURCE}/docs" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png" "${SOURCE}/docs/*.svg")
 foreach(doc IN LISTS docs)
@@ -63,14 +65,27 @@ foreach(i RANGE ${last})
 endforeach()
 
 if(NOT WINDOWS)
+  # No symbols and no debug sections in what is installed, a link to the
+  # debug information, and the debug information in the file it names.
+  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so")
+    execute_process(COMMAND "${READELF}" -S -W "${PREFIX}/${stripped}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR sections MATCHES "\\.debug_|\\.symtab" OR NOT sections MATCHES "\\.gnu_debuglink")
+      message(FATAL_ERROR "${PREFIX}/${stripped} is not stripped with a debug link:\n${sections}")
+    endif()
+    execute_process(COMMAND "${READELF}" -S -W "${PREFIX}/${stripped}.debug" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT sections MATCHES "\\.debug_info" OR NOT sections MATCHES "\\.symtab")
+      message(FATAL_ERROR "${PREFIX}/${stripped}.debug holds no debug information:\n${sections}")
+    endif()
+  endforeach()
   # Run from outside the build tree, without --plugin: the tool must find
-  # the plug-in beside itself.
-  execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform" size --angle 30 70x46
+  # the plug-in where it was installed.
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform" --verbose size --angle 30 70x46
                   WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE status OUTPUT_VARIABLE size ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR NOT size STREQUAL "84x75\n")
-    message(FATAL_ERROR "the installed rawtransform answered [${size}${errors}] (status ${status}), not 84x75")
+  if(NOT status EQUAL 0 OR NOT size STREQUAL "84x75\n" OR NOT errors MATCHES "plug-in [^\n]*/${PLUGIN_DIR}/RawTransform.so\n")
+    message(FATAL_ERROR "the installed rawtransform answered [${size}${errors}] (status ${status}), not 84x75 "
+                        "with the plug-in of ${PLUGIN_DIR}")
   endif()
-  execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform_classes" "${PREFIX}/${BINDIR}/RawTransform.so"
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform_classes" "${PREFIX}/${PLUGIN_DIR}/RawTransform.so"
                   WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE status OUTPUT_VARIABLE classes ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR NOT classes MATCHES "class FlipEffectRaw " OR NOT classes MATCHES "class RotateEffectRaw ")
     message(FATAL_ERROR "the installed rawtransform_classes gave (status ${status}):\n${classes}${errors}")

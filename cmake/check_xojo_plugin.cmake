@@ -1,8 +1,18 @@
 # Checks RawTransform-VERSION.xojo_plugin: named with the product's version, a
-# zip archive whose only file is RawTransform/Build Resources/Windows/RawTransform.dll,
-# byte for byte the DLL that was built.
-# Usage: cmake -DARCHIVE=... -DDLL=... -DUNZIP=... -DWORK=... -DVERSION=... -P check_xojo_plugin.cmake
-set(expected "RawTransform/Build Resources/Windows/RawTransform.dll")
+# zip archive holding RawTransform/Build Resources/Windows/RawTransform.dll,
+# byte for byte the DLL that was built, and the golden check in
+# RawTransform/Check (its program byte for byte the one built, and the capped
+# builds its --mask loads), nothing else. The check, run from the unpacked
+# package as a user runs it (through RUNNER, Wine here), finds the packaged
+# DLL by itself and passes, as built and under one mask.
+# Usage: cmake -DARCHIVE=... -DDLL=... -DCHECK=... -DRUNNER=... -DUNZIP=... -DWORK=... -DVERSION=...
+#        -P check_xojo_plugin.cmake
+set(dll_entry "RawTransform/Build Resources/Windows/RawTransform.dll")
+set(check_entry "RawTransform/Check/RawTransformCheck.exe")
+set(expected "${check_entry}" "RawTransform/Check/check-variants/RawTransform-plain.dll"
+             "RawTransform/Check/check-variants/RawTransform-sse2.dll"
+             "RawTransform/Check/check-variants/RawTransform-ssse3.dll" "${dll_entry}")
+list(SORT expected)
 if(NOT EXISTS "${ARCHIVE}")
   message(FATAL_ERROR "${ARCHIVE} was not built")
 endif()
@@ -34,11 +44,19 @@ foreach(entry IN LISTS entries)
   endif()
   list(APPEND files "${entry}")
 endforeach()
+list(SORT files)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${ARCHIVE} holds [${files}]; it must hold exactly ${expected}")
 endif()
 foreach(entry IN LISTS entries)
-  if(NOT entry STREQUAL "" AND NOT expected MATCHES "^${entry}")
+  set(inside FALSE)
+  foreach(file IN LISTS expected)
+    string(FIND "${file}" "${entry}" at)
+    if(at EQUAL 0)
+      set(inside TRUE)
+    endif()
+  endforeach()
+  if(NOT entry STREQUAL "" AND NOT inside)
     message(FATAL_ERROR "${ARCHIVE} has an entry outside the layout: ${entry}")
   endif()
 endforeach()
@@ -53,9 +71,26 @@ endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot extract ${ARCHIVE}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/${expected}" "${DLL}" RESULT_VARIABLE differs)
-if(NOT differs EQUAL 0)
-  message(FATAL_ERROR "the DLL in ${ARCHIVE} is not the one built (${DLL})")
-endif()
+foreach(pair IN ITEMS "${dll_entry}|${DLL}" "${check_entry}|${CHECK}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 entry)
+  list(GET pair 1 built)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/${entry}" "${built}" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${entry} in ${ARCHIVE} is not the one built (${built})")
+  endif()
+endforeach()
+
+foreach(mask IN ITEMS "" "--mask;sse2")
+  execute_process(COMMAND ${RUNNER} "${WORK}/${check_entry}" ${mask} OUTPUT_VARIABLE report ERROR_VARIABLE errors
+                  RESULT_VARIABLE status)
+  string(REPLACE "\r" "" report "${report}")
+  if(NOT status EQUAL 0 OR NOT report MATCHES "\n[1-9][0-9]* passed, 0 failed\n$")
+    message(FATAL_ERROR "the packaged check [${mask}] ended with status ${status}:\n${report}${errors}")
+  endif()
+  if(mask STREQUAL "" AND NOT report MATCHES "plug-in: [^\n]*Build Resources/Windows/RawTransform\\.dll \\(as built\\)")
+    message(FATAL_ERROR "the packaged check did not load the packaged DLL:\n${report}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK}")
-message(STATUS "${ARCHIVE}: ${expected}, equal to ${DLL}")
+message(STATUS "${ARCHIVE}: ${expected}; the DLL and the check equal to ${DLL} and ${CHECK}; the check passes")

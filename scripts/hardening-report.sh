@@ -59,7 +59,10 @@ memcheck_programs=$(grep -c 'clean' "$out/memcheck.txt")
 lost=$(cat build/linux-i686/memcheck/*.log | grep -o 'definitely lost: [0-9,]* bytes' | grep -o '[0-9,]*' | tr -d , |
        awk '{s+=$1} END {print s+0}')
 
-all_passed=$(( bad_rc + asan_rc + stress_rc + sstress_rc + fuzz_rc + drd_rc + memcheck_rc ))
+bash scripts/older-processors.sh >"$out/older.txt" 2>&1; older_rc=$?
+older_lines=$(grep -E '^(=== |check |kernel tests|[A-Za-z0-9]+: [0-9]+ s$)' "$out/older.txt" | sed 's/^/    /')
+
+all_passed=$(( bad_rc + asan_rc + stress_rc + sstress_rc + fuzz_rc + drd_rc + memcheck_rc + older_rc ))
 mismatches=$([ "$all_passed" = 0 ] && echo 0 || echo "see the failed runs")
 
 cat > docs/robustness.md <<DOC
@@ -127,6 +130,21 @@ slicing.
 | coverage (edges of the plug-in, the stand-in and the target) | ${fuzz_cov:-?} |
 | corpus kept | ${fuzz_corpus} inputs |
 | findings | ${fuzz_findings} |
+
+## Older processors
+
+\`scripts/older-processors.sh\` (part of the test command) runs the kernel
+tests and the golden check (\`rawtransform check\`, under every mask) on
+processors emulated by qemu-user: a Core Duo (\`coreduo\`: SSE2, no SSSE3)
+and a Core 2 (\`Conroe\`: SSSE3, no AVX). qemu answers CPUID as that
+processor and raises an invalid-opcode fault on an SSSE3 or AVX instruction
+it lacks, so detection and every fall-back run as on such a machine. Each
+model is confirmed by the check's own "instruction sets offered" line.
+qemu does not refuse SSE2 itself, even on a model without it; the plug-in
+needs SSE2 on every machine (it is built with \`-msse2 -mfpmath=sse\`).
+$( [ "$older_rc" = 0 ] && echo "All passed:" || echo "NOT all passed:")
+
+${older_lines}
 DOC
 echo "docs/robustness.md written; all runs $( [ "$all_passed" = 0 ] && echo passed || echo 'did NOT pass')"
 exit $(( all_passed != 0 ))

@@ -4,7 +4,8 @@
 # sources and the 32-bit libraries the tools use (libpng, zlib and
 # libjpeg-turbo for rawtransform); clang with its i386 fuzzer and sanitizer
 # runtimes (libclang-rt-14-dev) for the fuzz build, and valgrind with the
-# i386 C library's symbols for memcheck and DRD.
+# i386 C library's symbols for memcheck and DRD; qemu-user, whose
+# emulated older processors run the kernel tests and the golden check.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   clang libclang-rt-14-dev
   python3
   valgrind libc6-dbg:i386
+  qemu-user
 )
 
 missing=()

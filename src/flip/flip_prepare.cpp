@@ -33,11 +33,15 @@ void describeRegion(FlipJob *job, const FlipRegion &region, int32_t flipType) {
     }
 }
 
-// A region that holds no pixel starts at the first row: no address outside
-// the bitmap is formed, even for a bitmap without storage.
+// The first byte of the region's top row, column 0, for every region, an
+// empty one included: the job is part of the interface with the base, which
+// may read it whatever the workers do with it. Taken as an integer address,
+// so a bitmap without storage (nil pixels, no pixel to hold) forms no pointer
+// arithmetic on nil; the workers never touch the rows of an empty region.
 uint8_t *regionTopRow(const RawBitmapRecord *src, const FlipRegion &region) {
-    if (region.width == 0 || region.height == 0) return src->pixels;
-    return src->pixels + static_cast<ptrdiff_t>(region.top) * src->rowBytes;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(src->pixels);
+    const uintptr_t offset = static_cast<uintptr_t>(region.top) * static_cast<uintptr_t>(src->rowBytes);
+    return reinterpret_cast<uint8_t *>(first + offset);
 }
 
 // The fields both builders fill alike: the header from the source, the

@@ -1,5 +1,7 @@
 #include "kernels/instruction_sets.h"
 
+#include <atomic>
+
 namespace {
 
 uint32_t askProcessor() {
@@ -14,6 +16,14 @@ uint32_t askProcessor() {
 }  // namespace
 
 uint32_t processorInstructionSets() {
-    static const uint32_t sets = askProcessor();
-    return sets;
+    // Kept after the first question (0: not asked yet, as plain is always
+    // among the answer's sets). Threads that ask together get the same answer;
+    // constant-initialized, so no guard, and no thread library in the DLL.
+    static std::atomic<uint32_t> sets{0};
+    uint32_t known = sets.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = askProcessor();
+        sets.store(known, std::memory_order_relaxed);
+    }
+    return known;
 }

@@ -1,5 +1,7 @@
 #include "kernels/kernel_table.h"
 
+#include <atomic>
+
 #include "kernels/kernel_install.h"
 #include "kernels/plain_kernels.h"
 
@@ -7,6 +9,9 @@ namespace {
 
 #if defined(RAWTRANSFORM_REFERENCE_WORKERS)
 const uint32_t kBuildAllows = kInstructionSetPlain;
+#elif defined(RAWTRANSFORM_INSTRUCTION_SET_CAP)
+// A build for the golden check: the cap and every set below it.
+const uint32_t kBuildAllows = RAWTRANSFORM_INSTRUCTION_SET_CAP | (RAWTRANSFORM_INSTRUCTION_SET_CAP - 1);
 #else
 const uint32_t kBuildAllows = kEveryInstructionSet;
 #endif
@@ -19,9 +24,23 @@ void refill(uint32_t mask) {
     fillKernelTable(&gTable, gMask);
 }
 
-bool fillOnFirstUse() {
-    refill(kEveryInstructionSet);
-    return true;
+// The table's first fill, once per process: 0 not filled, 1 being filled,
+// 2 filled. Written out rather than left to a guarded local static, whose
+// guard would bring the thread library into the DLL (a plug-in that starts
+// no thread of its own); constant-initialized, so it needs no guard itself.
+enum : int32_t { kNotFilled, kFilling, kFilled };
+std::atomic<int32_t> gFillState{kNotFilled};
+
+void fillOnFirstUse() {
+    int32_t expected = kNotFilled;
+    if (gFillState.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+        refill(kEveryInstructionSet);
+        gFillState.store(kFilled, std::memory_order_release);
+        return;
+    }
+    // Another thread fills it; the preparations fill it on the host's thread
+    // before any job starts, so no worker ever waits here.
+    while (gFillState.load(std::memory_order_acquire) != kFilled) __builtin_ia32_pause();
 }
 
 }  // namespace
@@ -51,10 +70,7 @@ void fillKernelTable(KernelTable *table, uint32_t mask) {
 }
 
 const KernelTable &kernelTable() {
-    // A guarded local: the first use fills the table once, even if two
-    // threads get here together.
-    static const bool filled = fillOnFirstUse();
-    (void)filled;
+    if (gFillState.load(std::memory_order_acquire) != kFilled) fillOnFirstUse();
     return gTable;
 }
 

@@ -8,7 +8,12 @@
 #include "flip/flip_class.h"
 #include "rotate/rotate_class.h"
 
+// Filled on each call rather than by a guarded local static, whose guard
+// would bring the thread library into the DLL; REALPluginMain asks for the
+// list once, on the host's thread.
 ClassList pluginClassList() {
-    static ClassDescription *const classes[] = {flipEffectClass(), rotateEffectClass()};
+    static ClassDescription *classes[2];
+    classes[0] = flipEffectClass();
+    classes[1] = rotateEffectClass();
     return ClassList{classes, 2};
 }

@@ -184,4 +184,97 @@ TEST_F(FlipJobTest, BuildersGiveThePreparedJobWithoutTheHost) {
     }
 }
 
+// An empty region still gives a job that names its top row, column 0, as
+// every other region does: the base sees the record whatever the workers
+// read. Read back field by field from both builders, on records made by
+// hand, a bitmap without storage among them.
+TEST_F(FlipJobTest, EmptyRegionJobNamesItsTopRow) {
+    static uint8_t storage[21 * 132];
+    const struct {
+        const char *what;
+        int32_t width, height, rowBytes, bytesPerPixel;
+        bool storage;
+        FlipEffectData settings;
+        int32_t top, left, regionWidth, regionHeight;
+    } cases[] = {
+        {"past the right edge", 21, 15, 132, 6, true, {0, 1, 23, 31, 6, 11}, 6, 21, 0, 5},
+        {"past the bottom", 3, 1, 12, 4, true, {1, 1, 3, 3, 2, 2}, 1, 3, 0, 0},
+        {"below the last row", 21, 15, 132, 6, true, {2, 1, 4, 9, 20, 23}, 15, 4, 5, 0},
+        {"zero width", 21, 15, 132, 6, true, {0, 1, 5, 5, 3, 10}, 3, 5, 0, 7},
+        {"zero height", 21, 15, 132, 6, true, {1, 1, 5, 12, 9, 9}, 9, 5, 7, 0},
+        {"no storage, no columns", 0, 7, 0, 4, false, {1, 1, 0, 2, 4, 6}, 4, 0, 0, 2},
+        {"no storage, no rows", 5, 0, 20, 4, false, {0, 0, 0, 0, 0, 0}, 0, 0, 5, 0},
+        {"no storage, rows below", 0, 3, 16, 4, false, {2, 1, 0, 0, 2, 3}, 2, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawBitmapRecord src{};
+        src.width = c.width;
+        src.height = c.height;
+        src.rowBytes = c.rowBytes;
+        src.bytesPerPixel = c.bytesPerPixel;
+        src.pixels = c.storage ? storage : nullptr;
+        RawBitmapRecord dst = src;
+        dst.width = c.regionWidth;
+        dst.height = c.regionHeight;
+        dst.pixels = nullptr;
+        const uintptr_t top =
+            reinterpret_cast<uintptr_t>(src.pixels) + static_cast<uintptr_t>(c.top) * static_cast<uintptr_t>(c.rowBytes);
+        const int32_t type = c.settings.flipType;
+        const int32_t half = c.regionWidth / 2 + c.regionWidth % 2;
+        const int32_t rows = type == 0 ? c.regionHeight : c.regionHeight / 2 + c.regionHeight % 2;
+
+        FlipJob inPlace{};
+        buildFlipJobInPlace(&inPlace, c.settings, base, &src);
+        FlipJob into{};
+        buildFlipJob(&into, c.settings, base, &src, &dst);
+        for (const FlipJob *job : {&inPlace, &into}) {
+            const bool isInPlace = job == &inPlace;
+            SCOPED_TRACE(isInPlace ? "in place" : "into a new bitmap");
+            EXPECT_EQ(job->header.width, c.regionWidth);
+            EXPECT_EQ(job->header.rowCount, rows);
+            EXPECT_EQ(job->header.rowsDone, 0);
+            EXPECT_EQ(job->header.settingA, 0x1a);
+            EXPECT_EQ(job->header.settingB, 0x1b);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(job->header.srcPixels), top);
+            EXPECT_EQ(job->header.dstPixels, isInPlace ? job->header.srcPixels : nullptr);
+            EXPECT_EQ(job->header.cancelRequested, 0);
+            EXPECT_EQ(job->header.srcRowBytes, c.rowBytes);
+            EXPECT_EQ(job->header.dstRowBytes, c.rowBytes);
+            EXPECT_EQ(job->srcColumnStride, c.bytesPerPixel);
+            EXPECT_EQ(job->dstColumnStride, c.bytesPerPixel);
+            EXPECT_EQ(job->srcBitmap, &src);
+            EXPECT_EQ(job->dstBitmap, isInPlace ? &src : &dst);
+            EXPECT_EQ(job->reserved38, 0u);
+            EXPECT_EQ(job->halfWidth, half);
+            EXPECT_EQ(job->regionHeight, type == 0 ? 0 : c.regionHeight);
+            EXPECT_EQ(job->srcLeft, c.left);
+            EXPECT_EQ(job->dstLeft, isInPlace ? c.left : 0);
+        }
+        // The workers return at once on such a job, whatever it names.
+        RowSlice slice{0, inPlace.header.rowCount, 0, {0, 0, 0}, &inPlace};
+        EXPECT_EQ(flipWorkerFor(type)(&slice), 0);
+    }
+}
+
+// The same through the preparation on the stand-in's bitmap: 21 x 15 pixels
+// of 6 bytes, rows of 132 bytes, a selection that starts past the right edge.
+TEST_F(FlipJobTest, PreparedEmptyRegionInPlaceStartsAtItsTopRow) {
+    standin::RawBitmapSibling::instance().setRowPadding(6);
+    HostObject source = bitmap(21, 15, 10);
+    RawBitmapRecord *src = recordOf(source);
+    ASSERT_EQ(src->bytesPerPixel, 6);
+    ASSERT_EQ(src->rowBytes, 132);
+    FlipJob job{};
+    RowWorker worker = nullptr;
+    ASSERT_TRUE(prepareFlipJobInPlace(selection(0, 23, 6, 8, 5), &base, source, &job, &worker));
+    EXPECT_EQ(job.header.srcPixels, src->pixels + 792);
+    EXPECT_EQ(job.header.dstPixels, src->pixels + 792);
+    EXPECT_EQ(job.header.width, 0);
+    EXPECT_EQ(job.srcLeft, 21);
+    EXPECT_EQ(job.header.rowCount, 5);
+    FlipJob none{};
+    EXPECT_EQ(prepareFlipJob(selection(0, 23, 6, 8, 5), &base, source, &none, &worker), nullptr);
+}
+
 }  // namespace

@@ -24,6 +24,8 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::joined;
+using tooltest::operator+;
 using rttest::Region;
 
 using xojocall::kRotateApply;
@@ -171,11 +173,6 @@ bool pluginRegisters(const char *className) {
 
 #define REQUIRE_CLASS(name) ASSERT_TRUE(pluginRegisters(name)) << "the plug-in registers no methods of " << name
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Runs the tool on IN (written from `input`) and returns OUT as read back.
 Samples runOn(const Samples &input, const std::vector<std::string> &options, ToolRun *run) {
     ScratchDirectory dir;
@@ -185,12 +182,6 @@ Samples runOn(const Samples &input, const std::vector<std::string> &options, Too
 }
 
 const std::vector<std::vector<std::string>> kRunModes = {{}, {"--sync"}, {"--threads", "3"}};
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string line;
-    for (const std::string &w : words) line += w + " ";
-    return line;
-}
 
 TEST(ToolCommands, FlipsEveryColourTypeAtBothDepths) {
     REQUIRE_CLASS("FlipEffectRaw");

@@ -118,8 +118,7 @@ TEST(ToolPngColourChunks, WrittenBackAsReadWithNoneAddedAndNoLibraryRemarks) {
         SCOPED_TRACE(names);
         tooltest::writeFile(dir.file("in.png"), tooltest::encodePngWithChunks(picture(), chunks));
         for (const char *angle : {"90", "30"}) {
-            const ToolRun run = tooltest::runTool({"rotate", "--angle", angle, "--background", "black", dir.file("in.png"),
-                                                   dir.file("out.png")});
+            const ToolRun run = tooltest::runTool({"rotate", "--angle", angle, dir.file("in.png"), dir.file("out.png")});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "");
             const tooltest::PngChunks out = colourChunks(tooltest::readPngChunks(dir.file("out.png")));

@@ -21,19 +21,10 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::joined;
 using tooltest::mirrored;
+using tooltest::operator+;
 using tooltest::smoothSamples;
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string line;
-    for (const std::string &w : words) line += w + " ";
-    return line;
-}
 
 // A quarter turn clockwise.
 Samples turnedRight(const Samples &s) {
@@ -166,6 +157,80 @@ TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
     std::vector<std::string> left = tooltest::directoryEntries(dir.file("locked"));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"closed.png", "out.png"}));
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+Owner ownerOf(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return Owner{0, 0, 0};
+    return Owner{info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// In a folder the user may write in, the rename would replace any file:
+// the tool replaces only one the user could have written itself, and gives
+// the new file the old one's owner and group where it may.
+TEST(ToolOutputs, AFileTheUserMayNotWriteIsRefusedAndItsOwnersAreKeptOrNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making files of other owners needs root";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    const uid_t nobody = 65534;
+    ScratchDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const Samples image = tooltest::patternSamples(5, 4, 3, 8);
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    ASSERT_EQ(mkdir(dir.file("open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);  // anyone may make and replace files in it
+    const struct {
+        const char *name;
+        Owner before;
+        bool asNobody;
+        bool replaced;
+        const char *message;  // on standard error ("": nothing)
+        Owner after;
+    } cases[] = {
+        {"read-only.png", {nobody, nobody, 0444}, true, false, ": cannot replace it: Permission denied", {nobody, nobody, 0444}},
+        {"roots.png", {0, 0, 0644}, true, false, ": cannot replace it: Permission denied", {0, 0, 0644}},
+        {"shared.png", {0, 0, 0666}, true, true, ": replaced; its owner root (it is now nobody's) and its group root", {nobody, nobody, 0666}},
+        {"own.png", {nobody, nobody, 0640}, true, true, "", {nobody, nobody, 0640}},
+        {"given-away.png", {nobody, nobody, 0604}, false, true, "", {nobody, nobody, 0604}},  // root may keep them
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("open/") + c.name;
+        tooltest::writeFile(out, bytesOf("old"));
+        ASSERT_EQ(chown(out.c_str(), c.before.uid, c.before.gid), 0);
+        ASSERT_EQ(chmod(out.c_str(), c.before.mode), 0);
+        const std::vector<std::string> args{"flip", dir.file("in.png"), out};
+        const ToolRun run = c.asNobody ? runToolAsAnOrdinaryUser(dir.file("bin"), args) : tooltest::runTool(args);
+        EXPECT_EQ(run.status, c.replaced ? 0 : 1) << run.err;
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(out + c.message), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        if (c.replaced) {
+            EXPECT_EQ(tooltest::decodePngFile(out), mirrored(image));
+        } else {
+            EXPECT_EQ(tooltest::readFile(out), bytesOf("old"));
+        }
+        const Owner after = ownerOf(out);
+        EXPECT_EQ(after.uid, c.after.uid);
+        EXPECT_EQ(after.gid, c.after.gid);
+        EXPECT_EQ(after.mode, c.after.mode);
+    }
+    EXPECT_EQ(tooltest::directoryEntries(dir.file("open")).size(), std::size(cases)) << "a temporary file was left";
+    // A new file in a folder nobody may write in says so.
+    const ToolRun run = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), dir.file("new.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(dir.file("new.png") + ": cannot create a file beside it: the folder " + dir.path() +
+                           " may not be written in (Permission denied)"),
+              std::string::npos)
+        << run.err;
 }
 
 // ---- signals ---------------------------------------------------------------
@@ -585,22 +650,29 @@ TEST(ToolJpeg, PngTextAJpegCannotHoldIsNamedAndCommentsCrossBothWays) {
 
 // ---- backgrounds -------------------------------------------------------------
 
-TEST(ToolBackgrounds, AnImageWithoutAlphaSaysItsBackgroundIsOpaqueAndGreyTakesTheLuma) {
+TEST(ToolBackgrounds, TheDefaultFitsThePictureAndOnlyAGivenOpacityItCannotHoldWarns) {
     ScratchDirectory dir;
+    const uint32_t unchecked = 0xffffffffu;
+    const char *opaque = "has no alpha channel, so the background";
+    const char *unused = "warning: --background: a turn by a right angle leaves no corners";
     const struct {
         int32_t channels;
         std::vector<std::string> options;
-        bool warns;
-        uint32_t corner;  // sample 0 of the top left pixel
+        const char *warning;  // nullptr: none, nothing on standard error
+        uint32_t corner;      // sample 0 of the top left pixel
+        uint32_t alpha;       // its alpha, for pictures that have one
     } cases[] = {
-        {3, {"--angle", "30"}, true, 0},
-        {3, {"--angle", "30", "--background", "none"}, true, 0},
-        {3, {"--angle", "30", "--background", "#FF8040"}, false, 0xff},
-        {3, {"--angle", "90", "--background", "none"}, false, 0xffffffffu},  // no corner to fill
-        {4, {"--angle", "30", "--background", "#FF804000"}, false, 0xff},
-        {1, {"--angle", "30", "--background", "#FF8040"}, false, 159},     // (299 x 255 + 587 x 128 + 114 x 64) / 1000
-        {2, {"--angle", "30", "--background", "#FF804080"}, false, 159},
-        {1, {"--angle", "30", "--background", "#FF804080"}, true, 159},
+        {3, {"--angle", "30"}, nullptr, 0, unchecked},  // opaque black by default
+        {1, {"--angle", "30"}, nullptr, 0, unchecked},
+        {4, {"--angle", "30"}, nullptr, 0, 0},  // transparent black by default
+        {2, {"--angle", "30", "--method", "blend"}, nullptr, 0, 0},
+        {3, {"--angle", "30", "--background", "none"}, opaque, 0, unchecked},
+        {3, {"--angle", "30", "--background", "#FF8040"}, nullptr, 0xff, unchecked},
+        {3, {"--angle", "90", "--background", "none"}, unused, unchecked, unchecked},
+        {4, {"--angle", "30", "--background", "#FF804000"}, nullptr, 0xff, 0},
+        {1, {"--angle", "30", "--background", "#FF8040"}, nullptr, 159, unchecked},  // (299 x 255 + 587 x 128 + 114 x 64) / 1000
+        {2, {"--angle", "30", "--background", "#FF804080"}, nullptr, 159, 0x80},
+        {1, {"--angle", "30", "--background", "#FF804080"}, opaque, 159, unchecked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channel(s): " + joined(c.options));
@@ -608,11 +680,29 @@ TEST(ToolBackgrounds, AnImageWithoutAlphaSaysItsBackgroundIsOpaqueAndGreyTakesTh
         const ToolRun run = tooltest::runTool(std::vector<std::string>{"rotate"} + c.options +
                                               std::vector<std::string>{dir.file("in.png"), dir.file("out.png")});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("has no alpha channel") != std::string::npos, c.warns) << run.err;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
         const Samples out = tooltest::decodePngFile(dir.file("out.png"));
-        if (c.corner != 0xffffffffu) {
+        if (c.corner != unchecked) {
             EXPECT_EQ(out.at(0, 0, 0), c.corner);
         }
+        if (c.alpha != unchecked) {
+            EXPECT_EQ(out.at(0, 0, c.channels - 1), c.alpha);
+        }
+    }
+    // A JPEG OUT: the corners of a picture without alpha are black as for a
+    // PNG; those of one with alpha are transparent, flattened onto white.
+    for (const auto &c : {std::make_pair(3, 0.0), std::make_pair(4, 255.0)}) {
+        SCOPED_TRACE(std::to_string(c.first) + " channel(s) into a JPEG");
+        tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(smoothSamples(32, 24, c.first)));
+        const ToolRun run = tooltest::runTool({"rotate", "--angle", "30", dir.file("in.png"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("background"), std::string::npos) << run.err;
+        EXPECT_NEAR(static_cast<double>(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.at(0, 0, 0)), c.second, 8.0);
     }
 }
 

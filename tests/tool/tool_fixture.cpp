@@ -325,6 +325,17 @@ void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     fclose(file);
 }
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &w : words) line += w + " ";
+    return line;
+}
+
 std::vector<uint8_t> readFile(const std::string &path) {
     std::vector<uint8_t> bytes;
     FILE *file = fopen(path.c_str(), "rb");

@@ -77,6 +77,10 @@ struct JpegFile {
 };
 JpegFile decodeJpegFile(const std::string &path);
 
+// Command lines: one after the other, and as one line for a trace.
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b);
+std::string joined(const std::vector<std::string> &words);
+
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> readFile(const std::string &path);
 bool fileExists(const std::string &path);

@@ -397,15 +397,26 @@ TEST(ToolAtomicOutput, AFileIsReplacedOnlyWhenCompletelyWritten) {
     EXPECT_NE(info.st_mode & 0044, 0u) << "the output keeps the permissions the umask gives, not 0600";
 }
 
-TEST(ToolAtomicOutput, AMissingDirectoryIsNamed) {
+TEST(ToolAtomicOutput, AFolderThatCannotHoldOutIsNamedWithWhatIsWrong) {
     tooltest::ScratchDirectory dir;
-    const std::string out = dir.file("no/such/out.png");
-    try {
-        rawtransform::writeFileAtomically(out, [](FILE *, std::string &) { return true; });
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure &failure) {
-        EXPECT_NE(std::string(failure.what()).find(out + ": cannot create"), std::string::npos) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find("No such file or directory"), std::string::npos);
+    tooltest::writeFile(dir.file("plain"), {1});
+    const struct {
+        std::string out;
+        std::string cause;
+    } cases[] = {
+        {dir.file("no/such/out.png"), "the folder " + dir.file("no/such") + " does not exist"},
+        {dir.file("plain/out.png"), "a part of " + dir.file("plain") + " is not a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        try {
+            rawtransform::writeFileAtomically(c.out, [](FILE *, std::string &) { return true; });
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.out + ": cannot create a file beside it: " + c.cause),
+                      std::string::npos)
+                << failure.what();
+        }
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -52,6 +56,21 @@ bool writeAndFlush(FILE *file, const FileWriter &writer, bool syncToDisk, std::s
     return ok;
 }
 
+// The reader of a pipe has gone (`| head`): the tool ends as a filter
+// killed by SIGPIPE ends, without a word, so that the shell sees the usual
+// status of a pipeline cut short.
+void endQuietlyIfTheReaderLeft(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLOUT;
+    p.revents = 0;
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLERR) == 0) return;
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+}
+
 [[noreturn]] void failWriting(const std::string &path, const std::string &error, const char *ifInterrupted) {
     if (interruptRequested()) throwInterrupted(displayNameOfOutput(path), ifInterrupted);
     throw Failure(displayNameOfOutput(path) + ": cannot write: " + error);
@@ -59,7 +78,9 @@ bool writeAndFlush(FILE *file, const FileWriter &writer, bool syncToDisk, std::s
 
 void writeStandardOutput(const FileWriter &writer) {
     std::string error;
-    if (!writeAndFlush(stdout, writer, false, error)) failWriting("-", error, "what was written is incomplete");
+    if (writeAndFlush(stdout, writer, false, error)) return;
+    endQuietlyIfTheReaderLeft(STDOUT_FILENO);
+    failWriting("-", error, "what was written is incomplete");
 }
 
 // A device or a FIFO: written into as it is; an open that waits for a
@@ -78,11 +99,60 @@ void writeStraightInto(const std::string &path, const FileWriter &writer) {
     }
     std::string error;
     bool ok = writeAndFlush(file, writer, false, error);
+    if (!ok) endQuietlyIfTheReaderLeft(fd);
     if (fclose(file) != 0 && ok) {
         ok = false;
         error = strerror(errno);
     }
     if (!ok) failWriting(path, error, "what was written is incomplete");
+}
+
+// The folder a path lies in, as a user would name it.
+std::string folderOf(const std::string &path) {
+    const std::string dir = directoryOf(path);
+    return dir.empty() ? "." : dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+}
+
+// Why no file can be made beside `path`, in words.
+std::string whyNoFileBeside(const std::string &path, int why) {
+    const std::string folder = folderOf(path);
+    struct stat info;
+    if (why == ENOENT && stat(folder.c_str(), &info) != 0)
+        return "the folder " + folder + " does not exist";
+    if (why == ENOTDIR) return "a part of " + folder + " is not a folder";
+    if (why == EACCES || why == EPERM) return "the folder " + folder + " may not be written in (" + strerror(why) + ")";
+    if (why == EROFS) return "the folder " + folder + " is on a read-only file system";
+    return "in " + folder + ": " + strerror(why);
+}
+
+std::string userName(uid_t uid) {
+    const struct passwd *entry = getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+    const struct group *entry = getgrgid(gid);
+    return entry != nullptr ? entry->gr_name : std::to_string(gid);
+}
+
+// Gives the new file the replaced one's owner and group, as far as the
+// process may (only root gives a file away; an owner gives it only a group
+// the owner is in), and its mode after that, as chown clears the set-id
+// bits. Returns what could not be kept, in words, or "".
+std::string keepOwnersAndMode(int fd, const struct stat &existing) {
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        // Neither: the new file keeps the process's owner and group.
+    }
+    fchmod(fd, existing.st_mode & 07777);
+    struct stat now;
+    if (fstat(fd, &now) != 0) return "";
+    std::string lost;
+    if (now.st_uid != existing.st_uid)
+        lost = "its owner " + userName(existing.st_uid) + " (it is now " + userName(now.st_uid) + "'s)";
+    if (now.st_gid != existing.st_gid)
+        lost += (lost.empty() ? "its group " : " and its group ") + groupName(existing.st_gid) + " (now " +
+                groupName(now.st_gid) + ")";
+    return lost;
 }
 
 // No file can be made beside `path`: the whole output is made in memory,
@@ -135,19 +205,22 @@ void replaceRegularFile(const std::string &path, const FileWriter &writer, const
     if (fd < 0) {
         const int why = errno;
         if (existing != nullptr && (why == EACCES || why == EPERM)) return rewriteInPlace(path, writer, strerror(why));
-        throw Failure(path + ": cannot create a file beside it: " + strerror(why));
+        throw Failure(path + ": cannot create a file beside it: " + whyNoFileBeside(path, why));
+    }
+    // The rename would replace a file the user may not write (read-only,
+    // or someone else's) just because the folder is the user's: refuse, as
+    // the user could not have written the file itself.
+    if (existing != nullptr && access(path.c_str(), W_OK) != 0) {
+        const int why = errno;
+        close(fd);
+        unlink(name.data());
+        throw Failure(path + ": cannot replace it: " + strerror(why) + " (the file is not writable for you)");
     }
     setFileToRemoveOnSecondInterrupt(name.data());
     // mkstemp makes the file 0600: a new file gets what the umask allows, a
     // replaced one keeps its permissions and, where allowed, its owners.
-    if (existing != nullptr) {
-        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-            // Only the owner's group, or none, can be given: keep the mode.
-        }
-        fchmod(fd, existing->st_mode & 07777);
-    } else {
-        fchmod(fd, ordinaryPermissions());
-    }
+    const std::string ownersLost = existing != nullptr ? keepOwnersAndMode(fd, *existing) : "";
+    if (existing == nullptr) fchmod(fd, ordinaryPermissions());
     FILE *file = fdopen(fd, "wb");
     if (file == nullptr) {
         const int why = errno;
@@ -170,6 +243,9 @@ void replaceRegularFile(const std::string &path, const FileWriter &writer, const
     if (!ok) unlink(name.data());
     setFileToRemoveOnSecondInterrupt("");
     if (!ok) failWriting(path, error, "nothing was written");
+    if (!ownersLost.empty())
+        fprintf(stderr, "rawtransform: note: %s: replaced; %s, as the tool may not give a file to another owner or group\n",
+                path.c_str(), ownersLost.c_str());
 }
 
 }  // namespace
@@ -190,15 +266,31 @@ std::string followLinks(const std::string &path) {
 
 void writeFileAtomically(const std::string &path, const FileWriter &writer) {
     if (path == "-") return writeStandardOutput(writer);
-    const std::string target = followLinks(path);
+    // A link to a device, a FIFO or a pipe (/dev/stdout leads to
+    // /proc/self/fd/1, and that to "pipe:[...]", no path at all) is written
+    // through, as the kernel follows it.
     struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return writeStraightInto(path, writer);
+    const std::string target = followLinks(path);
     if (stat(target.c_str(), &info) != 0) {
-        if (errno != ENOENT) throw Failure(path + ": cannot write: " + strerror(errno));
+        if (errno != ENOENT && errno != ENOTDIR) throw Failure(path + ": cannot write: " + strerror(errno));
         return replaceRegularFile(target, writer, nullptr);
     }
     if (S_ISDIR(info.st_mode)) throw Failure(path + ": is a directory");
     if (S_ISREG(info.st_mode)) return replaceRegularFile(target, writer, &info);
     writeStraightInto(target, writer);
+}
+
+bool isTerminal(const std::string &path) {
+    if (path == "-") return isatty(STDOUT_FILENO) != 0;
+    struct stat info;
+    if (stat(followLinks(path).c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool terminal = isatty(fd) != 0;
+    close(fd);
+    return terminal;
 }
 
 bool sameExistingFile(const std::string &a, const std::string &b) {

@@ -24,6 +24,10 @@ typedef std::function<bool(FILE *file, std::string &error)> FileWriter;
 // that stops the writer gives the interrupted Failure (exit 130 or 143).
 void writeFileAtomically(const std::string &path, const FileWriter &writer);
 
+// True when `path` ("-": standard output) is a terminal, which no picture
+// file is written to.
+bool isTerminal(const std::string &path);
+
 // True when both paths name one existing file (the same device and inode).
 bool sameExistingFile(const std::string &a, const std::string &b);
 

@@ -2,11 +2,13 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "tools/check/golden_check.h"
 #include "tools/rawtransform/atomic_file.h"
 #include "tools/rawtransform/bitmap_pixels.h"
 #include "tools/rawtransform/color.h"
@@ -14,6 +16,7 @@
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_io.h"
+#include "tools/rawtransform/plugin_location.h"
 #include "tools/rawtransform/plugin_session.h"
 #include "tools/rawtransform/png_io.h"
 
@@ -233,6 +236,13 @@ public:
     int run() {
         refuseHiddenOverwrite(in_, out_);
         format_ = outputFormat(options_, out_);
+        refuseOptionsNotForOutput(options_, format_, out_);
+        // As gzip does: a picture on a terminal is noise, and the user
+        // surely meant a file or a pipe.
+        if (isTerminal(out_))
+            throw Failure(displayNameOfOutput(out_) + ": is a terminal; the tool writes no " +
+                          (format_ == FileFormat::Jpeg ? "JPEG" : "PNG") +
+                          " to one (redirect standard output to a file or a pipe, or give OUT a file name)");
         try {
             return runStages();
         } catch (const Interrupted &) {
@@ -243,6 +253,7 @@ public:
 private:
     int runStages() {
         PluginSession session(options_.plugin, options_.threads);
+        reportPlugin(options_, session);
         const bool flip = options_.command == Command::Flip;
         if (flip) {
             session.requireFlip();
@@ -254,6 +265,7 @@ private:
         DecodeReport decoding;
         ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
         const PixelRows sourceRows = pixelRowsOf(source.get());
+        warnIfBackgroundUnused(sourceRows);
         const Clock::time_point start = Clock::now();
         const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
         times.transform = secondsSince(start);
@@ -298,19 +310,33 @@ private:
         return session.rotate(source, request, runModeOf(options_));
     }
 
-    // The Color the plug-in is given. A JPEG OUT without --background gets
-    // white corners; an image without alpha keeps the colour opaque (said in
-    // a warning when that drops an opacity below FF); a grey image takes the
-    // colour's grey, as the plug-in reads the red byte of it.
+    // The Color the plug-in is given. Without --background the corners are
+    // black: transparent on a picture with alpha, opaque on one without
+    // (which has no place for an opacity). A colour the user gave with an
+    // opacity the picture cannot hold is used opaque, and a warning says so;
+    // a grey picture takes the colour's grey, as the plug-in reads the red
+    // byte of it.
     uint32_t rotationBackground(const PixelRows &rows) const {
-        uint32_t color = options_.background;
-        if (!options_.backgroundGiven && format_ == FileFormat::Jpeg) color = 0x00ffffffu;
-        if (!rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) && isfinite(options_.angle))
+        const uint32_t transparentBlack = 0xff000000u, opaqueBlack = 0x00000000u;
+        uint32_t color = options_.backgroundGiven ? options_.background : rows.hasAlpha() ? transparentBlack : opaqueBlack;
+        if (options_.backgroundGiven && !rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) &&
+            isfinite(options_.angle))
             warn(displayNameOfInput(in_), "it has no alpha channel, so the background " + colorText(color) +
                                               " is used opaque (" + colorText(color).substr(0, 7) +
                                               "); give an opaque --background to choose the corners' colour");
         if (rows.channels <= 2) color = lumaColor(color);
         return color;
+    }
+
+    // --background is refused where it can never apply; where this picture
+    // and angle leave nothing to fill or to flatten, a warning says so.
+    void warnIfBackgroundUnused(const PixelRows &rows) const {
+        if (!options_.backgroundGiven) return;
+        const bool flattened = rows.hasAlpha() && format_ == FileFormat::Jpeg;
+        if (options_.command == Command::Flip && !flattened)
+            warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
+        if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
+            warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
     }
 
     // What alpha is flattened onto for a JPEG OUT: --background, or white.
@@ -323,6 +349,10 @@ private:
 
 }  // namespace
 
+void reportPlugin(const Options &options, const PluginSession &session) {
+    if (options.verbose) fprintf(stderr, "rawtransform: plug-in %s\n", session.path().c_str());
+}
+
 int runFlip(const Options &options) { return Transformation(options).run(); }
 
 int runRotate(const Options &options) { return Transformation(options).run(); }
@@ -332,6 +362,7 @@ int runRotate(const Options &options) { return Transformation(options).run(); }
 // format can hold (more than 2^31 - 1 bytes even at one byte per pixel).
 int runSize(const Options &options) {
     PluginSession session(options.plugin, options.threads);
+    reportPlugin(options, session);
     session.requireDestinationSize();
     const std::string what =
         std::to_string(options.width) + "x" + std::to_string(options.height) + ": RotateEffectRaw.Apply would return nil";
@@ -348,6 +379,9 @@ int runSize(const Options &options) {
 }
 
 int runCommandLine(int argc, const char *const *argv) {
+    // The golden check reads its own few options and reports on stdout.
+    if (argc > 1 && strcmp(argv[1], "check") == 0)
+        return golden::runGoldenCheck("rawtransform check", argc - 1, argv + 1, defaultPluginPath());
     try {
         const Options options = parseCommandLine(argc, argv);
         switch (options.command) {

@@ -4,6 +4,7 @@
 #define RAWTRANSFORM_TOOL_COMMANDS_H
 
 #include "tools/rawtransform/options.h"
+#include "tools/rawtransform/plugin_session.h"
 
 namespace rawtransform {
 
@@ -11,6 +12,9 @@ int runFlip(const Options &options);
 int runRotate(const Options &options);
 int runSize(const Options &options);
 int runDemo(const Options &options);
+
+// With --verbose: which plug-in library was loaded, on standard error.
+void reportPlugin(const Options &options, const PluginSession &session);
 
 // Runs the command the options name; returns the exit status and prints one
 // line on standard error for a failure.

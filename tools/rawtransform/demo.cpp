@@ -160,6 +160,7 @@ GalleryItem runStep(PluginSession &session, const DemoStep &step, const Image &c
 int runDemo(const Options &options) {
     const std::string dir = options.paths.empty() ? "rawtransform-demo" : options.paths[0];
     PluginSession session(options.plugin, options.threads);
+    reportPlugin(options, session);
     session.requireFlip();
     session.requireRotate();
     makeDirectory(dir);

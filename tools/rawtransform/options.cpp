@@ -19,23 +19,61 @@ namespace rawtransform {
 
 namespace {
 
+// True when `text` is digits, with an optional sign before them: decimal,
+// as people write numbers (no 0x, no exponent, no spaces).
+bool isDecimalInteger(const std::string &text) {
+    const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (first == text.size()) return false;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
 // Whole decimal number within [low, high], nothing else around it.
 int64_t parseInteger(const std::string &what, const std::string &text, int64_t low, int64_t high) {
     errno = 0;
-    char *end = nullptr;
-    const long long value = text.empty() || text[0] == ' ' ? 0 : strtoll(text.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || errno != 0 || value < low || value > high)
+    const long long value = isDecimalInteger(text) ? strtoll(text.c_str(), nullptr, 10) : 0;
+    if (!isDecimalInteger(text) || errno != 0 || value < low || value > high)
         throw usageError(what + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high));
     return value;
 }
 
-// Any number strtod reads, the words inf and nan included: the plug-in is the
-// one that answers a rotation by an angle that is not finite.
+// A decimal number with an optional fraction and exponent, or inf or nan.
+bool isDecimalNumber(const std::string &text) {
+    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    std::string word = text.substr(i);
+    for (char &c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (word == "inf" || word == "infinity" || word == "nan") return true;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == start) return false;
+    }
+    return i == text.size();
+}
+
+// Beyond this many degrees a double holds too few fractional digits for a
+// meaningful angle: 1e30 degrees is a typing mistake, not a turn.
+const double kLargestAngle = 1e6;
+
+// A decimal number of degrees, the words inf and nan included: the plug-in
+// is the one that answers a rotation by an angle that is not finite.
 double parseAngle(const std::string &text) {
-    char *end = nullptr;
-    const double value = text.empty() ? 0 : strtod(text.c_str(), &end);
-    if (end == nullptr || *end != '\0') throw usageError("--angle: '" + text + "' is not a number of degrees");
+    if (!isDecimalNumber(text)) throw usageError("--angle: '" + text + "' is not a number of degrees");
+    const double value = strtod(text.c_str(), nullptr);
+    if (isfinite(value) && fabs(value) > kLargestAngle)
+        throw usageError("--angle: '" + text + "' is beyond the 1000000 degrees either way the tool takes");
     return value;
 }
 
@@ -98,41 +136,28 @@ unsigned bitOf(Command command) {
     }
 }
 
-struct KnownOption {
-    const char *name;
-    bool takesValue;
-    unsigned commands;  // which commands take it
-};
-
-// Every option, and the commands that take it; the ones that begin with
-// --test- are for the tool's tests.
-const KnownOption *findOption(const std::string &name) {
-    static const KnownOption knownOptions[] = {
-        {"--threads", true, kEvery},
-        {"--sync", false, kEvery},
-        {"--plugin", true, kEvery},
-        {"--verbose", false, kEvery},
-        {"--test-hold-job-until-interrupt", false, kEvery},
-        {"--test-hold-stage-until-interrupt", true, kFlip | kRotate},
-        {"--format", true, kFlip | kRotate},
-        {"--compression", true, kFlip | kRotate},
-        {"--quality", true, kFlip | kRotate},
-        {"--sampling", true, kFlip | kRotate},
-        {"--allow-damaged", false, kFlip | kRotate},
-        {"--background", true, kFlip | kRotate},
-        {"--type", true, kFlip},
-        {"--select", true, kFlip},
-        {"--in-place", false, kFlip},
-        {"--method", true, kRotate},
-        {"--angle", true, kRotate | kSize},
-    };
-    for (const KnownOption &known : knownOptions) {
-        if (name == known.name) return &known;
+const char *nameOf(Command command) {
+    switch (command) {
+    case Command::Flip: return "flip";
+    case Command::Rotate: return "rotate";
+    case Command::Size: return "size";
+    case Command::Demo: return "demo";
+    default: return "rawtransform";
     }
-    return nullptr;
 }
 
-// Whole number with an optional sign, for the parts of WxH+X+Y.
+// "flip and rotate" for the commands of a mask.
+std::string commandsIn(unsigned mask) {
+    std::vector<std::string> names;
+    for (Command c : {Command::Flip, Command::Rotate, Command::Size, Command::Demo}) {
+        if ((mask & bitOf(c)) != 0) names.push_back(nameOf(c));
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
 bool isGeometry(const std::string &text) { return text.find('x') != std::string::npos && text.find('+') != std::string::npos; }
 
 // ImageMagick's WIDTHxHEIGHT+X+Y.
@@ -151,21 +176,118 @@ Selection parseGeometry(const std::string &text) {
     return s;
 }
 
+typedef void (*OptionSetter)(Options &options, const std::string &value);
+
+// What the tool knows of one option. An option given to a command outside
+// `commands`, or for an OUT of the other format than the one it applies to,
+// is refused: the user would otherwise believe it took effect.
+struct OptionRule {
+    const char *name;
+    bool takesValue;
+    unsigned commands;     // the commands it applies to
+    unsigned onlyPngOut;   // of those, the ones where it applies only to a PNG OUT
+    unsigned onlyJpegOut;  // ... and only to a JPEG OUT
+    bool beforeCommand;    // may also stand before the command
+    OptionSetter set;
+};
+
+// Every option, one entry each: a new option is one entry here (what it
+// applies to and how its value is read into Options) and its line in the
+// help text. The ones that begin with --test- are for the tool's tests.
+const OptionRule kOptionRules[] = {
+    {"--threads", true, kFlip | kRotate | kDemo, 0, 0, true,
+     [](Options &o, const std::string &v) { o.threads = static_cast<int32_t>(parseInteger("--threads", v, 1, 256)); }},
+    {"--sync", false, kFlip | kRotate | kDemo, 0, 0, true, [](Options &o, const std::string &) { o.synchronous = true; }},
+    {"--plugin", true, kEvery, 0, 0, true,
+     [](Options &o, const std::string &v) {
+         if (v.empty()) throw usageError("--plugin needs a path");
+         o.plugin = v;
+     }},
+    {"--verbose", false, kEvery, 0, 0, true, [](Options &o, const std::string &) { o.verbose = true; }},
+    {"--test-hold-job-until-interrupt", false, kFlip | kRotate | kDemo, 0, 0, true,
+     [](Options &o, const std::string &) { o.holdJobUntilInterrupt = true; }},
+    {"--test-hold-stage-until-interrupt", true, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         if (v != "decode" && v != "encode") throw usageError("--test-hold-stage-until-interrupt: decode or encode");
+         o.holdStage = v;
+     }},
+    {"--format", true, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         o.format = static_cast<FileFormat>(parseChoice("--format", v,
+                                                        {{"png", static_cast<int32_t>(FileFormat::Png)},
+                                                         {"jpeg", static_cast<int32_t>(FileFormat::Jpeg)},
+                                                         {"jpg", static_cast<int32_t>(FileFormat::Jpeg)}}));
+     }},
+    {"--compression", true, kFlip | kRotate, kFlip | kRotate, 0, false,
+     [](Options &o, const std::string &v) { o.compression = static_cast<int32_t>(parseInteger("--compression", v, 0, 9)); }},
+    {"--quality", true, kFlip | kRotate, 0, kFlip | kRotate, false,
+     [](Options &o, const std::string &v) { o.quality = static_cast<int32_t>(parseInteger("--quality", v, 1, 100)); }},
+    {"--sampling", true, kFlip | kRotate, 0, kFlip | kRotate, false,
+     [](Options &o, const std::string &v) {
+         const int32_t factors = parseChoice("--sampling", v, {{"444", 0x11}, {"422", 0x21}, {"440", 0x12}, {"420", 0x22}});
+         o.samplingHorizontal = factors >> 4;
+         o.samplingVertical = factors & 0xf;
+     }},
+    {"--allow-damaged", false, kFlip | kRotate, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
+    // A flip makes no corners: its background is only what alpha is
+    // flattened onto for a JPEG.
+    {"--background", true, kFlip | kRotate, 0, kFlip, false,
+     [](Options &o, const std::string &v) {
+         if (!parseColor(v, &o.background))
+             throw usageError("--background: '" + v + "' is not #RGB, #RRGGBB or #RRGGBBAA, nor a colour name (" +
+                              colorNames() + ")");
+         o.backgroundGiven = true;
+     }},
+    {"--type", true, kFlip, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         o.flipType = parseChoice("--type", v, {{"horizontal", kFlipHorizontal}, {"vertical", kFlipVertical}, {"both", kFlipBoth}});
+     }},
+    {"--select", true, kFlip, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         o.selection = isGeometry(v) ? parseGeometry(v) : parseSelection(v);
+         o.hasSelection = true;
+     }},
+    {"--in-place", false, kFlip, 0, 0, false, [](Options &o, const std::string &) { o.inPlace = true; }},
+    {"--method", true, kRotate, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         o.method = parseChoice("--method", v, {{"nearest", kRotationNormal}, {"blend", kRotationColorWeight}});
+     }},
+    {"--angle", true, kRotate | kSize, 0, 0, false, [](Options &o, const std::string &v) { o.angle = parseAngle(v); }},
+};
+
+const OptionRule *findOption(const std::string &name) {
+    for (const OptionRule &rule : kOptionRules) {
+        if (name == rule.name) return &rule;
+    }
+    return nullptr;
+}
+
 class Parser {
 public:
     Parser(int argc, const char *const *argv) : args_(argv + 1, argv + (argc > 0 ? argc : 1)) {}
 
     Options run() {
         if (args_.empty()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
-        if (args_[0] == "--help" || args_[0] == "-h") return options_;
-        if (args_[0] == "--version") {
-            options_.command = Command::Version;
-            return options_;
+        // Options common to every command may come first.
+        size_t at = 0;
+        for (; at < args_.size() && isOption(args_[at]); ++at) {
+            const std::string &arg = args_[at];
+            if (arg == "--help" || arg == "-h") return options_;
+            if (arg == "--version") {
+                options_.command = Command::Version;
+                return options_;
+            }
+            const Given given = readOption(&at, "rawtransform");
+            if (!given.rule->beforeCommand)
+                throw usageError(given.name + " is an option of " + commandsIn(given.rule->commands) +
+                                 ": give it after the command");
+            given_.push_back(given);
         }
-        if (args_[0].size() > 1 && args_[0][0] == '-') refuseUnknown(args_[0], "rawtransform");
-        options_.command = commandNamed(args_[0]);
+        if (at == args_.size()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
+        command_ = args_[at];
+        options_.command = commandNamed(command_);
         // The options a user asks about come before every other fault.
-        for (size_t i = 1; i < args_.size() && args_[i] != "--"; ++i) {
+        for (size_t i = at + 1; i < args_.size() && args_[i] != "--"; ++i) {
             if (args_[i] == "--help" || args_[i] == "-h") {
                 options_.helpTopic = options_.command;
                 options_.command = Command::Help;
@@ -176,115 +298,83 @@ public:
                 return options_;
             }
         }
-        bool angleGiven = false;
         bool optionsEnded = false;
         std::vector<std::string> positional;
-        for (next_ = 1; next_ < args_.size(); ++next_) {
-            std::string arg = args_[next_];
-            if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-                positional.push_back(arg);
-                continue;
-            }
-            if (arg == "--") {
+        for (size_t i = at + 1; i < args_.size(); ++i) {
+            if (optionsEnded || !isOption(args_[i])) {
+                positional.push_back(args_[i]);
+            } else if (args_[i] == "--") {
                 optionsEnded = true;
-                continue;
+            } else {
+                given_.push_back(readOption(&i, command_));
             }
-            std::string value;
-            const size_t equals = arg.find('=');
-            const bool inlineValue = equals != std::string::npos;
-            if (inlineValue) {
-                value = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-            }
-            const KnownOption *known = arg.compare(0, 2, "--") == 0 ? findOption(arg) : nullptr;
-            if (known == nullptr) refuseUnknown(arg, args_[0]);
-            if ((known->commands & bitOf(options_.command)) == 0)
-                throw usageError(arg + " is not an option of " + args_[0]);
-            if (!known->takesValue) {
-                if (inlineValue) throw usageError(arg + " takes no value");
-                setFlag(arg);
-                continue;
-            }
-            if (!inlineValue) value = valueOf(arg);
-            if (arg == "--angle") angleGiven = true;
-            setValue(arg, value);
         }
-        takePositional(positional, angleGiven);
+        for (const Given &given : given_) {
+            if (options_.command != Command::Help && (given.rule->commands & bitOf(options_.command)) == 0)
+                throw usageError(given.name + " is not an option of " + command_ + " (only of " +
+                                 commandsIn(given.rule->commands) + ")");
+            given.rule->set(options_, given.value);
+            options_.given.push_back(given.name);
+        }
+        takePositional(positional);
         return options_;
     }
 
 private:
+    struct Given {
+        const OptionRule *rule;
+        std::string name, value;
+    };
+
+    static bool isOption(const std::string &arg) { return arg.size() >= 2 && arg[0] == '-'; }
+
+    // The option at args_[*at] with its value (after = or as the next word).
+    Given readOption(size_t *at, const std::string &command) {
+        std::string arg = args_[*at];
+        Given given;
+        const size_t equals = arg.find('=');
+        const bool inlineValue = equals != std::string::npos;
+        if (inlineValue) {
+            given.value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        given.name = arg;
+        given.rule = arg.compare(0, 2, "--") == 0 ? findOption(arg) : nullptr;
+        if (given.rule == nullptr) refuseUnknown(arg, command);
+        if (!given.rule->takesValue) {
+            if (inlineValue) throw usageError(arg + " takes no value");
+        } else if (!inlineValue) {
+            if (*at + 1 >= args_.size()) throw usageError(arg + " needs a value");
+            given.value = args_[++*at];
+        }
+        return given;
+    }
+
     [[noreturn]] void refuseUnknown(const std::string &arg, const std::string &command) {
         if (arg.compare(0, 2, "--") != 0)
             throw usageError(arg + " is not an option: the only short option is -h (" + command + " --help lists them)");
         throw usageError(arg + " is not an option (" + command + " --help lists them)");
     }
 
-    std::string valueOf(const std::string &option) {
-        if (next_ + 1 >= args_.size()) throw usageError(option + " needs a value");
-        return args_[++next_];
-    }
-
-    void setFlag(const std::string &option) {
-        if (option == "--sync") options_.synchronous = true;
-        if (option == "--in-place") options_.inPlace = true;
-        if (option == "--verbose") options_.verbose = true;
-        if (option == "--allow-damaged") options_.allowDamaged = true;
-        if (option == "--test-hold-job-until-interrupt") options_.holdJobUntilInterrupt = true;
-    }
-
-    void setValue(const std::string &option, const std::string &value) {
-        if (option == "--threads") {
-            options_.threads = static_cast<int32_t>(parseInteger("--threads", value, 1, 256));
-        } else if (option == "--plugin") {
-            if (value.empty()) throw usageError("--plugin needs a path");
-            options_.plugin = value;
-        } else if (option == "--type") {
-            options_.flipType = parseChoice(
-                option, value, {{"horizontal", kFlipHorizontal}, {"vertical", kFlipVertical}, {"both", kFlipBoth}});
-        } else if (option == "--select") {
-            options_.selection = isGeometry(value) ? parseGeometry(value) : parseSelection(value);
-            options_.hasSelection = true;
-        } else if (option == "--angle") {
-            options_.angle = parseAngle(value);
-        } else if (option == "--method") {
-            options_.method =
-                parseChoice(option, value, {{"nearest", kRotationNormal}, {"blend", kRotationColorWeight}});
-        } else if (option == "--background") {
-            if (!parseColor(value, &options_.background))
-                throw usageError("--background: '" + value + "' is not #RGB, #RRGGBB or #RRGGBBAA, nor a colour name (" +
-                                 colorNames() + ")");
-            options_.backgroundGiven = true;
-        } else if (option == "--format") {
-            options_.format = static_cast<FileFormat>(parseChoice(
-                option, value, {{"png", static_cast<int32_t>(FileFormat::Png)}, {"jpeg", static_cast<int32_t>(FileFormat::Jpeg)},
-                                {"jpg", static_cast<int32_t>(FileFormat::Jpeg)}}));
-        } else if (option == "--compression") {
-            options_.compression = static_cast<int32_t>(parseInteger("--compression", value, 0, 9));
-        } else if (option == "--quality") {
-            options_.quality = static_cast<int32_t>(parseInteger("--quality", value, 1, 100));
-        } else if (option == "--sampling") {
-            const int32_t factors = parseChoice(option, value, {{"444", 0x11}, {"422", 0x21}, {"440", 0x12}, {"420", 0x22}});
-            options_.samplingHorizontal = factors >> 4;
-            options_.samplingVertical = factors & 0xf;
-        } else if (option == "--test-hold-stage-until-interrupt") {
-            if (value != "decode" && value != "encode") throw usageError(option + ": decode or encode");
-            options_.holdStage = value;
+    bool wasGiven(const char *name) const {
+        for (const std::string &given : options_.given) {
+            if (given == name) return true;
         }
+        return false;
     }
 
-    void takePositional(const std::vector<std::string> &positional, bool angleGiven) {
-        const std::string &name = args_[0];
+    void takePositional(const std::vector<std::string> &positional) {
+        const std::string &name = command_;
         switch (options_.command) {
         case Command::Flip:
         case Command::Rotate:
-            if (options_.command == Command::Rotate && !angleGiven) throw usageError("rotate needs --angle DEG");
+            if (options_.command == Command::Rotate && !wasGiven("--angle")) throw usageError("rotate needs --angle DEG");
             if (positional.size() != 2) throw usageError(name + " needs IN.png and OUT.png (PNG or JPEG files, or - for standard input or output)");
             if (positional[0].empty()) throw usageError(name + ": IN is an empty path");
             if (positional[1].empty()) throw usageError(name + ": OUT is an empty path");
             break;
         case Command::Size:
-            if (!angleGiven) throw usageError("size needs --angle DEG");
+            if (!wasGiven("--angle")) throw usageError("size needs --angle DEG");
             if (positional.size() != 1) throw usageError("size needs one WIDTHxHEIGHT");
             parseSize(positional[0], options_);
             return;
@@ -303,7 +393,8 @@ private:
     }
 
     std::vector<std::string> args_;
-    size_t next_ = 0;
+    std::string command_;
+    std::vector<Given> given_;
     Options options_;
 };
 
@@ -311,29 +402,47 @@ private:
 
 Options parseCommandLine(int argc, const char *const *argv) { return Parser(argc, argv).run(); }
 
+void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out) {
+    const unsigned command = bitOf(options.command);
+    const std::string written = out == "-" ? "standard output" : out;
+    for (const std::string &name : options.given) {
+        const OptionRule *rule = findOption(name);
+        if (rule == nullptr) continue;
+        if ((rule->onlyPngOut & command) != 0 && format != FileFormat::Png)
+            throw usageError(name + " applies to " + nameOf(options.command) + " only with a PNG OUT, and " + written +
+                             " is written as JPEG");
+        if ((rule->onlyJpegOut & command) != 0 && format != FileFormat::Jpeg)
+            throw usageError(name + " applies to " + nameOf(options.command) + " only with a JPEG OUT, and " + written +
+                             " is written as PNG (--format jpeg writes JPEG under any name)");
+    }
+}
+
 namespace {
 
 const char kCommonOptions[] =
-    "  --threads N        threads of the filter base's pool (1 to 256)\n"
-    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods\n"
+    "  --threads N        threads of the filter base's pool (1 to 256; not for size)\n"
+    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n"
     "  --plugin PATH      the plug-in library (default: RawTransform.so beside this program,\n"
     "                     or in ../lib/rawtransform or ../lib from it)\n"
-    "  --verbose          the time of every stage on standard error\n"
-    "  -h, --help         this help; --version the tool's version\n";
+    "  --verbose          the plug-in loaded and the time of every stage, on standard error\n"
+    "  -h, --help         this help; --version the tool's version\n"
+    "These may also come before the command.\n";
 
 const char kOutputOptions[] =
     "  --format png|jpeg  OUT's format (default: from its extension, .png, .jpg or .jpeg;\n"
     "                     PNG for - and for a name without one)\n"
-    "  --compression N    PNG: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
-    "  --quality N        JPEG: 1 to 100; default 90\n"
-    "  --sampling S       JPEG chroma: 444, 422, 440 or 420; default a JPEG IN's own (turned with\n"
-    "                     it: 422 becomes 440), else 444 from quality 90 up and 420 below\n"
+    "  --compression N    PNG OUT only: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
+    "  --quality N        JPEG OUT only: 1 to 100; default 90\n"
+    "  --sampling S       JPEG OUT only: chroma 444, 422, 440 or 420; default a JPEG IN's own\n"
+    "                     (turned with it: 422 becomes 440), else 444 from quality 90 up, 420 below\n"
     "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"
-    "                     (by default a damaged IN fails with exit status 1)\n";
+    "                     (by default a damaged IN fails with exit status 1)\n"
+    "An option that does not apply to the command or to OUT's format is refused.\n";
 
 const char kFiles[] =
-    "IN and OUT are PNG or JPEG files, or - for standard input or output. A regular OUT is replaced\n"
-    "only when it is complete (its permissions kept); a device or a FIFO is written into.\n"
+    "IN and OUT are PNG or JPEG files, or - for standard input or output (never a terminal). A\n"
+    "regular OUT is replaced only when it is complete and only when you may write it (its\n"
+    "permissions kept, and its owners where allowed); a device or a FIFO is written into.\n"
     "Exit status: 0 done, 1 failed, 2 usage, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
 
 }  // namespace
@@ -341,17 +450,19 @@ const char kFiles[] =
 const char *usageText() {
     static const std::string text = std::string(
         "usage:\n"
-        "  rawtransform flip [--type horizontal|vertical|both] [--select X,Y,W,H] [--in-place] IN OUT\n"
-        "  rawtransform rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
-        "  rawtransform size --angle DEG WIDTHxHEIGHT\n"
-        "  rawtransform demo [OUTDIR]\n"
+        "  rawtransform [COMMON OPTIONS] flip [--type horizontal|vertical|both] [--select X,Y,W,H] [--in-place] IN OUT\n"
+        "  rawtransform [COMMON OPTIONS] rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
+        "  rawtransform [COMMON OPTIONS] size --angle DEG WIDTHxHEIGHT\n"
+        "  rawtransform [COMMON OPTIONS] demo [OUTDIR]\n"
+        "  rawtransform check [--mask plain|sse2|ssse3|avx2] [--plugin PATH]   (the golden check)\n"
         "  rawtransform COMMAND --help\n"
         "\n"
         "common options:\n") + kCommonOptions + "\nflip and rotate:\n" + kOutputOptions +
         "\n"
         "COLOR is #RGB, #RRGGBB, #RRGGBBAA (AA the opacity, FF opaque) or a name (red, white, none, ...);\n"
-        "the default is #00000000. --select keeps the edge it reaches; --in-place flips the region\n"
-        "inside the image.\n" + kFiles;
+        "rotate's default is black, opaque on a picture without alpha, transparent on one with it.\n"
+        "--select keeps the edge it reaches; --in-place flips the region inside the image.\n"
+        "Numbers are decimal: whole numbers for counts, 30, -12.5 or 1e2 for --angle.\n" + kFiles;
     return text.c_str();
 }
 
@@ -367,7 +478,7 @@ const char *commandHelpText(Command command) {
             "  --select X,Y,W,H   only the region W x H at X,Y (also as WxH+X+Y); it keeps the edge it\n"
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
             "  --in-place         flip the region inside the image (ApplyInPlace)\n"
-            "  --background COLOR what alpha is flattened onto when OUT is a JPEG (default white)\n") +
+            "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
             kOutputOptions + kCommonOptions + "\n" + kFiles;
         return texts[0].c_str();
     case Command::Rotate:
@@ -375,14 +486,20 @@ const char *commandHelpText(Command command) {
             "usage: rawtransform rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
             "\n"
             "Turns IN clockwise by DEG degrees with RotateEffectRaw into OUT, just large enough to hold it.\n"
-            "  --angle DEG        degrees, clockwise; right angles are exact\n"
-            "  --method M         nearest (ROTATION_NORMAL, the default) or blend (ROTATION_COLOR_WEIGHT)\n"
+            "  --angle DEG        degrees, clockwise (decimal, within 1000000 either way); right\n"
+            "                     angles are exact\n"
+            "  --method M         nearest (ROTATION_NORMAL, the default) or blend (ROTATION_COLOR_WEIGHT).\n"
+            "                     nearest copies every pixel from the source unchanged, the plug-in's\n"
+            "                     own default; ImageMagick and vips interpolate by default. blend\n"
+            "                     mixes neighbouring pixels too: smoother edges, but new colours.\n"
             "  --background COLOR the corners: #RGB, #RRGGBB, #RRGGBBAA (AA the opacity) or a name\n"
-            "                     (red, white, none, ...); default #00000000, or white for a JPEG OUT.\n"
-            "                     An image without alpha keeps none: the colour is used opaque, with a\n"
-            "                     warning. Grey images get the colour's grey (Rec. 601 luma).\n"
-            "                     Blending with a transparent black background darkens the edges;\n"
-            "                     #FFFFFF00 (transparent white) or the picture's own colour avoids that.\n") +
+            "                     (red, white, none, ...); default black, opaque on a picture without\n"
+            "                     alpha and transparent on one with it (flattened onto white for a JPEG\n"
+            "                     OUT). A picture without alpha keeps no opacity: a translucent colour\n"
+            "                     is used opaque, with a warning. Grey pictures get the colour's grey\n"
+            "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
+            "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
+            "                     avoids that.\n") +
             kOutputOptions + kCommonOptions + "\n" + kFiles;
         return texts[1].c_str();
     case Command::Size:

@@ -59,10 +59,16 @@ struct Options {
     int32_t width = 0, height = 0;
     // flip and rotate: IN and OUT; demo: OUTDIR
     std::vector<std::string> paths;
+    // The options on the command line, by name, in their order.
+    std::vector<std::string> given;
 };
 
 // Parses argv[1..]; throws a usage Failure (exit status 2) naming the fault.
 Options parseCommandLine(int argc, const char *const *argv);
+
+// Refuses (a usage Failure) an option given for an OUT of the other format,
+// such as --quality when OUT is a PNG, now that OUT's format is known.
+void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out);
 
 // The help text printed by `rawtransform --help`.
 const char *usageText();
