@@ -6,8 +6,11 @@ The mapping is computed here as the plug-in computes it (single-precision
 cosine, sine and corners, double-precision source points, truncation toward
 zero). With --check TOOL it also turns the same small picture with the
 rawtransform tool and fails unless the tool's pixels are the ones drawn.
+With --verify FILE it writes nothing and fails unless FILE is the figure
+drawn here and no text in it meets a sample dot or another text (the
+figure is never written with one).
 
-    python3 scripts/geometry-figure.py [--check build/linux-i686/rawtransform] [OUT.svg]
+    python3 scripts/geometry-figure.py [--check build/linux-i686/rawtransform] [--verify docs/rotation-geometry.svg | OUT.svg]
 """
 import math
 import os
@@ -65,6 +68,66 @@ def to_destination(g, x, y):
     return x * cos_a - y * sin_a - min_x, x * sin_a + y * cos_a - min_y
 
 
+FONT_SIZE = 13
+LABEL_BASELINE = 4   # a label's baseline below the point it marks, so that it looks centred there
+
+
+LABEL_OUTLINE = 3    # the white stroke drawn under a label
+
+
+def label_box(text, x, y, anchor, font_size=FONT_SIZE, baseline=LABEL_BASELINE, outline=LABEL_OUTLINE):
+    """The box a bold sans-serif text at (x, y + baseline) covers, with its
+    outline: a generous 0.62 em per character, 0.8 em above the baseline and
+    0.3 em below, and half the outline's stroke all round."""
+    width = 0.62 * font_size * len(text)
+    left = x - width / 2 if anchor == "middle" else x - width if anchor == "end" else x
+    top, bottom = y + baseline - 0.8 * font_size, y + baseline + 0.3 * font_size
+    return (left - outline / 2, top - outline / 2, left + width + outline / 2, bottom + outline / 2)
+
+
+def box_meets_circle(box, circle):
+    left, top, right, bottom = box
+    cx, cy, r = circle
+    nx, ny = min(max(cx, left), right), min(max(cy, top), bottom)
+    return (nx - cx) ** 2 + (ny - cy) ** 2 < (r + 1) ** 2
+
+
+def boxes_meet(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def place_label(text, x, y, dots, placed):
+    """The point nearest (x, y), within a third of a pixel of it, where the
+    label meets no dot and no label placed before."""
+    step, reach = 2, SCALE / 3
+    candidates = sorted(((dx * step, dy * step) for dx in range(-int(reach / step), int(reach / step) + 1)
+                         for dy in range(-int(reach / step), int(reach / step) + 1)),
+                        key=lambda d: (d[0] ** 2 + d[1] ** 2, d))
+    for dx, dy in candidates:
+        box = label_box(text, x + dx, y + dy, "middle")
+        if not any(box_meets_circle(box, dot) for dot in dots) and not any(boxes_meet(box, p) for p in placed):
+            return x + dx, y + dy
+    raise SystemExit(f"geometry-figure: no room for the label {text} near ({x:.1f}, {y:.1f})")
+
+
+def overlaps(svg):
+    """Every text of the figure that meets a dot or another text, as lines."""
+    import xml.etree.ElementTree as ElementTree
+    root = ElementTree.fromstring(svg)
+    ns = "{http://www.w3.org/2000/svg}"
+    circles = [(float(c.get("cx")), float(c.get("cy")), float(c.get("r"))) for c in root.iter(ns + "circle")]
+    texts = [(t.text, label_box(t.text, float(t.get("x")), float(t.get("y")), t.get("text-anchor", "start"),
+                                float(t.get("font-size", FONT_SIZE)), 0, float(t.get("stroke-width", 0))))
+             for t in root.iter(ns + "text")]
+    problems = []
+    for i, (text, box) in enumerate(texts):
+        problems += [f"the text '{text}' meets the dot at ({c[0]:g}, {c[1]:g})" for c in circles
+                     if box_meets_circle(box, c)]
+        problems += [f"the text '{text}' meets the text '{other}'" for other, other_box in texts[i + 1:]
+                     if boxes_meet(box, other_box)]
+    return problems
+
+
 def svg_figure(g):
     dst_w, dst_h = g[4]
     out = []
@@ -105,19 +168,25 @@ def svg_figure(g):
     # What truncation takes from the source: (-1, W) x (-1, H).
     band = " ".join(point(x, y) for x, y in [(-1, -1), (WIDTH, -1), (WIDTH, HEIGHT), (-1, HEIGHT)])
     out.append(f'<polygon points="{band}" stroke="black" stroke-width="1.5" stroke-dasharray="6,4" fill="none"/>')
-    # Source pixels by index, at their turned centres.
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            dx, dy = to_destination(g, x + 0.5, y + 0.5)
-            out.append(f'<text x="{ox + dx * SCALE:.1f}" y="{oy + dy * SCALE + 4:.1f}" text-anchor="middle" '
-                       f'font-weight="bold" fill="{COLOURS[(y * WIDTH + x) % len(COLOURS)]}" stroke="white" '
-                       f'stroke-width="3" paint-order="stroke">{x},{y}</text>')
     # Sample points: RawTransform's at pixel corners, the centres other tools use.
+    dots = []
     for row in range(dst_h):
         for column in range(dst_w):
             cx, cy = ox + column * SCALE, oy + row * SCALE
+            dots += [(cx, cy, 4.0), (cx + SCALE / 2, cy + SCALE / 2, 3.5)]
             out.append(f'<circle cx="{cx}" cy="{cy}" r="4" fill="black"/>')
             out.append(f'<circle cx="{cx + SCALE / 2}" cy="{cy + SCALE / 2}" r="3.5" fill="white" stroke="black"/>')
+    # Source pixels by index, near their turned centres, where no dot is.
+    placed = []
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            text = f"{x},{y}"
+            dx, dy = to_destination(g, x + 0.5, y + 0.5)
+            lx, ly = place_label(text, ox + dx * SCALE, oy + dy * SCALE, dots, placed)
+            placed.append(label_box(text, lx, ly, "middle"))
+            out.append(f'<text x="{lx:.1f}" y="{ly + LABEL_BASELINE:.1f}" text-anchor="middle" '
+                       f'font-weight="bold" fill="{COLOURS[(y * WIDTH + x) % len(COLOURS)]}" stroke="white" '
+                       f'stroke-width="{LABEL_OUTLINE}" paint-order="stroke">{text}</text>')
     # Legend.
     lx, ly = ox + panel_w + right + MARGIN, oy + 10
     legend = [
@@ -219,20 +288,40 @@ def check_with_tool(tool, g):
     print(f"geometry-figure: {tool} gives the {dst_w} x {dst_h} pixels drawn")
 
 
+def verify(path, figure):
+    """The figure at `path` must be the one drawn here, with no text on a dot."""
+    problems = overlaps(open(path).read())
+    if open(path).read() != figure:
+        problems.append("it is not the figure this script draws: run scripts/geometry-figure.py")
+    if problems:
+        raise SystemExit(f"geometry-figure: {path}:\n  " + "\n  ".join(problems))
+    print(f"geometry-figure: {path} is the figure drawn, no text on a dot or another text")
+
+
 def main(argv):
-    tool, out = None, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "rotation-geometry.svg")
+    tool, verified = None, None
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "rotation-geometry.svg")
     args = list(argv)
     while args:
         arg = args.pop(0)
         if arg == "--check" and args:
             tool = args.pop(0)
+        elif arg == "--verify" and args:
+            verified = args.pop(0)
         else:
             out = arg
     g = geometry(WIDTH, HEIGHT, ANGLE)
     if tool:
         check_with_tool(tool, g)
+    figure = svg_figure(g)
+    if verified:
+        verify(verified, figure)
+        return
+    problems = overlaps(figure)
+    if problems:
+        raise SystemExit("geometry-figure: " + "; ".join(problems))
     with open(out, "w") as f:
-        f.write(svg_figure(g))
+        f.write(figure)
     print(f"geometry-figure: wrote {os.path.normpath(out)}")
 
 

@@ -16,6 +16,7 @@ packages=(
   libpng-dev:i386 zlib1g-dev:i386 libjpeg62-turbo-dev:i386
   zip unzip
   clang libclang-rt-14-dev
+  python3
   valgrind libc6-dbg:i386
   qemu-user
 )

@@ -22,16 +22,9 @@ using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
 using tooltest::joined;
+using tooltest::mirrored;
 using tooltest::operator+;
-
-// A mirror image left to right.
-Samples mirrored(const Samples &s) {
-    Samples out = s;
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x)
-            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(s.width - 1 - x, y, c);
-    return out;
-}
+using tooltest::smoothSamples;
 
 // A quarter turn clockwise.
 Samples turnedRight(const Samples &s) {
@@ -513,15 +506,6 @@ uint32_t largestDifference(const Samples &a, const Samples &b) {
     for (size_t i = 0; i < a.values.size(); ++i)
         worst = std::max(worst, a.values[i] > b.values[i] ? a.values[i] - b.values[i] : b.values[i] - a.values[i]);
     return worst;
-}
-
-// A smooth picture, which JPEG keeps closely.
-Samples smoothSamples(int32_t width, int32_t height, int32_t channels) {
-    Samples s = tooltest::patternSamples(width, height, channels, 8);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < channels; ++c) s.at(x, y, c) = static_cast<uint32_t>(40 + 5 * x + 3 * y + 30 * c) & 0xff;
-    return s;
 }
 
 TEST(ToolJpeg, JpegInAndOutKeepsProfileAndExifAndTurnsThePixels) {

@@ -151,8 +151,12 @@ std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes) {
     return out;
 }
 
-std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector<uint8_t> &exif,
-                                const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity) {
+namespace {
+
+// lumaH x lumaV: the luma's sampling factors, the chroma's 1x1 (0: libjpeg's 2x2).
+std::vector<uint8_t> encodeJpegSampled(const Samples &s, int quality, const std::vector<uint8_t> &exif,
+                                       const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity,
+                                       int lumaH, int lumaV) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -166,6 +170,10 @@ std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector
     cinfo.in_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (lumaH > 0 && s.channels == 3) {
+        cinfo.comp_info[0].h_samp_factor = lumaH;
+        cinfo.comp_info[0].v_samp_factor = lumaV;
+    }
     if (densityUnit >= 0) {
         cinfo.density_unit = static_cast<UINT8>(densityUnit);
         cinfo.X_density = static_cast<UINT16>(xDensity);
@@ -189,6 +197,17 @@ std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector
     jpeg_destroy_compress(&cinfo);
     free(buffer);
     return file;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector<uint8_t> &exif,
+                                const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity) {
+    return encodeJpegSampled(s, quality, exif, icc, densityUnit, xDensity, yDensity, 0, 0);
+}
+
+std::vector<uint8_t> encodeJpegWithSampling(const Samples &s, int quality, int lumaH, int lumaV) {
+    return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, lumaH, lumaV);
 }
 
 namespace {
@@ -254,6 +273,22 @@ JpegFile decodeJpegFile(const std::string &path) {
     if (!ok) return JpegFile();
     file.samples.values.assign(pixels.begin(), pixels.end());
     return file;
+}
+
+Samples smoothSamples(int32_t width, int32_t height, int32_t channels) {
+    Samples s = patternSamples(width, height, channels, 8);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < channels; ++c) s.at(x, y, c) = static_cast<uint32_t>(40 + 5 * x + 3 * y + 30 * c) & 0xff;
+    return s;
+}
+
+Samples mirrored(const Samples &s) {
+    Samples out = s;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(s.width - 1 - x, y, c);
+    return out;
 }
 
 std::vector<uint8_t> encodePng(const Samples &s) {

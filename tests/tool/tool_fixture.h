@@ -27,6 +27,10 @@ struct Samples {
 
 // Every sample different, 16-bit ones with different high and low bytes.
 Samples patternSamples(int32_t width, int32_t height, int32_t channels, int32_t bits);
+// A smooth 8-bit picture, which JPEG keeps closely.
+Samples smoothSamples(int32_t width, int32_t height, int32_t channels);
+// A mirror image left to right.
+Samples mirrored(const Samples &s);
 
 // A PNG file encoded here with zlib alone: colour type and depth as given
 // (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA channels), big-endian samples.
@@ -61,6 +65,9 @@ std::vector<uint8_t> deflateAll(const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> encodeJpeg(const Samples &samples, int quality, const std::vector<uint8_t> &exif = {},
                                 const std::vector<uint8_t> &icc = {}, int densityUnit = -1, int xDensity = 1,
                                 int yDensity = 1);
+// A colour JPEG whose luma is sampled lumaH x lumaV times as finely as its
+// chroma (1x1 is 4:4:4, 2x1 4:2:2, 2x2 4:2:0).
+std::vector<uint8_t> encodeJpegWithSampling(const Samples &samples, int quality, int lumaH, int lumaV);
 struct JpegFile {
     Samples samples;  // width 0 when it cannot be read
     std::vector<uint8_t> exif;

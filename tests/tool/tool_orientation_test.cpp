@@ -50,7 +50,7 @@ Samples viewOf(const Samples &s, int orientation) {
     });
 }
 
-Samples mirrored(const Samples &s) { return viewOf(s, 2); }
+using tooltest::mirrored;
 Samples halfTurned(const Samples &s) { return viewOf(s, 3); }
 Samples turnedRight(const Samples &s) { return viewOf(s, 6); }
 Samples turnedLeft(const Samples &s) { return viewOf(s, 8); }
@@ -172,6 +172,37 @@ TEST(ToolOrientation, APortraitJpegIsTurnedAndFlippedAsSeen) {
     // The stored picture turned by a half: its bright right part now on the left.
     EXPECT_GT(out.samples.at(2, 8, 0), 150u);
     EXPECT_LT(out.samples.at(21, 8, 0), 150u);
+}
+
+// IN's chroma sampling belongs to its stored pixels: a quarter turn of them,
+// by the orientation or by the operation, turns 4:2:2 into 4:4:0, and both
+// together leave it.
+TEST(ToolOrientation, TheChromaSamplingFollowsTheStoredPixels) {
+    ScratchDirectory dir;
+    const std::vector<uint8_t> plain = tooltest::encodeJpegWithSampling(tooltest::smoothSamples(32, 16, 3), 90, 2, 1);
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<uint8_t> block = exifWithOrientation(6);
+    exif.insert(exif.end(), block.begin(), block.end());
+    tooltest::writeFile(dir.file("in.jpg"), tooltest::withJpegMarkers(plain, {{0xe1, exif}}));
+    const struct {
+        std::vector<std::string> args;
+        uint8_t lumaFactors;  // horizontal << 4 | vertical
+    } cases[] = {
+        {{"flip"}, 0x12},
+        {{"rotate", "--angle", "90"}, 0x21},
+        {{"flip", "--keep-orientation"}, 0x21},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.jpg"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The frame (SOF0): precision, height, width, components, then the
+        // first component's id and sampling factors.
+        const auto frames = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg"))), 0xc0, "");
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_GE(frames[0].size(), 8u);
+        EXPECT_EQ(frames[0][7], c.lumaFactors);
+    }
 }
 
 }  // namespace

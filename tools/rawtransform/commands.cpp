@@ -119,8 +119,17 @@ struct StageTimes {
     double read = 0, transform = 0, write = 0;
 };
 
+// What decoding found that the user should know: damage that was allowed,
+// metadata that could not be read.
+void reportDecoding(const DecodeReport &report, const std::string &name, const char *format) {
+    for (const std::string &damage : report.damage)
+        warn(name, std::string("damaged ") + format + ": " + damage + "; written as far as it decodes");
+    for (const std::string &note : report.notes) warn(name, note);
+}
+
 // IN decoded straight into a new RawBitmap; its format from its first bytes.
-ObjectRef readSource(const Options &options, const std::string &in, Metadata *metadata, StageTimes *times) {
+ObjectRef readSource(const Options &options, const std::string &in, Metadata *metadata, StageTimes *times,
+                     DecodeReport *report) {
     const Clock::time_point start = Clock::now();
     const std::string name = displayNameOfInput(in);
     std::vector<uint8_t> bytes = readInputBytes(in);
@@ -131,10 +140,14 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
         return pixelRowsOf(source.get());
     };
     ProgressBar bar(progressWanted(), "reading");
+    DecodeOptions decoding;
+    decoding.allowDamaged = options.allowDamaged;
     if (looksLikePng(bytes.data(), bytes.size())) {
-        decodePng(bytes.data(), bytes.size(), name, storage, metadata, bar);
+        decodePng(bytes.data(), bytes.size(), name, storage, metadata, bar, decoding, report);
+        reportDecoding(*report, name, "PNG");
     } else if (looksLikeJpeg(bytes.data(), bytes.size())) {
-        decodeJpeg(bytes.data(), bytes.size(), name, storage, metadata, bar);
+        decodeJpeg(bytes.data(), bytes.size(), name, storage, metadata, bar, decoding, report);
+        reportDecoding(*report, name, "JPEG");
     } else {
         throw Failure(name + (bytes.empty() ? ": an empty file, not a PNG file, nor a JPEG file" : ": not a PNG file, nor a JPEG file"));
     }
@@ -178,25 +191,30 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
     }
 }
 
+// The quality and chroma sampling of a JPEG OUT (see chooseJpegSampling).
+JpegSettings jpegSettingsOf(const Options &options, ChromaSampling inputSampling, bool quarterTurn, uint32_t flattenOnto) {
+    JpegSettings settings;
+    settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+    settings.background = flattenOnto & 0xffffff;
+    const ChromaSampling asked{options.samplingHorizontal, options.samplingVertical};
+    settings.sampling = chooseJpegSampling(asked, inputSampling, settings.quality, quarterTurn);
+    return settings;
+}
+
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
-                 const Metadata &metadata, uint32_t flattenOnto, StageTimes *times) {
+                 const Metadata &metadata, const JpegSettings &jpeg, StageTimes *times) {
     const Clock::time_point start = Clock::now();
     std::vector<std::string> warnings;
     if (format == FileFormat::Jpeg) {
         if (rows.hasAlpha())
             warn(displayNameOfOutput(out), "a JPEG has no alpha channel; the picture is flattened onto " +
-                                               colorText(flattenOnto | 0xff000000u).substr(0, 7));
+                                               colorText(jpeg.background | 0xff000000u).substr(0, 7));
         if (rows.bits == 16) warn(displayNameOfOutput(out), "a JPEG holds 8 bits per sample; the 16-bit samples are rounded");
     }
     writeFileAtomically(out, [&](FILE *file, std::string &error) {
         holdIfAsked(options, "encode");
         ProgressBar bar(progressWanted(), "writing");
-        if (format == FileFormat::Jpeg) {
-            JpegSettings settings;
-            settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
-            settings.background = flattenOnto & 0xffffff;
-            return encodeJpeg(file, rows, metadata, settings, bar, error, &warnings);
-        }
+        if (format == FileFormat::Jpeg) return encodeJpeg(file, rows, metadata, jpeg, bar, error, &warnings);
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
         return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
     });
@@ -247,7 +265,8 @@ private:
         }
         Metadata metadata;
         StageTimes times;
-        ObjectRef source = readSource(options_, in_, &metadata, &times);
+        DecodeReport decoding;
+        ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
         warnIfBackgroundUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
         const AppliedOrientation oriented = options_.keepOrientation
@@ -265,13 +284,17 @@ private:
                           std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
         source.reset();  // its storage is not needed for writing
         const PixelRows rows = pixelRowsOf(outcome.result.get());
+        // The stored pixels turned by a quarter: by the orientation, by the
+        // operation, or by neither when both did.
+        const bool quarterTurn = oriented.quarterTurn != (!flip && isQuarterTurn(options_.angle));
         PixelChange change;
         change.width = static_cast<uint32_t>(rows.width);
         change.height = static_cast<uint32_t>(rows.height);
-        change.quarterTurn = oriented.quarterTurn != (!flip && isQuarterTurn(options_.angle));
+        change.quarterTurn = quarterTurn;
         change.keepOrientation = options_.keepOrientation;
         prepareMetadata(metadata, change, format_, in_, out_);
-        writeResult(options_, out_, format_, rows, metadata, flattenColour(), &times);
+        writeResult(options_, out_, format_, rows, metadata,
+                    jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
         reportTimes(options_, flip ? "flip" : "rotate", times, rows);
         return kExitOk;
     }

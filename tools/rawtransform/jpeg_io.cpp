@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <memory>
+#include <utility>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -26,8 +27,13 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    char message[JMSG_LENGTH_MAX + 64];
     bool interrupted;
+    // Decoding: whether damage stops it, and what was found.
+    bool allowDamaged;
+    char damage[JMSG_LENGTH_MAX + 64];
+    int damageCount;
+    bool badIccMarkers;
 };
 
 void onJpegError(j_common_ptr info) {
@@ -36,15 +42,47 @@ void onJpegError(j_common_ptr info) {
     longjmp(errors->jump, 1);
 }
 
-// Warnings are ignored but one: a file that ends before its image does would
-// otherwise come out with its missing part grey.
+// What a warning says is damaged, in the tool's words; libjpeg's own text
+// where the tool has none of its own.
+void describeDamage(j_common_ptr info, char *out, size_t size) {
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF: snprintf(out, size, "the file ends early (truncated?)"); return;
+    case JWRN_HIT_MARKER: snprintf(out, size, "the image data stops short, at a marker"); return;
+    case JWRN_HUFF_BAD_CODE: snprintf(out, size, "the image data is corrupt (an invalid Huffman code)"); return;
+    case JWRN_MUST_RESYNC: snprintf(out, size, "the image data is corrupt (its restart markers are out of order)"); return;
+    case JWRN_EXTRANEOUS_DATA: snprintf(out, size, "stray bytes within the image data"); return;
+    default: break;
+    }
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    snprintf(out, size, "the image data is corrupt (libjpeg: %s)", text);
+}
+
+// Warnings (level -1) are findings about the file. A few concern only the
+// headers and change no pixel: an unknown JFIF revision or Adobe transform
+// (read as usual), stray bytes just before the end marker, ICC markers that
+// do not fit together (the profile is left out). Every other one means
+// pixels decoded wrongly or not at all: damage, which stops decoding unless
+// it is allowed. Trace messages (level >= 0) are not shown.
 void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-        JpegErrors *errors = reinterpret_cast<JpegErrors *>(info->err);
-        snprintf(errors->message, sizeof errors->message, "the file ends early (truncated?)");
+    if (level >= 0) return;
+    JpegErrors *errors = reinterpret_cast<JpegErrors *>(info->err);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+    if (code == JWRN_EXTRANEOUS_DATA && info->err->msg_parm.i[1] == JPEG_EOI) return;
+    if (code == JWRN_BOGUS_ICC) {
+        errors->badIccMarkers = true;
+        return;
+    }
+    if (errors->damageCount++ == 0) describeDamage(info, errors->damage, sizeof errors->damage);
+    if (!errors->allowDamaged) {
+        snprintf(errors->message, sizeof errors->message, "%s", errors->damage);
         longjmp(errors->jump, 1);
     }
 }
+
+// Encoding: libjpeg's warnings concern only its input, which the tool makes.
+void ignoreJpegMessage(j_common_ptr, int) {}
 
 void initErrors(JpegErrors &errors) {
     memset(&errors, 0, sizeof errors);
@@ -79,7 +117,21 @@ struct JpegHeader {
     uint32_t width, height;
     int channels;
     J_COLOR_SPACE space;
+    ChromaSampling sampling;
 };
+
+// The chroma sampling of a YCbCr file whose two chroma components are
+// sampled alike, at a whole fraction of the luma's rate.
+ChromaSampling samplingOf(const jpeg_decompress_struct *cinfo) {
+    ChromaSampling sampling;
+    if (cinfo->jpeg_color_space != JCS_YCbCr || cinfo->num_components != 3) return sampling;
+    const jpeg_component_info *c = cinfo->comp_info;
+    if (c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor) return sampling;
+    if (c[0].h_samp_factor % c[1].h_samp_factor != 0 || c[0].v_samp_factor % c[1].v_samp_factor != 0) return sampling;
+    sampling.horizontal = c[0].h_samp_factor / c[1].h_samp_factor;
+    sampling.vertical = c[0].v_samp_factor / c[1].v_samp_factor;
+    return sampling;
+}
 
 // The saved markers live until jpeg_finish_decompress: the metadata is
 // taken with the header.
@@ -97,6 +149,7 @@ bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t
     header->width = cinfo->image_width;
     header->height = cinfo->image_height;
     header->channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    header->sampling = samplingOf(cinfo);
     cinfo->out_color_space = header->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     return true;
 }
@@ -236,6 +289,11 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
     cinfo->in_color_space = rows.channels >= 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, settings.quality, TRUE);
+    if (cinfo->in_color_space == JCS_RGB && settings.sampling.known()) {
+        cinfo->comp_info[0].h_samp_factor = settings.sampling.horizontal;
+        cinfo->comp_info[0].v_samp_factor = settings.sampling.vertical;
+        for (int c = 1; c < 3; ++c) cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
+    }
     setDensity(cinfo, m.resolution, warnings);
     jpeg_start_compress(cinfo, TRUE);
     writeMarkers(cinfo, m, markers);
@@ -265,24 +323,43 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
     return true;
 }
 
+// After damage that stopped decoding, how to write the file anyway.
+std::string damageHint(const JpegErrors &errors) {
+    return errors.damageCount > 0 ? "; --allow-damaged writes what can be decoded" : "";
+}
+
 }  // namespace
+
+ChromaSampling chooseJpegSampling(ChromaSampling asked, ChromaSampling input, int quality, bool quarterTurn) {
+    if (asked.known()) return asked;
+    // libjpeg takes luma factors of 1 to 4 with at most 10 blocks in a unit.
+    const bool encodable = input.horizontal <= 4 && input.vertical <= 4 && input.horizontal * input.vertical + 2 <= 10;
+    if (input.known() && encodable) {
+        // The chroma stays as fine as it was across the picture: after a
+        // quarter turn a row of the stored pixels was a column of IN's.
+        if (quarterTurn) std::swap(input.horizontal, input.vertical);
+        return input;
+    }
+    return quality >= kFullChromaQuality ? ChromaSampling{1, 1} : ChromaSampling{2, 2};
+}
 
 bool looksLikeJpeg(const uint8_t *data, size_t size) {
     return size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
 }
 
 void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
-                Metadata *metadata, ProgressBar &bar) {
+                Metadata *metadata, ProgressBar &bar, const DecodeOptions &options, DecodeReport *report) {
     if (!looksLikeJpeg(data, size)) throw Failure(name + ": not a JPEG file");
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     initErrors(errors);
+    errors.allowDamaged = options.allowDamaged;
     cinfo.err = &errors.manager;
     jpeg_create_decompress(&cinfo);
     JpegHeader header;
     if (!readHeader(&cinfo, &errors, data, size, &header, metadata)) {
         jpeg_destroy_decompress(&cinfo);
-        throw Failure(name + ": damaged JPEG: " + errors.message);
+        throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
     }
     if (header.space == JCS_CMYK || header.space == JCS_YCCK) {
         jpeg_destroy_decompress(&cinfo);
@@ -305,7 +382,15 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     jpeg_destroy_decompress(&cinfo);
     bar.clear();
     if (errors.interrupted) throw Interrupted();
-    if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message);
+    if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
+    if (report == nullptr) return;
+    report->sampling = header.sampling;
+    if (errors.damageCount > 0) {
+        report->damage.push_back(errors.damage);
+        if (errors.damageCount > 1)
+            report->damage.back() += " and " + std::to_string(errors.damageCount - 1) + " more finding(s)";
+    }
+    if (errors.badIccMarkers) report->notes.push_back("its ICC profile markers do not fit together; OUT gets no profile");
 }
 
 bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, const JpegSettings &settings,
@@ -324,6 +409,7 @@ bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, con
     jpeg_compress_struct cinfo;
     JpegErrors errors;
     initErrors(errors);
+    errors.manager.emit_message = ignoreJpegMessage;
     cinfo.err = &errors.manager;
     jpeg_create_compress(&cinfo);
     cinfo.dest = &destination->manager;

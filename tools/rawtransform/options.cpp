@@ -222,6 +222,13 @@ const OptionRule kOptionRules[] = {
      [](Options &o, const std::string &v) { o.compression = static_cast<int32_t>(parseInteger("--compression", v, 0, 9)); }},
     {"--quality", true, kFlip | kRotate, 0, kFlip | kRotate, false,
      [](Options &o, const std::string &v) { o.quality = static_cast<int32_t>(parseInteger("--quality", v, 1, 100)); }},
+    {"--sampling", true, kFlip | kRotate, 0, kFlip | kRotate, false,
+     [](Options &o, const std::string &v) {
+         const int32_t factors = parseChoice("--sampling", v, {{"444", 0x11}, {"422", 0x21}, {"440", 0x12}, {"420", 0x22}});
+         o.samplingHorizontal = factors >> 4;
+         o.samplingVertical = factors & 0xf;
+     }},
+    {"--allow-damaged", false, kFlip | kRotate, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
     // A flip makes no corners: its background is only what alpha is
     // flattened onto for a JPEG.
     {"--background", true, kFlip | kRotate, 0, kFlip, false,
@@ -430,6 +437,10 @@ const char kOutputOptions[] =
     "  --quality N        JPEG OUT only: 1 to 100; default 90\n"
     "  --keep-orientation work on the pixels as stored and leave the EXIF Orientation as it is\n"
     "                     (default: on the picture as a viewer shows it, which OUT then stores)\n"
+    "  --sampling S       JPEG OUT only: chroma 444, 422, 440 or 420; default a JPEG IN's own\n"
+    "                     (turned with it: 422 becomes 440), else 444 from quality 90 up, 420 below\n"
+    "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"
+    "                     (by default a damaged IN fails with exit status 1)\n"
     "An option that does not apply to the command or to OUT's format is refused.\n";
 
 const char kFiles[] =

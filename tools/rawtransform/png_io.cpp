@@ -9,6 +9,7 @@
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/png_colour_chunks.h"
 #include "tools/rawtransform/png_image_data.h"
 #include "tools/rawtransform/xmp.h"
 
@@ -32,23 +33,96 @@ struct PngContext {
     ProgressBar *bar;
     uint64_t totalRows;
     std::vector<std::string> *warnings;
+    // Reading: whether damage stops it, the first damage found and how many.
+    bool allowDamaged;
+    bool inImageData;  // the rows are being decoded
+    char damage[256];
+    int damageCount;
+    DecodeReport *report;
 };
 
 void initContext(PngContext &context) {
     memset(&context, 0, sizeof context);
 }
 
+void describeProblem(const char *message, bool inImageData, char *out, size_t size);
+
 void onPngError(png_structp png, png_const_charp message) {
     PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
-    if (context->message[0] == '\0') snprintf(context->message, sizeof context->message, "%s", message);
+    if (context->message[0] == '\0')
+        describeProblem(message, context->inImageData, context->message, sizeof context->message);
     png_longjmp(png, 1);
 }
 
-void onReadWarning(png_structp, png_const_charp) {}
+// libpng's chunk messages are "TYPE: what"; the chunk's type, or "".
+std::string chunkOf(const char *message) {
+    const char *colon = strstr(message, ": ");
+    return colon != nullptr && colon - message == 4 ? std::string(message, 4) : std::string();
+}
 
+// Whether a read warning means pixels or stored bytes are wrong: a checksum
+// that does not match (the file was changed on its way), a fault of a
+// critical chunk, or of the image data's zlib stream (libpng names no chunk
+// for those: "Too much image data", "incorrect data check"). A metadata
+// (ancillary) chunk that breaks PNG's rules but arrived as written is not
+// damage: libpng leaves it out.
+bool isDamage(const char *message) {
+    if (strstr(message, "CRC error") != nullptr) return true;
+    const std::string chunk = chunkOf(message);
+    return chunk.empty() || (chunk[0] >= 'A' && chunk[0] <= 'Z');
+}
+
+// A libpng message in the tool's words; one that names no chunk, while the
+// rows are decoded, is about the image data.
+void describeProblem(const char *message, bool inImageData, char *out, size_t size) {
+    const std::string chunk = chunkOf(message);
+    const char *what = chunk.empty() ? message : message + 6;
+    if (strstr(what, "CRC error") != nullptr) {
+        snprintf(out, size, "its %s chunk fails its checksum (CRC)", chunk.empty() ? "a" : chunk.c_str());
+    } else if (chunk == "IDAT" || (chunk.empty() && inImageData)) {
+        const char first = what[0] >= 'A' && what[0] <= 'Z' ? static_cast<char>(what[0] - 'A' + 'a') : what[0];
+        snprintf(out, size, "the image data is corrupt (%c%s)", first, what[0] != '\0' ? what + 1 : "");
+    } else if (!chunk.empty()) {
+        snprintf(out, size, "its %s chunk is damaged (%s)", chunk.c_str(), what);
+    } else {
+        snprintf(out, size, "%s", message);
+    }
+}
+
+// A metadata chunk (its type begins in lower case) libpng leaves out.
+bool isLeftOut(const std::string &chunk) { return !chunk.empty() && chunk[0] >= 'a' && chunk[0] <= 'z'; }
+
+void onReadWarning(png_structp png, png_const_charp message) {
+    PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
+    const std::string chunk = chunkOf(message);
+    if (!isDamage(message) || (context->allowDamaged && isLeftOut(chunk))) {
+        char problem[256];
+        describeProblem(message, context->inImageData, problem, sizeof problem);
+        if (context->report != nullptr)
+            context->report->notes.push_back(
+                isDamage(message) ? std::string(problem) + "; it is left out"
+                                  : "a " + (chunk.empty() ? std::string("chunk") : chunk + " chunk") +
+                                        " that breaks PNG's rules (" + (chunk.empty() ? message : message + 6) +
+                                        ") is left out");
+        return;
+    }
+    if (context->damageCount++ == 0)
+        describeProblem(message, context->inImageData, context->damage, sizeof context->damage);
+    if (!context->allowDamaged) {
+        snprintf(context->message, sizeof context->message, "%s", context->damage);
+        png_error(png, context->message);
+    }
+}
+
+// Writing, libpng warns only of metadata it refuses (the colour chunks it
+// is given as they are): what it leaves out is named.
 void onWriteWarning(png_structp png, png_const_charp message) {
     PngContext *context = static_cast<PngContext *>(png_get_error_ptr(png));
-    if (context->warnings != nullptr) context->warnings->push_back(message);
+    if (context->warnings == nullptr) return;
+    const std::string chunk = chunkOf(message);
+    context->warnings->push_back(chunk.empty() ? std::string("libpng: ") + message
+                                               : "the " + chunk + " chunk is left out, as PNG's rules forbid it (" +
+                                                     (message + 6) + ")");
 }
 
 // Stops with an error when a signal arrived; called after every row.
@@ -104,6 +178,7 @@ struct Header {
 bool readHeader(png_structp png, png_infop info, Header *header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames, kColourChunkCount);
     png_read_info(png, info);
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
@@ -123,29 +198,14 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
-void collectMetadata(png_structp png, png_infop info, Metadata *m) {
-    png_fixed_point gamma = 0;
-    if (png_get_gAMA_fixed(png, info, &gamma)) {
-        m->hasGamma = true;
-        m->gamma = gamma;
-    }
-    int intent = 0;
-    if (png_get_sRGB(png, info, &intent)) {
-        m->hasSrgb = true;
-        m->srgbIntent = intent;
-    }
-    png_fixed_point c[8];
-    if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
-        m->hasChromaticities = true;
-        for (int i = 0; i < 8; ++i) m->chromaticities[i] = c[i];
-    }
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 profileLength = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength)) {
-        m->iccName = name != nullptr ? name : "";
-        m->iccProfile.assign(profile, profile + profileLength);
+void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport *report) {
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < chunkCount; ++i) {
+        std::string problem;
+        if (!takeColourChunk(reinterpret_cast<const char *>(chunks[i].name), chunks[i].data, chunks[i].size, m, &problem) &&
+            report != nullptr)
+            report->notes.push_back(problem + "; it is left out");
     }
     png_uint_32 x = 0, y = 0;
     int unit = 0;
@@ -181,6 +241,8 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m) {
         dropExifPrefix(m->exif);
     }
 }
+
+const char kDamageHint[] = "; --allow-damaged writes what can be decoded";
 
 std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
@@ -225,16 +287,30 @@ PhysicalResolution perMetre(const Resolution &r) {
     return {r.x, r.y, PNG_RESOLUTION_UNKNOWN};
 }
 
-void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vector<png_text> &texts) {
-    if (m.hasGamma) png_set_gAMA_fixed(png, info, m.gamma);
-    if (m.hasSrgb) png_set_sRGB(png, info, m.srgbIntent);
-    if (m.hasChromaticities) {
-        const int32_t *c = m.chromaticities;
-        png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+// The colour chunks go out as libpng's unknown chunks, after IHDR, so that
+// libpng writes them as they are and adds none of its own. Made before
+// writing starts: nothing with a destructor may live in the frames that an
+// error leaves.
+std::vector<png_unknown_chunk> unknownChunksOf(const std::vector<ChunkBody> &bodies) {
+    std::vector<png_unknown_chunk> chunks(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        memcpy(chunks[i].name, bodies[i].type, 5);
+        chunks[i].data = const_cast<png_bytep>(bodies[i].body.data());
+        chunks[i].size = bodies[i].body.size();
+        chunks[i].location = PNG_HAVE_IHDR;
     }
-    if (!m.iccProfile.empty())
-        png_set_iCCP(png, info, m.iccName.empty() ? "ICC profile" : m.iccName.c_str(), PNG_COMPRESSION_TYPE_BASE,
-                     m.iccProfile.data(), static_cast<png_uint_32>(m.iccProfile.size()));
+    return chunks;
+}
+
+void applyColourChunks(png_structp png, png_infop info, std::vector<png_unknown_chunk> &chunks) {
+    if (chunks.empty()) return;
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames, kColourChunkCount);
+    png_set_unknown_chunks(png, info, chunks.data(), static_cast<int>(chunks.size()));  // libpng copies them
+}
+
+void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vector<png_unknown_chunk> &colour,
+                   std::vector<png_text> &texts) {
+    applyColourChunks(png, info, colour);
     if (m.resolution.present) {
         const PhysicalResolution r = perMetre(m.resolution);
         png_set_pHYs(png, info, r.x, r.y, r.unit);
@@ -271,7 +347,7 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
 }
 
 bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata, int compression,
-                 std::vector<png_text> &texts) {
+                 std::vector<png_unknown_chunk> &colour, std::vector<png_text> &texts) {
     if (setjmp(png_jmpbuf(png))) return false;
     static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                       PNG_COLOR_TYPE_RGB_ALPHA};
@@ -280,7 +356,7 @@ bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const M
                  colourTypes[rows.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     applyCompression(png, compression);
-    applyMetadata(png, info, metadata, texts);
+    applyMetadata(png, info, metadata, colour, texts);
     png_write_info(png, info);
     return true;
 }
@@ -343,13 +419,15 @@ bool looksLikePng(const uint8_t *data, size_t size) {
 }
 
 void decodePng(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
-               Metadata *metadata, ProgressBar &bar) {
+               Metadata *metadata, ProgressBar &bar, const DecodeOptions &options, DecodeReport *report) {
     if (!looksLikePng(data, size)) throw Failure(name + ": not a PNG file");
     PngContext context;
     initContext(context);
     context.data = data;
     context.size = size;
     context.bar = &bar;
+    context.allowDamaged = options.allowDamaged;
+    context.report = report;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onPngError, onReadWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -357,10 +435,13 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
         throw Failure(name + ": out of memory for the PNG reader");
     }
     png_set_read_fn(png, &context, readFromMemory);
+    // Allowed, damaged image data is used as it is; a damaged metadata chunk
+    // is still left out, as it may say anything.
+    if (options.allowDamaged) png_set_crc_action(png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
     Header header;
     if (!readHeader(png, info, &header)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        throw Failure(name + ": damaged PNG: " + context.message);
+        throw Failure(name + ": damaged PNG: " + context.message + (context.damageCount > 0 ? kDamageHint : ""));
     }
     const uint64_t bytes = uint64_t{header.width} * header.height * header.channels * (header.bits / 8);
     if (header.width > 0x7fffffff || header.height > 0x7fffffff || bytes > kMaxImageBytes) {
@@ -379,14 +460,28 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
-    for (png_uint_32 y = 0; y < header.height; ++y) pointers[y] = rows.row(static_cast<int32_t>(y));
+    for (png_uint_32 y = 0; y < header.height; ++y) {
+        pointers[y] = rows.row(static_cast<int32_t>(y));
+        // What damage keeps from being decoded comes out black, or transparent.
+        if (options.allowDamaged) memset(pointers[y], 0, rows.rowBytes());
+    }
     png_set_read_status_fn(png, onRowRead);
+    context.inImageData = true;
     const bool ok = readRows(png, info, pointers.data());
-    if (ok && metadata != nullptr) collectMetadata(png, info, metadata);
+    // Allowed, a file that stops short keeps the rows decoded so far and the
+    // metadata before its image data.
+    const bool keep = ok || (options.allowDamaged && !context.interrupted);
+    if (keep && metadata != nullptr) collectMetadata(png, info, metadata, report);
     png_destroy_read_struct(&png, &info, nullptr);
     bar.clear();
     if (context.interrupted) throw Interrupted();
-    if (!ok) throw Failure(name + ": damaged PNG: " + context.message);
+    if (!keep) throw Failure(name + ": damaged PNG: " + context.message + kDamageHint);
+    if (!ok && context.damageCount++ == 0) snprintf(context.damage, sizeof context.damage, "%s", context.message);
+    if (report != nullptr && context.damageCount > 0) {
+        report->damage.push_back(context.damage);
+        if (context.damageCount > 1)
+            report->damage.back() += " and " + std::to_string(context.damageCount - 1) + " more finding(s)";
+    }
 }
 
 bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
@@ -412,7 +507,9 @@ bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int 
     png_set_write_fn(png, &context, writeToFile, flushFile);
     std::vector<png_text> texts;
     texts.reserve(metadata.texts.size());
-    bool ok = writeHeader(png, info, rows, metadata, compression, texts);
+    const std::vector<ChunkBody> colourBodies = colourChunksOf(metadata);
+    std::vector<png_unknown_chunk> colour = unknownChunksOf(colourBodies);
+    bool ok = writeHeader(png, info, rows, metadata, compression, colour, texts);
     if (ok && (compression == 1 || compression == 2)) {
         ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
     } else if (ok) {

@@ -4,8 +4,8 @@
 // alpha channel), so every file arrives as grey, grey and alpha, RGB or RGBA
 // at 8 or 16 bits per sample; 16-bit samples, big-endian in the file, come
 // out in the machine's byte order. Writing is the reverse. Both keep the
-// colour space chunks (gAMA, sRGB, cHRM, iCCP), pHYs, the text chunks and
-// eXIf.
+// colour space chunks (gAMA, sRGB, cHRM, iCCP, as they are: see
+// png_colour_chunks.h), pHYs, the text chunks and eXIf.
 #ifndef RAWTRANSFORM_TOOL_PNG_IO_H
 #define RAWTRANSFORM_TOOL_PNG_IO_H
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rawtransform/decoding.h"
 #include "tools/rawtransform/image.h"
 #include "tools/rawtransform/metadata.h"
 #include "tools/rawtransform/pixel_rows.h"
@@ -31,9 +32,12 @@ bool looksLikePng(const uint8_t *data, size_t size);
 
 // Decodes a PNG file held in memory into the storage that `storage` gives;
 // throws Failure naming `name` and the cause, Interrupted when a signal
-// arrived.
+// arrived. Damage (a checksum that fails, corrupt image data, a file that
+// ends early) fails unless options.allowDamaged; `report`, when given, gets
+// the damage then, and the metadata chunks that were left out.
 void decodePng(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
-               Metadata *metadata, ProgressBar &bar);
+               Metadata *metadata, ProgressBar &bar, const DecodeOptions &options = DecodeOptions(),
+               DecodeReport *report = nullptr);
 
 // Encodes the rows into an open file; false with `error` set on failure
 // (also when a signal arrived). Metadata libpng refuses is left out, with a

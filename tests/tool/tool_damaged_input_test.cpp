@@ -1,0 +1,174 @@
+// rawtransform on damaged files: a PNG or JPEG whose data the codec finds
+// damaged (cut short, a checksum that fails, image data that cannot be
+// decoded) fails with one line naming the damage and writes nothing;
+// --allow-damaged writes it as far as it decodes, with a warning.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/tool/tool_fixture.h"
+
+namespace {
+
+using tooltest::Samples;
+using tooltest::ScratchDirectory;
+using tooltest::ToolRun;
+using tooltest::mirrored;
+
+uint32_t bigEndianWord(const std::vector<uint8_t> &b, size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+enum class Harm { Checksum, LastDataByte };
+
+// The first chunk of a type in a PNG file harmed: its CRC made wrong, or
+// the last byte of its body changed (the zlib stream's Adler-32 for IDAT)
+// with the CRC made right again, so that only the data itself is wrong.
+std::vector<uint8_t> harmChunk(std::vector<uint8_t> png, const std::string &type, Harm harm) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = bigEndianWord(png, at);
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == type) {
+            const size_t crcAt = at + 8 + length;
+            if (harm == Harm::Checksum) {
+                png[crcAt] ^= 0x01;
+            } else {
+                png[crcAt - 1] ^= 0x01;
+                const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + at + 4, length + 4));
+                for (int i = 0; i < 4; ++i) png[crcAt + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+            }
+            return png;
+        }
+        at += 12 + length;
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return png;
+}
+
+// A JPEG whose entropy-coded data holds a run of one bits a third of the
+// way in (stuffed as FF 00): no Huffman table has a code of all ones.
+std::vector<uint8_t> garbleScan(std::vector<uint8_t> jpeg) {
+    for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xff || jpeg[at + 1] != 0xda) continue;
+        const size_t scan = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        const size_t from = scan + (jpeg.size() - 2 - scan) / 3;
+        for (size_t i = 0; i < 16; i += 2) {
+            jpeg[from + i] = 0xff;
+            jpeg[from + i + 1] = 0x00;
+        }
+        return jpeg;
+    }
+    ADD_FAILURE() << "no SOS marker";
+    return jpeg;
+}
+
+struct DamagedFile {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    const char *damage;      // what the message names
+    bool pixelsIntact;       // only a checksum is wrong: allowed, OUT is the flipped picture
+};
+
+std::vector<DamagedFile> damagedFiles(const Samples &picture) {
+    const std::vector<uint8_t> png = tooltest::encodePng(picture);
+    const std::vector<uint8_t> withText =
+        tooltest::encodePngWithChunks(picture, {{"tEXt", {'A', 'u', 't', 'h', 'o', 'r', 0, 'm', 'e'}}});
+    const std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
+    return {
+        {"cut.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 2 / 3),
+         "damaged PNG: the file ends early", false},
+        {"idat-crc.png", harmChunk(png, "IDAT", Harm::Checksum), "damaged PNG: its IDAT chunk fails its checksum (CRC)",
+         true},
+        // zlib checks the stream with the last row, which is lost.
+        {"adler.png", harmChunk(png, "IDAT", Harm::LastDataByte),
+         "damaged PNG: the image data is corrupt (incorrect data check)", false},
+        // Allowed, the metadata chunk is left out.
+        {"text-crc.png", harmChunk(withText, "tEXt", Harm::Checksum), "its tEXt chunk fails its checksum (CRC)", true},
+        {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+         "damaged JPEG: the file ends early (truncated?)", false},
+        {"garbled.jpg", garbleScan(jpeg), "damaged JPEG: the image data is corrupt (an invalid Huffman code)", false},
+    };
+}
+
+TEST(ToolDamagedInput, FailsWithOneLineNamingTheDamageAndWritesNothing) {
+    ScratchDirectory dir;
+    for (const DamagedFile &file : damagedFiles(tooltest::smoothSamples(48, 40, 3))) {
+        SCOPED_TRACE(file.name);
+        tooltest::writeFile(dir.file(file.name), file.bytes);
+        const ToolRun run = tooltest::runTool({"flip", dir.file(file.name), dir.file("out.png")});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.find("rawtransform: " + dir.file(file.name) + ": "), 0u) << run.err;
+        EXPECT_NE(run.err.find(file.damage), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; --allow-damaged writes what can be decoded"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+    }
+}
+
+TEST(ToolDamagedInput, AllowedItIsWrittenAsFarAsItDecodesWithAWarning) {
+    ScratchDirectory dir;
+    const Samples picture = tooltest::smoothSamples(48, 40, 3);
+    for (const DamagedFile &file : damagedFiles(picture)) {
+        SCOPED_TRACE(file.name);
+        tooltest::writeFile(dir.file(file.name), file.bytes);
+        const ToolRun run = tooltest::runTool({"flip", "--allow-damaged", dir.file(file.name), dir.file("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("warning: " + dir.file(file.name) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(file.damage), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const Samples out = tooltest::decodePngFile(dir.file("out.png"));
+        ASSERT_EQ(out.width, picture.width);
+        ASSERT_EQ(out.height, picture.height);
+        if (file.pixelsIntact) {
+            EXPECT_EQ(out, mirrored(picture));
+        }
+    }
+    // A PNG cut short keeps the rows it reached; the rest is black. Noise,
+    // so that the image data is long enough to be read in pieces.
+    Samples noise = tooltest::patternSamples(128, 96, 3, 8);
+    uint32_t state = 7;
+    for (uint32_t &v : noise.values) v = (state = state * 1103515245u + 12345u) >> 24;
+    const std::vector<uint8_t> png = tooltest::encodePng(noise);
+    tooltest::writeFile(dir.file("cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 2 / 3));
+    ASSERT_EQ(tooltest::runTool({"flip", "--allow-damaged", dir.file("cut.png"), dir.file("cut-out.png")}).status, 0);
+    const Samples out = tooltest::decodePngFile(dir.file("cut-out.png"));
+    const Samples expected = mirrored(noise);
+    ASSERT_EQ(out.height, noise.height);
+    for (int32_t x = 0; x < noise.width; ++x) {
+        EXPECT_EQ(out.at(x, 0, 1), expected.at(x, 0, 1));
+        EXPECT_EQ(out.at(x, noise.height - 1, 1), 0u);
+    }
+}
+
+// Findings that change no pixel are no reason to fail: a metadata chunk
+// that breaks PNG's rules is left out with a warning, stray bytes before a
+// JPEG's end marker are ignored.
+TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
+    ScratchDirectory dir;
+    const Samples picture = tooltest::smoothSamples(24, 16, 3);
+    const std::vector<uint8_t> phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
+    std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
+    jpeg.insert(jpeg.end() - 2, {0x12, 0x34, 0x56});
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *warning;  // "" for none
+    } cases[] = {
+        {"two-phys.png", tooltest::encodePngWithChunks(picture, {{"pHYs", phys}, {"pHYs", phys}}),
+         "a pHYs chunk that breaks PNG's rules (duplicate) is left out"},
+        {"stray-bytes.jpg", jpeg, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tooltest::writeFile(dir.file(c.name), c.bytes);
+        const ToolRun run = tooltest::runTool({"flip", dir.file(c.name), dir.file("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.warning[0] == '\0' ? std::string()
+                                                  : "rawtransform: warning: " + dir.file(c.name) + ": " + c.warning + "\n");
+        EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, picture.width);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// What rawtransform encodes OUT with: a JPEG's chroma sampling (IN's own,
+// turned with the picture, or chosen by the quality, or asked for), and a
+// PNG's colour chunks, written back exactly as IN had them, without
+// libpng's remarks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tool/tool_fixture.h"
+
+namespace {
+
+using tooltest::Samples;
+using tooltest::ScratchDirectory;
+using tooltest::ToolRun;
+
+// The luma's sampling factors against the chroma's in a JPEG file's frame
+// header, as "HxV" ("1x1" is 4:4:4), or "" when it has none of three
+// components sampled alike.
+std::string samplingOf(const std::vector<uint8_t> &jpeg) {
+    for (size_t at = 2; at + 19 <= jpeg.size(); ++at) {
+        if (jpeg[at] != 0xff || (jpeg[at + 1] != 0xc0 && jpeg[at + 1] != 0xc2) || jpeg[at + 9] != 3) continue;
+        const uint8_t luma = jpeg[at + 11], cb = jpeg[at + 14], cr = jpeg[at + 17];
+        if (cb != cr || (luma >> 4) % (cb >> 4) != 0 || (luma & 15) % (cb & 15) != 0) return "";
+        return std::to_string((luma >> 4) / (cb >> 4)) + "x" + std::to_string((luma & 15) / (cb & 15));
+    }
+    return "";
+}
+
+// A smooth picture with every row and column different.
+Samples picture() { return tooltest::smoothSamples(40, 24, 3); }
+
+TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(picture()));
+    tooltest::writeFile(dir.file("422.jpg"), tooltest::encodeJpegWithSampling(picture(), 90, 2, 1));
+    tooltest::writeFile(dir.file("444.jpg"), tooltest::encodeJpegWithSampling(picture(), 95, 1, 1));
+    tooltest::writeFile(dir.file("420.jpg"), tooltest::encodeJpegWithSampling(picture(), 75, 2, 2));
+    ASSERT_EQ(samplingOf(tooltest::readFile(dir.file("422.jpg"))), "2x1");
+    const struct {
+        std::vector<std::string> args;  // before IN OUT
+        const char *in;
+        const char *expected;
+    } cases[] = {
+        {{"flip"}, "422.jpg", "2x1"},
+        {{"rotate", "--angle", "90"}, "422.jpg", "1x2"},  // 4:2:2 turned is 4:4:0
+        {{"rotate", "--angle", "-270"}, "422.jpg", "1x2"},
+        {{"rotate", "--angle", "180"}, "422.jpg", "2x1"},
+        {{"flip", "--quality", "60"}, "444.jpg", "1x1"},  // IN's own, whatever the quality
+        {{"rotate", "--angle", "90", "--quality", "95"}, "420.jpg", "2x2"},
+        {{"flip"}, "in.png", "1x1"},  // quality 90, the default
+        {{"flip", "--quality", "89"}, "in.png", "2x2"},
+        {{"rotate", "--angle", "90", "--sampling", "422"}, "in.png", "2x1"},
+        {{"rotate", "--angle", "90", "--sampling", "444"}, "422.jpg", "1x1"},
+        {{"flip", "--sampling", "440", "--quality", "50"}, "in.png", "1x2"},
+        {{"flip", "--sampling", "420", "--quality", "100"}, "444.jpg", "2x2"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.file(c.in));
+        args.push_back(dir.file("out.jpg"));
+        std::string line;
+        for (const std::string &a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = tooltest::runTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(samplingOf(tooltest::readFile(dir.file("out.jpg"))), c.expected);
+    }
+    const ToolRun bad = tooltest::runTool({"flip", "--sampling", "411", dir.file("in.png"), dir.file("bad.jpg")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--sampling: '411' is not one of"), std::string::npos) << bad.err;
+}
+
+std::vector<uint8_t> bytesOf(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The chunks between IHDR and IDAT other than the ones every file has.
+tooltest::PngChunks colourChunks(const tooltest::PngChunks &all) {
+    tooltest::PngChunks kept;
+    for (const auto &chunk : all) {
+        if (chunk.first == "gAMA" || chunk.first == "cHRM" || chunk.first == "sRGB" || chunk.first == "iCCP")
+            kept.push_back(chunk);
+    }
+    return kept;
+}
+
+// An iCCP body: name, NUL, method 0, the zlib stream of the profile.
+std::vector<uint8_t> iccpBody(const std::string &name, const std::vector<uint8_t> &profile) {
+    return joined(joined(bytesOf(name), {0, 0}), tooltest::deflateAll(profile));
+}
+
+TEST(ToolPngColourChunks, WrittenBackAsReadWithNoneAddedAndNoLibraryRemarks) {
+    ScratchDirectory dir;
+    std::vector<uint8_t> profile(300);
+    for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> gama = {0, 0, 0xb1, 0x8f};  // 45455, sRGB's gamma
+    const std::vector<uint8_t> odd = {0, 1, 0x5f, 0x90};   // 90000: not sRGB's
+    std::vector<uint8_t> chrm;
+    for (uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        chrm = joined(chrm, {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                             static_cast<uint8_t>(v)});
+    const tooltest::PngChunks cases[] = {
+        {{"sRGB", {0}}},  // libpng would add gAMA and cHRM
+        {{"gAMA", gama}},
+        {{"gAMA", odd}, {"sRGB", {1}}},  // disagreeing: kept as they are
+        {{"gAMA", gama}, {"cHRM", chrm}, {"sRGB", {0}}, {"iCCP", iccpBody("sRGB IEC61966-2.1", profile)}},
+        {{"cHRM", chrm}, {"iCCP", iccpBody("Display", profile)}},
+    };
+    for (const tooltest::PngChunks &chunks : cases) {
+        std::string names;
+        for (const auto &chunk : chunks) names += chunk.first + " ";
+        SCOPED_TRACE(names);
+        tooltest::writeFile(dir.file("in.png"), tooltest::encodePngWithChunks(picture(), chunks));
+        for (const char *angle : {"90", "30"}) {
+            const ToolRun run = tooltest::runTool({"rotate", "--angle", angle, dir.file("in.png"), dir.file("out.png")});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const tooltest::PngChunks out = colourChunks(tooltest::readPngChunks(dir.file("out.png")));
+            ASSERT_EQ(out.size(), chunks.size());
+            for (size_t i = 0; i < chunks.size(); ++i) {
+                EXPECT_EQ(out[i].first, chunks[i].first);
+                if (chunks[i].first != "iCCP") {
+                    EXPECT_EQ(out[i].second, chunks[i].second) << chunks[i].first;
+                    continue;
+                }
+                // The same name and profile; the zlib stream may differ.
+                const std::vector<uint8_t> &body = out[i].second;
+                const size_t nul = std::string(body.begin(), body.end()).find('\0');
+                ASSERT_NE(nul, std::string::npos);
+                EXPECT_EQ(std::string(body.begin(), body.begin() + nul),
+                          std::string(chunks[i].second.begin(), chunks[i].second.begin() + nul));
+                EXPECT_EQ(tooltest::inflateAll(std::vector<uint8_t>(body.begin() + nul + 2, body.end())), profile);
+            }
+        }
+    }
+    // A JPEG's profile becomes an iCCP, and nothing else.
+    tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(picture(), 90, {}, profile));
+    const ToolRun run = tooltest::runTool({"flip", dir.file("in.jpg"), dir.file("from-jpeg.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const tooltest::PngChunks out = colourChunks(tooltest::readPngChunks(dir.file("from-jpeg.png")));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, "iCCP");
+    // And back: the same profile in the JPEG.
+    ASSERT_EQ(tooltest::runTool({"flip", dir.file("from-jpeg.png"), dir.file("back.jpg")}).status, 0);
+    EXPECT_EQ(tooltest::decodeJpegFile(dir.file("back.jpg")).icc, profile);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// What a decoder is asked to do with a damaged file, and what it tells the
+// caller besides the pixels.
+//
+// A file whose data the codec library finds damaged (a checksum that does
+// not match, image data that cannot be decoded or stops short, the file
+// ending early) would come out with part of its picture wrong. By default
+// the decoder refuses it, naming the damage; asked to go on, it gives the
+// pixels as far as they could be decoded (the rest black, or transparent
+// where there is alpha) and names the damage in `damage`.
+#ifndef RAWTRANSFORM_TOOL_DECODING_H
+#define RAWTRANSFORM_TOOL_DECODING_H
+
+#include <string>
+#include <vector>
+
+namespace rawtransform {
+
+struct DecodeOptions {
+    bool allowDamaged = false;  // --allow-damaged
+};
+
+// JPEG chroma subsampling as the luma's sampling factors against the
+// chroma's: 1x1 is 4:4:4, 2x1 4:2:2, 1x2 4:4:0, 2x2 4:2:0. 0x0: not known
+// (not a JPEG, or one whose chroma components are sampled unlike each other).
+struct ChromaSampling {
+    int horizontal = 0;
+    int vertical = 0;
+    bool known() const { return horizontal > 0 && vertical > 0; }
+    bool operator==(const ChromaSampling &o) const { return horizontal == o.horizontal && vertical == o.vertical; }
+};
+
+struct DecodeReport {
+    // With allowDamaged: what was damaged ("the image data is corrupt (...)").
+    std::vector<std::string> damage;
+    // Metadata the file held in a form that could not be read, left out of
+    // OUT ("its iCCP chunk is not valid"), and other findings that change
+    // nothing in the picture.
+    std::vector<std::string> notes;
+    // A colour JPEG's own chroma sampling.
+    ChromaSampling sampling;
+};
+
+}  // namespace rawtransform
+
+#endif
