@@ -24,7 +24,7 @@
 
 #include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn_tiles.h"
-#include "kernels/sample_tiles.h"
+#include "kernels/sample_rows.h"
 #include "rotate/rotate_geometry.h"
 
 namespace {

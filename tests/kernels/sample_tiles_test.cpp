@@ -20,7 +20,7 @@
 
 #include "kernels/instruction_sets.h"
 #include "kernels/kernel_table.h"
-#include "kernels/sample_tiles.h"
+#include "kernels/sample_rows.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"

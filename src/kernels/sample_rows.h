@@ -15,12 +15,12 @@
 // row, the partial lines at its ends stored as usual) was measured at 4096 x
 // 4096: 10-15% faster for RGBA 16-bit at 30 degrees, 25-30% slower at 45
 // degrees and slower for RGBA 8-bit and grey at both.
-#ifndef RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
-#define RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
+#ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
+#define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 
 #include <stdint.h>
 
-#include "kernels/kernels.h"
+#include "kernels/kernel_table.h"
 
 // SSE2: two source points per register, the cells and weights of a tile row
 // in one pass, then the copy or the blend along the row.
@@ -43,5 +43,10 @@ void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const Destina
                                            const SamplingPlane &plane, const void *background, int32_t samples);
 void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
                                             const SamplingPlane &plane, const void *background, int32_t samples);
+
+// Each set's kernels into the table's sampler slots; the dispatch table
+// calls them, the AVX2 one only where the processor has AVX2.
+void installSamplerKernels_Sse2(KernelTable *table);
+void installSamplerKernels_Avx2(KernelTable *table);
 
 #endif
