@@ -316,6 +316,9 @@ const SamplerCase kSamplerCases[] = {
     {"4096x4096 GRAY8", 4096, 4096, 1, 1},
     {"4000x3000 RGBA8", 4000, 3000, 4, 1},
     {"4000x3000 GRAY8", 4000, 3000, 1, 1},
+    {"64x64 RGBA8", 64, 64, 4, 1},
+    {"64x64 RGBA16", 64, 64, 4, 2},
+    {"64x64 GRAY8", 64, 64, 1, 1},
 };
 
 struct SamplerCandidate {
@@ -357,6 +360,8 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     const size_t picture = static_cast<size_t>(srcRowBytes) * static_cast<size_t>(c.height);
     // The rows per call of the rotation's workers: the largest group.
     const int32_t group = 1024;
+    // Small pictures: many calls per figure, each figure the time of one.
+    const int calls = std::max(1, (1 << 22) / (g.width * g.height));
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             SamplerCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
@@ -367,16 +372,18 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
             uint8_t *const dstStart = destination + (l.destination ? l.offset : 0);
             const SourcePlane src{srcStart, srcPitch, c.width, c.height, pixelBytes};
             const double start = seconds();
-            if (cand.kernel == nullptr) {
-                memcpy(dstStart, srcStart, picture);
-            } else {
+            for (int n = 0; n < calls; ++n) {
+                if (cand.kernel == nullptr) {
+                    memcpy(dstStart, srcStart, picture);
+                    continue;
+                }
                 for (int32_t row = 0; row < g.height; row += group) {
                     const DestinationRows dst{dstStart, dstPitch, g.width, row,
                                               std::min(group, g.height - row), pixelBytes, StoreMode::Cached};
                     cand.kernel->fn(src, dst, plane, background, c.samples);
                 }
             }
-            cand.times.push_back(seconds() - start);
+            cand.times.push_back((seconds() - start) / calls);
         }
     }
     printf("%s turned %g degrees into %dx%d (%d repetitions; x memcpy of the source's bytes, same layout; "
@@ -389,7 +396,7 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
             if (other.kernel == nullptr && other.layout == cand.layout) copy = median(other.times);
             if (other.kernel == cand.kernel && other.layout == &kLayouts[0]) aligned = median(other.times);
         }
-        printf("  %-32s %8.2f ms %6.3fx memcpy %6.3fx aligned\n", cand.name.c_str(), t * 1e3, copy / t, aligned / t);
+        printf("  %-32s %8.2f us %6.3fx memcpy %6.3fx aligned\n", cand.name.c_str(), t * 1e6, copy / t, aligned / t);
     }
     fflush(stdout);
     free(source);

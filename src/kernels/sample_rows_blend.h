@@ -275,8 +275,12 @@ void blendRun(const Call &call, const CellRow &cells, int32_t count, bool allIns
     }
 }
 
+// The blend of destination rows firstRow .. endRow - 1, tile by tile.
+// everyCellReadable: call.src is a bordered copy (borderedCallOf) in which
+// every cell of a clamped coordinate can be read, so the vector blends
+// serve every pixel of a tile that is not all background, without a test.
 template <class RowPass, typename Sample, int Samples, BlendLayout Layout>
-void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_t endRow) {
+void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t firstRow, int32_t endRow) {
     constexpr int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
     const bool packed = bytes == call.pixelBytes;
     const double scale = sizeof(Sample) == 1 ? 256.0 : 65536.0;
@@ -302,10 +306,65 @@ void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_
             } else {
                 RowPass::template cellsOfRow<false>(call, scale, row, c1 - c0, terms, &cells);
             }
-            blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, allInside, destinationPixel(call, c0, row));
+            blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, allInside || everyCellReadable,
+                                                       destinationPixel(call, c0, row));
         }
     };
     visitTiles(call, width, firstRow, endRow, bx, by, fill, rows);
+}
+
+// --- small sources ---
+
+// A small source is blended from a copy framed by background pixels, on the
+// stack: in a small picture most tiles hold some of the source's edge, and
+// the per-pixel edge tests and plain blends there cost more than the
+// copy. The frame is as wide as the clamped coordinates reach: a cell's
+// near side lies in -3 .. size + 1 (a clamped -2 is an exact negative whole
+// coordinate, whose cell begins one lower), its far side one beyond.
+const int32_t kFrameSide = 3;
+// 64 x 64 four-byte pixels with their frame fit.
+const int32_t kFramedSourceBytes = 20 * 1024;
+
+inline bool fitsFramed(const Call &call) {
+    const int64_t bytes = static_cast<int64_t>(call.srcWidth + 2 * kFrameSide) *
+                          (call.srcHeight + 2 * kFrameSide) * call.pixelBytes;
+    return bytes <= kFramedSourceBytes;
+}
+
+// The call reading `copy` instead of its source: the source's pixels, each
+// row framed by background pixels, with background rows above and below.
+// The pixels are whole samples (packed), so the background is a whole pixel.
+template <int Bytes>
+Call framedCallOf(const Call &call, uint8_t *copy) {
+    const int32_t pitch = (call.srcWidth + 2 * kFrameSide) * Bytes;
+    for (int32_t row = -kFrameSide; row < call.srcHeight + kFrameSide; ++row) {
+        uint8_t *line = copy + static_cast<ptrdiff_t>(row + kFrameSide) * pitch;
+        const bool sourceRow = row >= 0 && row < call.srcHeight;
+        const int32_t first = sourceRow ? kFrameSide : call.srcWidth + 2 * kFrameSide;
+        for (int32_t k = 0; k < first; ++k) copyPixel<Bytes>(line + k * Bytes, call.background);
+        if (!sourceRow) continue;
+        memcpy(line + kFrameSide * Bytes, call.src + static_cast<ptrdiff_t>(row) * call.srcRowBytes,
+               static_cast<size_t>(call.srcWidth) * Bytes);
+        for (int32_t k = kFrameSide + call.srcWidth; k < call.srcWidth + 2 * kFrameSide; ++k) {
+            copyPixel<Bytes>(line + k * Bytes, call.background);
+        }
+    }
+    Call framed = call;
+    framed.src = copy + static_cast<ptrdiff_t>(kFrameSide) * pitch + kFrameSide * Bytes;
+    framed.srcRowBytes = pitch;
+    return framed;
+}
+
+template <class RowPass, typename Sample, int Samples, BlendLayout Layout>
+void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_t endRow) {
+    constexpr int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
+    // The vector layouts have packed pixels; the plain one reads pixel by pixel anyway.
+    if (Layout != BlendLayout::Plain && fitsFramed(call)) {
+        alignas(16) uint8_t copy[kFramedSourceBytes];
+        return blendTiles<RowPass, Sample, Samples, Layout>(framedCallOf<bytes>(call, copy), true, width, firstRow,
+                                                            endRow);
+    }
+    blendTiles<RowPass, Sample, Samples, Layout>(call, false, width, firstRow, endRow);
 }
 
 template <class RowPass, typename Sample, int Samples>
