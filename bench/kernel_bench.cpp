@@ -8,7 +8,12 @@
 // memcpy's median time over the kernel's, from the same run.
 //
 //   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
-//   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [CASE-SUBSTRING...]
+//   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [--layout SUBSTRING]
+//                [CASE-SUBSTRING...]
+//
+// The samplers' figures: x memcpy (memcpy of the source's bytes at the same
+// layout) and x aligned (the kernel's time at 64-aligned tight rows over its
+// time at this layout; the aligned tight layout is always timed).
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -337,7 +342,14 @@ uint8_t *layoutBlock(int32_t rowBytes, int32_t rows, uint8_t fill, size_t *bytes
     return touchedBlock(*bytes, fill);
 }
 
-void runSamplers(const SamplerCase &c, double angle, const std::vector<std::string> &kernelFilters, int repeat) {
+bool matches(const char *name, const std::vector<std::string> &filters) {
+    bool wanted = filters.empty();
+    for (const std::string &f : filters) wanted = wanted || strstr(name, f.c_str()) != nullptr;
+    return wanted;
+}
+
+void runSamplers(const SamplerCase &c, double angle, const std::vector<std::string> &kernelFilters,
+                 const std::vector<std::string> &layoutFilters, int repeat) {
     const int32_t pixelBytes = c.samples * c.sampleBytes;
     const RotationGeometry g = rotationGeometry(c.width, c.height, angle);
     const int32_t srcRowBytes = c.width * pixelBytes, dstRowBytes = g.width * pixelBytes;
@@ -347,13 +359,14 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     const bool hasAvx2 = __builtin_cpu_supports("avx2");
     std::vector<SamplerCandidate> candidates;
-    for (const Layout &l : kLayouts) candidates.push_back({std::string("memcpy ") + l.name, nullptr, &l, {}});
+    std::vector<const Layout *> layouts;
+    for (const Layout &l : kLayouts) {
+        if (&l == &kLayouts[0] || matches(l.name, layoutFilters)) layouts.push_back(&l);
+    }
+    for (const Layout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
     for (const SamplerKernel &k : kSamplers) {
-        if (k.sampleBytes != c.sampleBytes || (k.needsAvx2 && !hasAvx2)) continue;
-        bool wanted = kernelFilters.empty();
-        for (const std::string &f : kernelFilters) wanted = wanted || strstr(k.name, f.c_str()) != nullptr;
-        if (!wanted) continue;
-        for (const Layout &l : kLayouts) candidates.push_back({std::string(k.name) + " " + l.name, &k, &l, {}});
+        if (k.sampleBytes != c.sampleBytes || (k.needsAvx2 && !hasAvx2) || !matches(k.name, kernelFilters)) continue;
+        for (const Layout *l : layouts) candidates.push_back({std::string(k.name) + " " + l->name, &k, l, {}});
     }
     const uint8_t background[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     const SamplingPlane plane{g.minX, g.minY, g.cosA, g.sinA};
@@ -412,6 +425,7 @@ int main(int argc, char **argv) {
     bool samplers = false;
     double angle = 30;
     std::vector<std::string> kernelFilters;
+    std::vector<std::string> layoutFilters;
     std::vector<std::string> filters;
     std::vector<Case> shapes;
     for (int i = 1; i < argc; ++i) {
@@ -428,6 +442,8 @@ int main(int argc, char **argv) {
             angle = atof(argv[++i]);
         } else if (strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
             kernelFilters.push_back(argv[++i]);
+        } else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc) {
+            layoutFilters.push_back(argv[++i]);
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
@@ -437,7 +453,7 @@ int main(int argc, char **argv) {
                     "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
                     "[CASE-SUBSTRING...]\n"
                     "       kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] "
-                    "[CASE-SUBSTRING...]\n");
+                    "[--layout SUBSTRING] [CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
@@ -446,9 +462,7 @@ int main(int argc, char **argv) {
     if (repeat < 1) repeat = 1;
     if (samplers) {
         for (const SamplerCase &c : kSamplerCases) {
-            bool wanted = filters.empty();
-            for (const std::string &f : filters) wanted = wanted || strstr(c.name, f.c_str()) != nullptr;
-            if (wanted) runSamplers(c, angle, kernelFilters, repeat);
+            if (matches(c.name, filters)) runSamplers(c, angle, kernelFilters, layoutFilters, repeat);
         }
         return 0;
     }
