@@ -1,11 +1,19 @@
 // The row kernels alone, against memcpy of the same bytes between two
 // touched buffers: the quarter turns in the row groups the worker frame
 // hands out, and (--moves) the row mirrors and exchanges as the flips and
-// the half turn call them, one thread. Candidates run round-robin, so that the machine's
-// moods fall on all of them alike; each figure is a median, each ratio is
+// the half turn call them, one thread, and (--samplers) the general-angle
+// samplers as the rotation's workers call them, at several pixel layouts
+// side by side. Candidates run round-robin, so that the machine's moods
+// fall on all of them alike; each figure is a median, each ratio is
 // memcpy's median time over the kernel's, from the same run.
 //
 //   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+//   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [--layout SUBSTRING]
+//                [CASE-SUBSTRING...]
+//
+// The samplers' figures: x memcpy (memcpy of the source's bytes at the same
+// layout) and x aligned (the kernel's time at 64-aligned tight rows over its
+// time at this layout; the aligned tight layout is always timed).
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -21,6 +29,8 @@
 
 #include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn_tiles.h"
+#include "kernels/sample_rows.h"
+#include "rotate/rotate_geometry.h"
 
 namespace {
 
@@ -257,12 +267,165 @@ void runMoves(const Case &c, int repeat) {
     free(destination);
 }
 
+
+// --- samplers at pixel layouts ---
+
+// Where a bitmap's first pixel lies past a page and how its rows are
+// padded: a platform heap's large blocks start 16 (glibc) or 32 (the
+// Windows heap) bytes past a page, and a sibling may pad its rows.
+struct Layout {
+    const char *name;
+    int32_t offset;   // bytes past a page
+    int32_t padding;  // bytes after each row; -4 rounds the row up to a multiple of 4
+    bool source, destination;  // which of the two bitmaps is laid out so (the other: aligned, tight)
+};
+
+const Layout kLayouts[] = {
+    {"aligned tight", 0, 0, true, true},      {"page+16 round4", 16, -4, true, true},
+    {"page+32 round4", 32, -4, true, true},   {"page+16 rows+12", 16, 12, true, true},
+    {"page+32 rows+12", 32, 12, true, true},  {"page+8 rows+4", 8, 4, true, true},
+    {"src page+16 rows+12", 16, 12, true, false}, {"dst page+16 rows+12", 16, 12, false, true},
+};
+
+int32_t pitchOf(int32_t rowBytes, const Layout &layout) {
+    if (layout.padding < 0) return (rowBytes + 3) / 4 * 4;
+    return rowBytes + layout.padding;
+}
+
+struct SamplerKernel {
+    const char *name;
+    SampleRowsFn fn;
+    int32_t sampleBytes;
+    bool needsAvx2;
+};
+
+const SamplerKernel kSamplers[] = {
+    {"nearest8_Sse2", &sampleNearestTiles8_Sse2, 1, false},
+    {"nearest16_Sse2", &sampleNearestTiles16_Sse2, 2, false},
+    {"blend8_Sse2", &sampleColorWeightTiles8_Sse2, 1, false},
+    {"blend16_Sse2", &sampleColorWeightTiles16_Sse2, 2, false},
+    {"nearest8_Avx2", &sampleNearestTiles8_Avx2, 1, true},
+    {"nearest16_Avx2", &sampleNearestTiles16_Avx2, 2, true},
+    {"blend8_Avx2", &sampleColorWeightTiles8_Avx2, 1, true},
+    {"blend16_Avx2", &sampleColorWeightTiles16_Avx2, 2, true},
+};
+
+struct SamplerCase {
+    const char *name;
+    int32_t width, height, samples, sampleBytes;
+};
+
+const SamplerCase kSamplerCases[] = {
+    {"4096x4096 RGBA8", 4096, 4096, 4, 1},
+    {"4096x4096 RGBA16", 4096, 4096, 4, 2},
+    {"4096x4096 GRAY8", 4096, 4096, 1, 1},
+    {"4000x3000 RGBA8", 4000, 3000, 4, 1},
+    {"4000x3000 GRAY8", 4000, 3000, 1, 1},
+    {"64x64 RGBA8", 64, 64, 4, 1},
+    {"64x64 RGBA16", 64, 64, 4, 2},
+    {"64x64 GRAY8", 64, 64, 1, 1},
+};
+
+struct SamplerCandidate {
+    std::string name;
+    const SamplerKernel *kernel;  // nil: memcpy
+    const Layout *layout;
+    std::vector<double> times;
+};
+
+// One pixel block for every layout: the largest pitch, a page of slack
+// before the first row.
+uint8_t *layoutBlock(int32_t rowBytes, int32_t rows, uint8_t fill, size_t *bytes) {
+    int32_t widest = rowBytes;
+    for (const Layout &l : kLayouts) widest = std::max(widest, pitchOf(rowBytes, l));
+    *bytes = 4096 + static_cast<size_t>(widest) * static_cast<size_t>(rows);
+    return touchedBlock(*bytes, fill);
+}
+
+bool matches(const char *name, const std::vector<std::string> &filters) {
+    bool wanted = filters.empty();
+    for (const std::string &f : filters) wanted = wanted || strstr(name, f.c_str()) != nullptr;
+    return wanted;
+}
+
+void runSamplers(const SamplerCase &c, double angle, const std::vector<std::string> &kernelFilters,
+                 const std::vector<std::string> &layoutFilters, int repeat) {
+    const int32_t pixelBytes = c.samples * c.sampleBytes;
+    const RotationGeometry g = rotationGeometry(c.width, c.height, angle);
+    const int32_t srcRowBytes = c.width * pixelBytes, dstRowBytes = g.width * pixelBytes;
+    size_t srcBytes = 0, dstBytes = 0;
+    uint8_t *source = layoutBlock(srcRowBytes, c.height, 1, &srcBytes);
+    uint8_t *destination = layoutBlock(dstRowBytes, g.height, 2, &dstBytes);
+    for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    std::vector<SamplerCandidate> candidates;
+    std::vector<const Layout *> layouts;
+    for (const Layout &l : kLayouts) {
+        if (&l == &kLayouts[0] || matches(l.name, layoutFilters)) layouts.push_back(&l);
+    }
+    for (const Layout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
+    for (const SamplerKernel &k : kSamplers) {
+        if (k.sampleBytes != c.sampleBytes || (k.needsAvx2 && !hasAvx2) || !matches(k.name, kernelFilters)) continue;
+        for (const Layout *l : layouts) candidates.push_back({std::string(k.name) + " " + l->name, &k, l, {}});
+    }
+    const uint8_t background[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    const SamplingPlane plane{g.minX, g.minY, g.cosA, g.sinA};
+    const size_t picture = static_cast<size_t>(srcRowBytes) * static_cast<size_t>(c.height);
+    // The rows per call of the rotation's workers: the largest group.
+    const int32_t group = 1024;
+    // Small pictures: many calls per figure, each figure the time of one.
+    const int calls = std::max(1, (1 << 22) / (g.width * g.height));
+    for (int r = 0; r < repeat; ++r) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            SamplerCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            const Layout &l = *cand.layout;
+            const int32_t srcPitch = l.source ? pitchOf(srcRowBytes, l) : srcRowBytes;
+            const int32_t dstPitch = l.destination ? pitchOf(dstRowBytes, l) : dstRowBytes;
+            uint8_t *const srcStart = source + (l.source ? l.offset : 0);
+            uint8_t *const dstStart = destination + (l.destination ? l.offset : 0);
+            const SourcePlane src{srcStart, srcPitch, c.width, c.height, pixelBytes};
+            const double start = seconds();
+            for (int n = 0; n < calls; ++n) {
+                if (cand.kernel == nullptr) {
+                    memcpy(dstStart, srcStart, picture);
+                    continue;
+                }
+                for (int32_t row = 0; row < g.height; row += group) {
+                    const DestinationRows dst{dstStart, dstPitch, g.width, row,
+                                              std::min(group, g.height - row), pixelBytes, StoreMode::Cached};
+                    cand.kernel->fn(src, dst, plane, background, c.samples);
+                }
+            }
+            cand.times.push_back((seconds() - start) / calls);
+        }
+    }
+    printf("%s turned %g degrees into %dx%d (%d repetitions; x memcpy of the source's bytes, same layout; "
+           "x aligned: the aligned tight time over this one)\n",
+           c.name, angle, g.width, g.height, repeat);
+    for (const SamplerCandidate &cand : candidates) {
+        const double t = median(cand.times);
+        double copy = t, aligned = t;
+        for (const SamplerCandidate &other : candidates) {
+            if (other.kernel == nullptr && other.layout == cand.layout) copy = median(other.times);
+            if (other.kernel == cand.kernel && other.layout == &kLayouts[0]) aligned = median(other.times);
+        }
+        printf("  %-32s %8.2f us %6.3fx memcpy %6.3fx aligned\n", cand.name.c_str(), t * 1e6, copy / t, aligned / t);
+    }
+    fflush(stdout);
+    free(source);
+    free(destination);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int repeat = 11;
     StoreMode store = StoreMode::Streaming;
     bool moves = false;
+    bool samplers = false;
+    double angle = 30;
+    std::vector<std::string> kernelFilters;
+    std::vector<std::string> layoutFilters;
     std::vector<std::string> filters;
     std::vector<Case> shapes;
     for (int i = 1; i < argc; ++i) {
@@ -273,6 +436,14 @@ int main(int argc, char **argv) {
             i += 4;
         } else if (strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
             gGroupRows = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--samplers") == 0) {
+            samplers = true;
+        } else if (strcmp(argv[i], "--angle") == 0 && i + 1 < argc) {
+            angle = atof(argv[++i]);
+        } else if (strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
+            kernelFilters.push_back(argv[++i]);
+        } else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc) {
+            layoutFilters.push_back(argv[++i]);
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
@@ -280,13 +451,21 @@ int main(int argc, char **argv) {
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
                     "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
-                    "[CASE-SUBSTRING...]\n");
+                    "[CASE-SUBSTRING...]\n"
+                    "       kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] "
+                    "[--layout SUBSTRING] [CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
         }
     }
     if (repeat < 1) repeat = 1;
+    if (samplers) {
+        for (const SamplerCase &c : kSamplerCases) {
+            if (matches(c.name, filters)) runSamplers(c, angle, kernelFilters, layoutFilters, repeat);
+        }
+        return 0;
+    }
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "

@@ -4,6 +4,7 @@
 
 #include "kernels/kernel_install.h"
 #include "kernels/plain_kernels.h"
+#include "kernels/sample_rows.h"
 
 namespace {
 
@@ -52,12 +53,10 @@ void installKernels_Plain(KernelTable *table) {
         table->mirrorRows[slot] = &mirrorRows_Plain;
         table->quarterTurn[slot] = &quarterTurn_Plain;
     }
-    for (int32_t slot = 0; slot < kSamplerSlots; ++slot) {
-        table->nearest8[slot] = &nearest8_Plain;
-        table->nearest16[slot] = &nearest16_Plain;
-        table->colorWeight8[slot] = &colorWeight8_Plain;
-        table->colorWeight16[slot] = &colorWeight16_Plain;
-    }
+    table->nearest8 = &nearest8_Plain;
+    table->nearest16 = &nearest16_Plain;
+    table->colorWeight8 = &colorWeight8_Plain;
+    table->colorWeight16 = &colorWeight16_Plain;
 }
 
 
@@ -65,8 +64,10 @@ void fillKernelTable(KernelTable *table, uint32_t mask) {
     mask &= processorInstructionSets();
     installKernels_Plain(table);
     if (mask & kInstructionSetSse2) installKernels_Sse2(table);
+    if (mask & kInstructionSetSse2) installSamplerKernels_Sse2(table);
     if (mask & kInstructionSetSsse3) installKernels_Ssse3(table);
     if (mask & kInstructionSetAvx2) installKernels_Avx2(table);
+    if (mask & kInstructionSetAvx2) installSamplerKernels_Avx2(table);
 }
 
 const KernelTable &kernelTable() {

@@ -1,5 +1,5 @@
 // The one dispatch table of the row kernels. Adapters pick a kernel by
-// pixel size (moves) or by sample size and samples per pixel (samplers);
+// pixel size (moves) or by sample size (samplers);
 // which instruction set runs is decided here and nowhere else.
 //
 // The table is filled on first use with the plain kernels, then, for each
@@ -21,25 +21,19 @@
 
 // Slot 0 serves any pixel size; slot n (1..8) pixels of n bytes.
 constexpr int32_t kMoveSlots = 9;
-// Slot n serves n samples per pixel (0..4; 0 writes nothing).
-constexpr int32_t kSamplerSlots = 5;
 
 struct KernelTable {
     MirrorRowsFn mirrorRows[kMoveSlots];
     ExchangeRowsFn exchangeRows;  // any pixel size: rows are moved as bytes
     QuarterTurnFn quarterTurn[kMoveSlots];
-    SampleRowsFn nearest8[kSamplerSlots];
-    SampleRowsFn nearest16[kSamplerSlots];
-    SampleRowsFn colorWeight8[kSamplerSlots];
-    SampleRowsFn colorWeight16[kSamplerSlots];
+    // The samplers take any sample count: one each.
+    SampleRowsFn nearest8;
+    SampleRowsFn nearest16;
+    SampleRowsFn colorWeight8;
+    SampleRowsFn colorWeight16;
 };
 
 inline int32_t moveSlotOf(int32_t pixelBytes) { return pixelBytes >= 1 && pixelBytes < kMoveSlots ? pixelBytes : 0; }
-
-inline int32_t samplerSlotOf(int32_t samples) {
-    if (samples < 0) return 0;
-    return samples < kSamplerSlots ? samples : kSamplerSlots - 1;
-}
 
 // The table in use, filled on first use with every set the processor has
 // (only the plain kernels in a build with RAWTRANSFORM_REFERENCE_WORKERS).

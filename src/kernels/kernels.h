@@ -23,6 +23,9 @@
 
 #include "plugin/callconv.h"
 
+// The bytes of one cache line, the unit of a streaming store.
+constexpr int32_t kCacheLineBytes = 64;
+
 enum class StoreMode : int32_t {
     Cached,     // the destination stays in the cache for whoever reads it next
     Streaming,  // a large new destination: may bypass the cache
@@ -78,6 +81,10 @@ typedef void(RT_CDECL *ExchangeRowsFn)(const uint8_t *srcA, const uint8_t *srcB,
 typedef void(RT_CDECL *QuarterTurnFn)(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 
 // --- samplers: general angles, 1 to 4 samples of one or two bytes ---
+
+// The most samples a sampled pixel may have: the background and the
+// neighbour buffers hold four.
+constexpr int32_t kMaxSamplesPerPixel = 4;
 
 // Fills destination rows `dst` (pixelBytes of the source): every pixel
 // gets its first `samples` samples from the nearest source pixel

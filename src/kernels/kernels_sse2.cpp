@@ -1,13 +1,12 @@
 // The SSE2 table entries (every target has SSE2): the files named for one
 // family each (the tiled quarter turns, the whole-line mirrors and
-// exchanges, the tiled samplers with two source points per register), and
-// the mirrors of 3- and 6-byte pixels a whole pixel at a time. Each writes
+// exchanges), and the mirrors of 3- and 6-byte pixels a whole pixel at a
+// time. Each writes
 // exactly what its plain twin writes.
 #include "kernels/kernel_install.h"
 #include "kernels/mirror_pixels.h"
 #include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn_tiles.h"
-#include "kernels/sample_tiles.h"
 
 namespace {
 
@@ -36,20 +35,4 @@ void installKernels_Sse2(KernelTable *table) {
     table->quarterTurn[4] = &quarterTurnTiles4_Sse2;
     table->quarterTurn[6] = &quarterTurnTiles6_Sse2;
     table->quarterTurn[8] = &quarterTurnTiles8_Sse2;
-    table->nearest8[1] = &sampleNearestTiles8_Sse2;
-    table->nearest8[2] = &sampleNearestTiles8_Sse2;
-    table->nearest8[3] = &sampleNearestTiles8_Sse2;
-    table->nearest8[4] = &sampleNearestTiles8_Sse2;
-    table->nearest16[1] = &sampleNearestTiles16_Sse2;
-    table->nearest16[2] = &sampleNearestTiles16_Sse2;
-    table->nearest16[3] = &sampleNearestTiles16_Sse2;
-    table->nearest16[4] = &sampleNearestTiles16_Sse2;
-    table->colorWeight8[1] = &sampleColorWeightTiles8_Sse2;
-    table->colorWeight8[2] = &sampleColorWeightTiles8_Sse2;
-    table->colorWeight8[3] = &sampleColorWeightTiles8_Sse2;
-    table->colorWeight8[4] = &sampleColorWeightTiles8_Sse2;
-    table->colorWeight16[1] = &sampleColorWeightTiles16_Sse2;
-    table->colorWeight16[2] = &sampleColorWeightTiles16_Sse2;
-    table->colorWeight16[3] = &sampleColorWeightTiles16_Sse2;
-    table->colorWeight16[4] = &sampleColorWeightTiles16_Sse2;
 }

@@ -11,15 +11,15 @@
 #include <stdint.h>
 
 #include "filterbase/filter_base_records.h"
+#include "kernels/kernels.h"
 
 // The class keeps no settings: angle, colour and method come with each call.
 struct RotateEffectData {
     uint8_t unused;  // set to 0 by the constructor, never read
 };
 
-// The largest number of samples a sampled (general-angle) pixel may have:
-// the background fields and the neighbour buffers hold four.
-constexpr int32_t kMaxSamplesPerPixel = 4;
+// The background fields hold kMaxSamplesPerPixel samples (kernels.h): the
+// most a sampled (general-angle) pixel may have.
 
 struct RotateJob {
     RowJobHeader header;      // 0x00 width x rowCount is the destination

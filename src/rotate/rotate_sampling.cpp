@@ -26,10 +26,9 @@ const void *backgroundOf(const RotateJob &job, uint8_t) { return job.background8
 const void *backgroundOf(const RotateJob &job, uint16_t) { return job.background16; }
 
 template <typename Sample>
-int32_t sampleSlice(RowSlice *slice, SampleRowsFn const (&kernels)[kSamplerSlots]) {
+int32_t sampleSlice(RowSlice *slice, SampleRowsFn sample) {
     const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
     const int32_t samples = samplesOf<Sample>(first);
-    const SampleRowsFn sample = kernels[samplerSlotOf(samples)];
     return runRowGroupWorkerFrame<RotateJob>(
         slice, kSamplingGroupRows, static_cast<int64_t>(first.header.width) * first.pixelBytes,
         [sample, samples](const RotateJob &job, int32_t firstRow, int32_t rows) {

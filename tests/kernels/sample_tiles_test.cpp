@@ -20,7 +20,7 @@
 
 #include "kernels/instruction_sets.h"
 #include "kernels/kernel_table.h"
-#include "kernels/sample_tiles.h"
+#include "kernels/sample_rows.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
@@ -387,7 +387,8 @@ TEST(SampleTilesTest, LargeTurnsOfTheCommonFormats) {
 
 // Hand-made planes: whole and half-pixel shifts (exact whole source points,
 // weights of all or nothing), points that are not numbers, lie far away or
-// beyond the 32-bit range.
+// beyond the 32-bit range; on a source small enough for the blend's framed
+// copy and on one too large for it.
 TEST(SampleTilesTest, HandMadePlanes) {
     const float nan = NAN;
     const SamplingPlane planes[] = {
@@ -399,24 +400,27 @@ TEST(SampleTilesTest, HandMadePlanes) {
         {INFINITY, 0.0, 1.0f, 0.0f},  {-16.0, -16.0, 0.99999f, 0.0044f},
         {-0.5, 0.5, 1e30f, 0.0f},     {-3.0, 2.0, 2.5f, -0.5f},     {-40.0, 5.0, -0.25f, 0.125f},
     };
+    const int32_t sizes[][2] = {{37, 29}, {300, 70}};
     uint32_t seed = 12000;
     for (const Kernel &kernel : kKernels) {
-        for (const SamplingPlane &plane : planes) {
-            for (int32_t samples = 1; samples <= 4; ++samples) {
-                Case c = {};
-                c.srcWidth = 37;
-                c.srcHeight = 29;
-                c.samples = samples;
-                c.extraBytes = samples % 2;
-                c.plane = plane;
-                c.dstWidth = 150;
-                c.dstHeight = 140;
-                c.srcPadding = 3;
-                c.dstPadding = 5;
-                c.bottomUp = samples == 2;
-                c.seed = ++seed;
-                expectSameBytes(kernel, c, randomCuts(c.dstHeight, seed));
-                if (HasFailure()) return;
+        for (const auto &size : sizes) {
+            for (const SamplingPlane &plane : planes) {
+                for (int32_t samples = 1; samples <= 4; ++samples) {
+                    Case c = {};
+                    c.srcWidth = size[0];
+                    c.srcHeight = size[1];
+                    c.samples = samples;
+                    c.extraBytes = samples % 2;
+                    c.plane = plane;
+                    c.dstWidth = 150;
+                    c.dstHeight = 140;
+                    c.srcPadding = 3;
+                    c.dstPadding = 5;
+                    c.bottomUp = samples == 2;
+                    c.seed = ++seed;
+                    expectSameBytes(kernel, c, randomCuts(c.dstHeight, seed));
+                    if (HasFailure()) return;
+                }
             }
         }
     }

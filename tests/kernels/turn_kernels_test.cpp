@@ -93,14 +93,9 @@ struct SamplerFamily {
     int32_t sampleBytes;
 };
 
-SampleRowsFn slotOf(const KernelTable &table, const SamplerFamily &family, int32_t samples) {
-    const SampleRowsFn *slots = nullptr;
-    if (family.sampleBytes == 1) {
-        slots = strcmp(family.name, "nearest8") == 0 ? table.nearest8 : table.colorWeight8;
-    } else {
-        slots = strcmp(family.name, "nearest16") == 0 ? table.nearest16 : table.colorWeight16;
-    }
-    return slots[samplerSlotOf(samples)];
+SampleRowsFn slotOf(const KernelTable &table, const SamplerFamily &family) {
+    if (family.sampleBytes == 1) return strcmp(family.name, "nearest8") == 0 ? table.nearest8 : table.colorWeight8;
+    return strcmp(family.name, "nearest16") == 0 ? table.nearest16 : table.colorWeight16;
 }
 
 const SamplerFamily kFamilies[] = {
@@ -143,9 +138,9 @@ void compareSamplers(const KernelTable &plainTable, const KernelTable &variantTa
     uint8_t background[8];
     std::mt19937 random(c.turn.seed);
     for (uint8_t &b : background) b = static_cast<uint8_t>(random());
-    slotOf(plainTable, family, c.samples)(planeOf(src, c.turn), destinationOf(expected, c.turn), c.plane, background,
+    slotOf(plainTable, family)(planeOf(src, c.turn), destinationOf(expected, c.turn), c.plane, background,
                                           c.samples);
-    slotOf(variantTable, family, c.samples)(planeOf(src, c.turn), destinationOf(actual, c.turn), c.plane, background,
+    slotOf(variantTable, family)(planeOf(src, c.turn), destinationOf(actual, c.turn), c.plane, background,
                                             c.samples);
     ASSERT_TRUE(expected.bytes == actual.bytes);
 }
@@ -212,11 +207,11 @@ TEST_P(TurnKernelTest, EmptyBitmapsWithoutStorageAreSafe) {
         for (int32_t samples = 1; samples <= 4; ++samples) {
             const int32_t pixelBytes = samples * family.sampleBytes;
             const SamplingPlane plane{-2.5, -1.5, 0.866f, 0.5f};
-            slotOf(variant, family, samples)(SourcePlane{nullptr, 0, 0, 0, pixelBytes},
+            slotOf(variant, family)(SourcePlane{nullptr, 0, 0, 0, pixelBytes},
                                              DestinationRows{nullptr, 0, 0, 0, 3, pixelBytes, StoreMode::Cached},
                                              plane, background, samples);
             GuardedRows dst(5 * pixelBytes, 3, 1, 3, 77);
-            slotOf(variant, family, samples)(SourcePlane{nullptr, 0, 0, 7, pixelBytes},
+            slotOf(variant, family)(SourcePlane{nullptr, 0, 0, 7, pixelBytes},
                                              DestinationRows{dst.pixels(), dst.pitch, 5, 0, 3, pixelBytes, StoreMode::Cached},
                                              plane, background, samples);
             for (int32_t r = 0; r < 3; ++r) {

@@ -1,9 +1,10 @@
 // Tiled general-angle samplers, SSE2: the first pass of a tile row computes
-// two source points per register. The tile work is in sample_tiles_rows.h.
+// two source points per register. The tile work is in sample_rows_frame.h.
 #include <emmintrin.h>
 
-#include "kernels/sample_tiles.h"
-#include "kernels/sample_tiles_rows.h"
+#include "kernels/sample_rows.h"
+#include "kernels/sample_rows_blend.h"
+#include "kernels/sample_rows_nearest.h"
 
 namespace {
 
@@ -164,4 +165,11 @@ void RT_CDECL sampleColorWeightTiles8_Sse2(const SourcePlane &src, const Destina
 void RT_CDECL sampleColorWeightTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
                                             const SamplingPlane &plane, const void *background, int32_t samples) {
     sampleColorWeight<RowPassSse2, uint16_t>(src, dst, plane, background, samples);
+}
+
+void installSamplerKernels_Sse2(KernelTable *table) {
+    table->nearest8 = &sampleNearestTiles8_Sse2;
+    table->nearest16 = &sampleNearestTiles16_Sse2;
+    table->colorWeight8 = &sampleColorWeightTiles8_Sse2;
+    table->colorWeight16 = &sampleColorWeightTiles16_Sse2;
 }

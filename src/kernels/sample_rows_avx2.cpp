@@ -1,16 +1,17 @@
 // Tiled general-angle samplers, AVX2: the first pass of a tile row computes
 // four source points per register, and the whole file is built with AVX2
 // (never FMA: each product is rounded before the sum, as in the plain
-// samplers), so the copies and blends of sample_tiles_rows.h run in
+// samplers), so the copies and blends of sample_rows_frame.h run in
 // three-operand form. No gathers: on the processors measured, four scalar
 // loads beat them. Call only where the processor has AVX2.
 //
 // The operations and truncations are those of the SSE2 file, four lanes
-// wide; see sample_tiles_rows.h for why they match the plain samplers.
+// wide; see sample_rows_frame.h for why they match the plain samplers.
 #include <immintrin.h>
 
-#include "kernels/sample_tiles.h"
-#include "kernels/sample_tiles_rows.h"
+#include "kernels/sample_rows.h"
+#include "kernels/sample_rows_blend.h"
+#include "kernels/sample_rows_nearest.h"
 
 namespace {
 
@@ -205,4 +206,11 @@ void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const Destina
 void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
                                             const SamplingPlane &plane, const void *background, int32_t samples) {
     sampleColorWeight<RowPassAvx2, uint16_t>(src, dst, plane, background, samples);
+}
+
+void installSamplerKernels_Avx2(KernelTable *table) {
+    table->nearest8 = &sampleNearestTiles8_Avx2;
+    table->nearest16 = &sampleNearestTiles16_Avx2;
+    table->colorWeight8 = &sampleColorWeightTiles8_Avx2;
+    table->colorWeight16 = &sampleColorWeightTiles16_Avx2;
 }

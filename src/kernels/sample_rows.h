@@ -15,12 +15,23 @@
 // row, the partial lines at its ends stored as usual) was measured at 4096 x
 // 4096: 10-15% faster for RGBA 16-bit at 30 degrees, 25-30% slower at 45
 // degrees and slower for RGBA 8-bit and grey at both.
-#ifndef RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
-#define RAWTRANSFORM_KERNELS_SAMPLE_TILES_H
+//
+// Layouts: the stores are unaligned vector stores and the loads single
+// pixels or cells, so where the pixels start and how the destination rows
+// are padded cost nothing measurable (kernel_bench --samplers: within 3% of
+// 64-aligned tight rows at 16 and 32 bytes past a page and with destination
+// rows padded by 12 bytes). The source pitch matters, both ways, through how
+// the source rows under a tile fall into the caches: at 4096 x 4096, source
+// rows padded by 12 bytes (any padding from 12 to 2048 bytes alike; 4096
+// none) cost RGBA 8-bit at 45 degrees and grey at 30 degrees 20-37% and gain
+// RGBA 16-bit 30-65%, and tiles from 32 x 32 to 64 x 512 pixels leave the
+// padded figures as they are. At 4000 x 3000 every layout is within 5%.
+#ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
+#define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 
 #include <stdint.h>
 
-#include "kernels/kernels.h"
+#include "kernels/kernel_table.h"
 
 // SSE2: two source points per register, the cells and weights of a tile row
 // in one pass, then the copy or the blend along the row.
@@ -43,5 +54,10 @@ void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const Destina
                                            const SamplingPlane &plane, const void *background, int32_t samples);
 void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
                                             const SamplingPlane &plane, const void *background, int32_t samples);
+
+// Each set's kernels into the table's sampler slots; the dispatch table
+// calls them, the AVX2 one only where the processor has AVX2.
+void installSamplerKernels_Sse2(KernelTable *table);
+void installSamplerKernels_Avx2(KernelTable *table);
 
 #endif

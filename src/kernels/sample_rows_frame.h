@@ -1,0 +1,288 @@
+// The tile frame of the tiled samplers: what one call samples, the tiles
+// it visits, the background fills and the column terms of the source
+// points, shared by the nearest part (sample_rows_nearest.h), the blend
+// part (sample_rows_blend.h) and the SSE2 and AVX2 files. Each of those
+// files supplies a RowPass type, the first pass over a tile row (the source
+// addresses of nearest sampling, the cells and weights of colour weight).
+//
+// Internal linkage on purpose: the two files are built for different
+// instruction sets, and each must keep its own copy of these functions.
+//
+// The destination is visited in tiles of 64 columns x 128 rows (32
+// columns for one-byte pixels; 64 columns: at 30 to 45 degrees a tile row's
+// source points cross 32 to 45 source rows, each its own page at 4 KiB and
+// wider pitches, which stays within the first-level TLB; 128 columns
+// measured slower). A tile whose source points all lie well outside the
+// source is filled with the background at once; one whose points all lie
+// well inside skips every edge test; a mixed one is cut into 16 x 16
+// sub-tiles judged again. Each tile row is made in two passes: the first
+// computes the source points of the row several at a time in double lanes
+// and turns them into source addresses (nearest) or cells and weights
+// (colour weight), stored in small arrays on the stack; the second copies
+// or blends the pixels.
+//
+// Exactness: every source point is formed from its own column and row with
+// the plain samplers' operations in the same order (column + minX, the four
+// products rounded on their own, then the sum and the difference; neither
+// file is built with fused multiply-add). The column products are the same
+// on every row, so a tile computes them once (ColumnTerms). cvttpd
+// truncates toward zero like the plain conversion. Coordinates the plain
+// samplers refuse to convert (not a number, or beyond the 32-bit range)
+// give background pixels here too: the nearest sampler's cvttpd yields
+// INT32_MIN, which fails the bounds test; the colour-weight sampler first
+// clamps a coordinate into [-2, size + 1], which changes no output (every
+// coordinate at or beyond those bounds already puts both neighbours of its
+// axis outside, and four background neighbours blend to the background
+// exactly). The blends use 16-bit lanes whose wrapping arithmetic gives the
+// plain 32-bit results exactly (see blendLanes8 and blendLanes16).
+//
+// Addresses: only the addresses of source pixels inside the source are ever
+// formed (a lane outside is masked to the source's first pixel before its
+// address is computed, then replaced by the background's).
+#ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
+#define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
+
+#include <emmintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "kernels/kernels.h"
+
+static_assert(sizeof(void *) == 4, "source addresses are computed in 32-bit lanes");
+
+namespace {
+
+const int32_t kTileColumns = 64;
+// One-byte pixels: 32 columns measured 7-12% faster at 45 degrees (the
+// source rows of a row's points cross more pages than at 30).
+const int32_t kNarrowTileColumns = 32;
+const int32_t kTileRows = 128;
+// Room for the lanes a pass computes beyond the tile's last column.
+const int32_t kLaneSlack = 8;
+// A tile's points are judged from its corners only when the plane
+// coordinates stay below this: the rounding of the products then moves a
+// point by far less than the margins of classifyTile.
+const double kCornerTrustLimit = 67108864.0;  // 2^26
+
+// What one call samples, in the form the passes use.
+struct Call {
+    const uint8_t *src;
+    int32_t srcRowBytes;
+    int32_t srcWidth;
+    int32_t srcHeight;
+    uint8_t *dst;
+    int32_t dstRowBytes;
+    int32_t pixelBytes;
+    int32_t copiedBytes;  // samples x sample size: the bytes of a pixel written
+    double minX;
+    double minY;
+    double cosA;
+    double sinA;
+    const uint8_t *background;  // copiedBytes bytes
+};
+
+inline uint8_t *destinationPixel(const Call &call, int32_t column, int32_t row) {
+    return call.dst + static_cast<ptrdiff_t>(row) * call.dstRowBytes + static_cast<ptrdiff_t>(column) * call.pixelBytes;
+}
+
+// The source point of one destination pixel, as the plain samplers form it.
+inline void sourcePoint(const Call &call, int32_t column, int32_t row, double *sx, double *sy) {
+    const double planeX = static_cast<double>(column) + call.minX;
+    const double planeY = static_cast<double>(row) + call.minY;
+    const double sinY = call.sinA * planeY;
+    const double cosX = call.cosA * planeX;
+    const double cosY = call.cosA * planeY;
+    const double sinX = call.sinA * planeX;
+    *sx = sinY + cosX;
+    *sy = cosY - sinX;
+}
+
+// --- tiles ---
+
+enum class TileKind { Outside, Inside, Mixed };
+
+// Where a sampler's output depends on the source along one axis: a pixel is
+// wholly inside when every coordinate of its axis lies in
+// [insideLow, insideHigh] and wholly background when one of its coordinates
+// lies at or beyond outsideLow or outsideHigh. The bounds carry a margin of
+// half a pixel against the rounding of points between the corners.
+struct AxisBounds {
+    double insideLow, insideHigh, outsideLow, outsideHigh;
+};
+
+inline bool cornersTrusted(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+    const double x0 = static_cast<double>(c0) + call.minX, x1 = static_cast<double>(c1) + call.minX;
+    const double y0 = static_cast<double>(r0) + call.minY, y1 = static_cast<double>(r1) + call.minY;
+    // A cosine or sine far from the unit circle scales the rounding with it.
+    if (!(call.cosA >= -2.0 && call.cosA <= 2.0 && call.sinA >= -2.0 && call.sinA <= 2.0)) return false;
+    // False for a coordinate that is not a number as well.
+    return x0 > -kCornerTrustLimit && x0 < kCornerTrustLimit && x1 > -kCornerTrustLimit && x1 < kCornerTrustLimit &&
+           y0 > -kCornerTrustLimit && y0 < kCornerTrustLimit && y1 > -kCornerTrustLimit && y1 < kCornerTrustLimit;
+}
+
+// The source points of the tile's pixels lie within the quadrilateral of its
+// four corner points (the mapping is affine; rounding moves a point by less
+// than 2^-20 of a pixel within the trusted range), so the corners decide.
+TileKind classifyTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1, const AxisBounds &bx,
+                      const AxisBounds &by) {
+    if (!cornersTrusted(call, c0, c1 - 1, r0, r1 - 1)) return TileKind::Mixed;
+    double sx[4], sy[4];
+    sourcePoint(call, c0, r0, &sx[0], &sy[0]);
+    sourcePoint(call, c1 - 1, r0, &sx[1], &sy[1]);
+    sourcePoint(call, c0, r1 - 1, &sx[2], &sy[2]);
+    sourcePoint(call, c1 - 1, r1 - 1, &sx[3], &sy[3]);
+    bool inside = true, leftOf = true, rightOf = true, above = true, below = true;
+    for (int k = 0; k < 4; ++k) {
+        inside = inside && sx[k] >= bx.insideLow && sx[k] <= bx.insideHigh && sy[k] >= by.insideLow &&
+                 sy[k] <= by.insideHigh;
+        leftOf = leftOf && sx[k] <= bx.outsideLow;
+        rightOf = rightOf && sx[k] >= bx.outsideHigh;
+        above = above && sy[k] <= by.outsideLow;
+        below = below && sy[k] >= by.outsideHigh;
+    }
+    if (inside) return TileKind::Inside;
+    if (leftOf || rightOf || above || below) return TileKind::Outside;
+    return TileKind::Mixed;
+}
+
+// Visits the tiles of destination rows firstRow .. endRow - 1, all `width`
+// columns: fill(c0, c1, r0, r1) for a tile of background, rows(c0, c1, r0,
+// r1, allInside) for the others. A mixed tile is cut into sub-tiles judged
+// again, so that only those along the source's edges take the per-pixel
+// tests.
+const int32_t kSubTile = 16;
+
+template <class Fill, class Rows>
+void visitTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1, const AxisBounds &bx,
+               const AxisBounds &by, bool cut, Fill &fill, Rows &rows) {
+    const TileKind kind = classifyTile(call, c0, c1, r0, r1, bx, by);
+    if (kind == TileKind::Outside) return fill(c0, c1, r0, r1);
+    if (kind == TileKind::Inside) return rows(c0, c1, r0, r1, true);
+    if (!cut) return rows(c0, c1, r0, r1, false);
+    for (int32_t s0 = r0; s0 < r1; s0 += kSubTile) {
+        const int32_t s1 = r1 - s0 < kSubTile ? r1 : s0 + kSubTile;
+        for (int32_t t0 = c0; t0 < c1; t0 += kSubTile) {
+            const int32_t t1 = c1 - t0 < kSubTile ? c1 : t0 + kSubTile;
+            visitTile(call, t0, t1, s0, s1, bx, by, false, fill, rows);
+        }
+    }
+}
+
+template <class Fill, class Rows>
+void visitTiles(const Call &call, int32_t width, int32_t firstRow, int32_t endRow, const AxisBounds &bx,
+                const AxisBounds &by, Fill &fill, Rows &rows) {
+    const int32_t columns = call.pixelBytes == 1 ? kNarrowTileColumns : kTileColumns;
+    for (int32_t r0 = firstRow; r0 < endRow; r0 += kTileRows) {
+        const int32_t r1 = endRow - r0 < kTileRows ? endRow : r0 + kTileRows;
+        for (int32_t c0 = 0; c0 < width; c0 += columns) {
+            const int32_t c1 = width - c0 < columns ? width : c0 + columns;
+            visitTile(call, c0, c1, r0, r1, bx, by, true, fill, rows);
+        }
+    }
+}
+
+// --- stores ---
+
+template <int Bytes>
+inline void copyPixel(uint8_t *dst, const uint8_t *src) {
+    memcpy(dst, src, Bytes);
+}
+
+inline uint32_t load32(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint32_t load16(const uint8_t *p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
+// The background repeated over 16 bytes, for pixels of 1, 2, 4 or 8 bytes.
+inline __m128i backgroundPattern(const uint8_t *background, int32_t bytes) {
+    uint8_t pattern[16];
+    for (int32_t k = 0; k < 16; ++k) pattern[k] = background[k % bytes];
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+}
+
+template <int Bytes, bool Packed>
+void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
+    int32_t k = 0;
+    if (Packed && (Bytes == 1 || Bytes == 2 || Bytes == 4 || Bytes == 8)) {
+        const __m128i pattern = backgroundPattern(call.background, Bytes);
+        for (; k + 16 / Bytes <= count; k += 16 / Bytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k * Bytes), pattern);
+        }
+    }
+    for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, call.background);
+}
+
+template <int Bytes, bool Packed>
+void fillBackgroundTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+    for (int32_t row = r0; row < r1; ++row) fillBackgroundRun<Bytes, Packed>(call, destinationPixel(call, c0, row), c1 - c0);
+}
+
+// --- the points of a tile's columns ---
+
+// The column terms of the source points, the same on every row: cosA x
+// (column + minX) and sinA x (column + minX) for the tile's columns (and a
+// few beyond, never used), each rounded on its own as in the plain
+// samplers; a row's points are then its sinY plus cosX and its cosY less
+// sinX, the plain samplers' last two operations.
+struct ColumnTerms {
+    alignas(32) double cosX[kTileColumns + kLaneSlack];
+    alignas(32) double sinX[kTileColumns + kLaneSlack];
+};
+
+inline void columnTermsOf(const Call &call, int32_t c0, int32_t c1, ColumnTerms *terms) {
+    // The row passes read up to three lanes beyond the last column.
+    for (int32_t k = 0; k < c1 - c0 + 4; ++k) {
+        const double planeX = static_cast<double>(c0 + k) + call.minX;
+        terms->cosX[k] = call.cosA * planeX;
+        terms->sinX[k] = call.sinA * planeX;
+    }
+}
+
+// --- entry ---
+
+// The call's fields, or false when there is nothing to write. `samples` is
+// bounded by the samples the background holds and by the pixel's size.
+bool callOf(const SourcePlane &src, const DestinationRows &dst, const SamplingPlane &plane, const void *background,
+            int32_t samples, int32_t sampleBytes, Call *call) {
+    if (dst.width <= 0 || dst.rows <= 0 || samples <= 0 || dst.pixelBytes <= 0) return false;
+    if (samples > kMaxSamplesPerPixel) samples = kMaxSamplesPerPixel;
+    if (samples * sampleBytes > dst.pixelBytes) samples = dst.pixelBytes / sampleBytes;
+    if (samples <= 0) return false;
+    call->src = src.pixels;
+    call->srcRowBytes = src.rowBytes;
+    call->srcWidth = src.pixels ? (src.width > 0 ? src.width : 0) : 0;
+    call->srcHeight = src.pixels && src.width > 0 ? (src.height > 0 ? src.height : 0) : 0;
+    if (call->srcHeight == 0) call->srcWidth = 0;
+    call->dst = dst.pixels;
+    call->dstRowBytes = dst.rowBytes;
+    call->pixelBytes = dst.pixelBytes;
+    call->copiedBytes = samples * sampleBytes;
+    call->minX = plane.minX;
+    call->minY = plane.minY;
+    call->cosA = plane.cosA;
+    call->sinA = plane.sinA;
+    call->background = static_cast<const uint8_t *>(background);
+    return true;
+}
+
+template <int Bytes>
+void fillAllBackground(const Call &call, const DestinationRows &dst) {
+    const int32_t endRow = dst.firstRow + dst.rows;
+    if (Bytes == call.pixelBytes) {
+        fillBackgroundTile<Bytes, true>(call, 0, dst.width, dst.firstRow, endRow);
+    } else {
+        fillBackgroundTile<Bytes, false>(call, 0, dst.width, dst.firstRow, endRow);
+    }
+}
+
+}  // namespace
+
+#endif
