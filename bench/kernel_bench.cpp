@@ -1,11 +1,15 @@
 // The row kernels alone, against memcpy of the same bytes between two
 // touched buffers: the quarter turns in the row groups the worker frame
 // hands out, and (--moves) the row mirrors and exchanges as the flips and
-// the half turn call them, one thread. Candidates run round-robin, so that the machine's
-// moods fall on all of them alike; each figure is a median, each ratio is
-// memcpy's median time over the kernel's, from the same run.
+// the half turn call them, on bitmaps laid out as a heap gives them (each
+// --layout: an offset past a page and the row padding; the case's own
+// padding is not used there), on one thread or --threads N. Candidates run
+// round-robin, so that the machine's moods fall on all of them alike; each
+// figure is a median, each ratio is memcpy's median time over the kernel's,
+// from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+//   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N]]
+//                [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -17,9 +21,10 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/quarter_turn_tiles.h"
 
 namespace {
@@ -175,82 +180,188 @@ bool processorHas(const char *feature) {
     return true;
 }
 
+// Where a bitmap's pixels start and how long its rows are, as a heap gives
+// them: `offset` bytes past a page (glibc's large blocks start at page + 16,
+// the Windows heap's at page + 32), `padding` bytes after each row, then
+// the pitch rounded up to a multiple of 4 when `roundTo4` (as Windows
+// bitmaps do). Source and destination get the same layout.
+struct Layout {
+    std::string name;
+    int32_t offset;
+    int32_t padding;
+    bool roundTo4;
+    int32_t pitchOf(int32_t rowBytes) const {
+        const int32_t pitch = rowBytes + padding;
+        return roundTo4 ? (pitch + 3) & ~3 : pitch;
+    }
+};
+
+// "OFFSET,PADDING" or "OFFSET,r4".
+bool parseLayout(const char *text, Layout *layout) {
+    int offset = 0;
+    char padding[16] = {0};
+    if (sscanf(text, "%d,%15s", &offset, padding) != 2 || offset < 0 || offset >= 4096) return false;
+    layout->offset = offset;
+    layout->roundTo4 = strcmp(padding, "r4") == 0;
+    layout->padding = layout->roundTo4 ? 0 : atoi(padding);
+    if (layout->padding < 0) return false;
+    layout->name = "page+" + std::to_string(offset) + (layout->roundTo4 ? " rows to 4" : " rows +" + std::string(padding));
+    return true;
+}
+
+// The headline first, then the control (a page, tight rows), then the
+// layouts that put every row at another offset against a line.
+std::vector<Layout> defaultLayouts() {
+    std::vector<Layout> layouts;
+    for (const char *text : {"16,r4", "0,0", "32,0", "16,12", "32,12", "8,4"}) {
+        Layout l;
+        parseLayout(text, &l);
+        layouts.push_back(l);
+    }
+    return layouts;
+}
+
 // How a flip or the half turn calls a move kernel on the whole bitmap.
-enum class Move { MirrorInto, HalfTurnInto, MirrorInPlace, ExchangeInto, ExchangeInPlace };
+enum class Move { Memcpy, MirrorInto, HalfTurnInto, MirrorInPlace, BothInPlace, ExchangeInto, ExchangeInPlace };
 
 struct MoveCandidate {
     std::string name;
     Move move;
     MirrorRowsFn mirror;
     ExchangeRowsFn exchange;
+    const Layout *layout;
     std::vector<double> times;
 };
 
-void runMoves(const Case &c, int repeat) {
-    const int32_t pitch = c.width * c.pixelBytes + c.padding;
-    const size_t total = static_cast<size_t>(pitch) * c.height;
+struct MovePicture {
+    const uint8_t *source;
+    uint8_t *destination;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    int32_t pixelBytes;
+};
+
+// Rows [first, end) of the move (row pairs: the top row of each pair),
+// as one worker of the flip or the half turn does them.
+void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, int32_t end) {
+    const int32_t rowBytes = p.width * p.pixelBytes;
+    for (int32_t y = first; y < end; ++y) {
+        const int32_t mirrorY = p.height - 1 - y;
+        const uint8_t *srcA = p.source + static_cast<size_t>(y) * p.pitch;
+        const uint8_t *srcB = p.source + static_cast<size_t>(mirrorY) * p.pitch;
+        uint8_t *dstA = p.destination + static_cast<size_t>(y) * p.pitch;
+        uint8_t *dstB = p.destination + static_cast<size_t>(mirrorY) * p.pitch;
+        switch (cand.move) {
+            case Move::Memcpy: memcpy(dstA, srcA, static_cast<size_t>(rowBytes)); break;
+            case Move::MirrorInto:
+                cand.mirror(srcA, srcA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            case Move::MirrorInPlace:
+                cand.mirror(dstA, dstA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Cached);
+                break;
+            case Move::HalfTurnInto:
+                cand.mirror(srcA, srcB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            case Move::BothInPlace:
+                cand.mirror(dstA, dstB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Cached);
+                break;
+            case Move::ExchangeInto: cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming); break;
+            case Move::ExchangeInPlace: cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached); break;
+        }
+    }
+    _mm_sfence();
+}
+
+bool pairsRows(Move move) { return move != Move::Memcpy && move != Move::MirrorInto && move != Move::MirrorInPlace; }
+
+int gThreads = 1;
+
+// The whole picture, on gThreads threads in bands of rows (memcpy too: the
+// pooled copy of the same bytes), each thread started for the call.
+void movePicture(const MoveCandidate &cand, const MovePicture &p) {
+    const int32_t rows = pairsRows(cand.move) ? (p.height + 1) / 2 : p.height;
+    if (gThreads == 1) {
+        moveRows(cand, p, 0, rows);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < gThreads; ++t) {
+        const int32_t first = static_cast<int32_t>(static_cast<int64_t>(rows) * t / gThreads);
+        const int32_t end = static_cast<int32_t>(static_cast<int64_t>(rows) * (t + 1) / gThreads);
+        workers.emplace_back([&cand, &p, first, end] { moveRows(cand, p, first, end); });
+    }
+    for (std::thread &w : workers) w.join();
+}
+
+void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
+    const int32_t rowBytes = c.width * c.pixelBytes;
+    size_t total = 0;
+    for (const Layout &l : layouts) {
+        total = std::max(total, static_cast<size_t>(l.offset) + static_cast<size_t>(l.pitchOf(rowBytes)) * c.height);
+    }
     const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
     uint8_t *source = touchedBlock(total, 1);
     uint8_t *destination = touchedBlock(total, 2);
     std::vector<MoveCandidate> candidates;
-    candidates.push_back({"memcpy", Move::MirrorInto, nullptr, nullptr, {}});
-    for (const MirrorKernel &k : kMirrors) {
-        if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
-        candidates.push_back({std::string(k.name) + " flip-h", Move::MirrorInto, k.mirror, nullptr, {}});
-        candidates.push_back({std::string(k.name) + " 180", Move::HalfTurnInto, k.mirror, nullptr, {}});
-        candidates.push_back({std::string(k.name) + " flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, {}});
+    // memcpy of the picture's bytes in one piece between page-aligned blocks.
+    candidates.push_back({"memcpy", Move::Memcpy, nullptr, nullptr, nullptr, {}});
+    for (const Layout &l : layouts) {
+        for (const MirrorKernel &k : kMirrors) {
+            if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
+            const std::string n = std::string(k.name) + " ";
+            candidates.push_back({n + "flip-h", Move::MirrorInto, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "180/flip-both", Move::HalfTurnInto, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});
+        }
+        for (const ExchangeKernel &k : kExchanges) {
+            if (!processorHas(k.needs)) continue;
+            const std::string n = std::string(k.name) + " ";
+            candidates.push_back({n + "flip-v", Move::ExchangeInto, nullptr, k.exchange, &l, {}});
+            candidates.push_back({n + "flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, &l, {}});
+        }
     }
-    for (const ExchangeKernel &k : kExchanges) {
-        if (!processorHas(k.needs)) continue;
-        candidates.push_back({std::string(k.name) + " flip-v", Move::ExchangeInto, nullptr, k.exchange, {}});
-        candidates.push_back(
-            {std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
-    }
-    const int32_t rowBytes = c.width * c.pixelBytes;
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             MoveCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
             const double start = seconds();
-            for (int32_t y = 0; y < c.height; ++y) {
-                const int32_t mirrorY = c.height - 1 - y;
-                const uint8_t *srcA = source + static_cast<size_t>(y) * pitch;
-                const uint8_t *srcB = source + static_cast<size_t>(mirrorY) * pitch;
-                uint8_t *dstA = destination + static_cast<size_t>(y) * pitch;
-                uint8_t *dstB = destination + static_cast<size_t>(mirrorY) * pitch;
-                if (cand.mirror == nullptr && cand.exchange == nullptr) {
+            if (cand.layout == nullptr) {
+                if (gThreads == 1) {
                     memcpy(destination, source, pixelBytes);
-                    break;
+                } else {
+                    const MovePicture whole{source, destination, rowBytes, c.width, c.height, c.pixelBytes};
+                    movePicture(cand, whole);
                 }
-                switch (cand.move) {
-                    case Move::MirrorInto:
-                        cand.mirror(srcA, srcA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Streaming);
-                        break;
-                    case Move::MirrorInPlace:
-                        cand.mirror(dstA, dstA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Cached);
-                        break;
-                    case Move::HalfTurnInto:
-                        if (y <= mirrorY) {
-                            cand.mirror(srcA, srcB, dstA, dstB, c.width, c.pixelBytes, StoreMode::Streaming);
-                        }
-                        break;
-                    case Move::ExchangeInto:
-                        if (y <= mirrorY) cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming);
-                        break;
-                    case Move::ExchangeInPlace:
-                        if (y <= mirrorY) cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached);
-                        break;
-                }
+            } else {
+                const Layout &l = *cand.layout;
+                const MovePicture p{source + l.offset, destination + l.offset, l.pitchOf(rowBytes), c.width,
+                                    c.height, c.pixelBytes};
+                movePicture(cand, p);
             }
-            _mm_sfence();
             cand.times.push_back(seconds() - start);
         }
     }
     const double copy = median(candidates[0].times);
-    printf("%s row moves (%d repetitions)\n", c.name, repeat);
-    for (const MoveCandidate &cand : candidates) {
+    // The control: a page, tight rows, when it is among the layouts.
+    const Layout *control = &layouts[0];
+    for (const Layout &l : layouts) {
+        if (l.offset == 0 && l.padding == 0 && !l.roundTo4) control = &l;
+    }
+    printf("%s row moves (%d threads, %d repetitions; last column: time at %s over time at the row's layout)\n",
+           c.name, gThreads, repeat, control->name.c_str());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const MoveCandidate &cand = candidates[i];
         const double t = median(cand.times);
-        printf("  %-30s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
-               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+        double atControl = t;
+        for (const MoveCandidate &other : candidates) {
+            if (cand.layout != nullptr && other.layout == control && other.name == cand.name) {
+                atControl = median(other.times);
+            }
+        }
+        printf("  %-22s %-34s %8.2f ms %8.0f MB/s %6.3fx memcpy %6.3f\n",
+               cand.layout ? cand.layout->name.c_str() : "", cand.name.c_str(), t * 1e3,
+               static_cast<double>(pixelBytes) / t / 1e6, copy / t, atControl / t);
     }
     fflush(stdout);
     free(source);
@@ -265,6 +376,7 @@ int main(int argc, char **argv) {
     bool moves = false;
     std::vector<std::string> filters;
     std::vector<Case> shapes;
+    std::vector<Layout> layouts;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = atoi(argv[++i]);
@@ -273,20 +385,30 @@ int main(int argc, char **argv) {
             i += 4;
         } else if (strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
             gGroupRows = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc) {
+            Layout l;
+            if (!parseLayout(argv[++i], &l)) {
+                fprintf(stderr, "kernel_bench: --layout wants OFFSET,PADDING or OFFSET,r4\n");
+                return 2;
+            }
+            layouts.push_back(l);
+        } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            gThreads = std::max(1, atoi(argv[++i]));
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
-                    "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
-                    "[CASE-SUBSTRING...]\n");
+                    "usage: kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N]] "
+                    "[--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
         }
     }
     if (repeat < 1) repeat = 1;
+    if (layouts.empty()) layouts = defaultLayouts();
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "
@@ -294,7 +416,7 @@ int main(int argc, char **argv) {
             return 2;
         }
         if (moves) {
-            runMoves(c, repeat);
+            runMoves(c, repeat, layouts);
         } else {
             runCase(c, repeat, store);
         }
@@ -305,7 +427,7 @@ int main(int argc, char **argv) {
         for (const std::string &f : filters) wanted = wanted || strstr(c.name, f.c_str()) != nullptr;
         if (!wanted) continue;
         if (moves) {
-            runMoves(c, repeat);
+            runMoves(c, repeat, layouts);
         } else {
             runCase(c, repeat, store);
         }

@@ -1,6 +1,7 @@
 #include "kernels/kernel_table.h"
 
 #include "kernels/kernel_install.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/plain_kernels.h"
 
 namespace {
@@ -46,8 +47,11 @@ void fillKernelTable(KernelTable *table, uint32_t mask) {
     mask &= processorInstructionSets();
     installKernels_Plain(table);
     if (mask & kInstructionSetSse2) installKernels_Sse2(table);
+    if (mask & kInstructionSetSse2) installMirrorKernels_Sse2(table);
     if (mask & kInstructionSetSsse3) installKernels_Ssse3(table);
+    if (mask & kInstructionSetSsse3) installMirrorKernels_Ssse3(table);
     if (mask & kInstructionSetAvx2) installKernels_Avx2(table);
+    if (mask & kInstructionSetAvx2) installMirrorKernels_Avx2(table);
 }
 
 const KernelTable &kernelTable() {
