@@ -222,7 +222,7 @@ std::vector<Layout> defaultLayouts() {
 }
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
-enum class Move { Memcpy, MirrorInto, HalfTurnInto, MirrorInPlace, BothInPlace, ExchangeInto, ExchangeInPlace };
+enum class Move { Memcpy, MirrorInto, HalfTurn, BothInto, MirrorInPlace, BothInPlace, ExchangeInto, ExchangeInPlace };
 
 struct MoveCandidate {
     std::string name;
@@ -260,7 +260,16 @@ void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, in
             case Move::MirrorInPlace:
                 cand.mirror(dstA, dstA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Cached);
                 break;
-            case Move::HalfTurnInto:
+            case Move::HalfTurn: {
+                // Destination row r from source row height-1-r, one row a call, the band's
+                // rows from its last to its first, as the half turn's worker goes.
+                const int32_t r = first + end - 1 - y;
+                const uint8_t *from = p.source + static_cast<size_t>(p.height - 1 - r) * p.pitch;
+                uint8_t *to = p.destination + static_cast<size_t>(r) * p.pitch;
+                cand.mirror(from, from, to, to, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            }
+            case Move::BothInto:
                 cand.mirror(srcA, srcB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Streaming);
                 break;
             case Move::BothInPlace:
@@ -273,9 +282,14 @@ void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, in
     _mm_sfence();
 }
 
-bool pairsRows(Move move) { return move != Move::Memcpy && move != Move::MirrorInto && move != Move::MirrorInPlace; }
+bool pairsRows(Move move) {
+    return move == Move::BothInto || move == Move::BothInPlace || move == Move::ExchangeInto ||
+           move == Move::ExchangeInPlace;
+}
 
 int gThreads = 1;
+
+const size_t kEvictionBytes = 64u << 20;
 
 // The whole picture, on gThreads threads in bands of rows (memcpy too: the
 // pooled copy of the same bytes), each thread started for the call.
@@ -292,6 +306,18 @@ void movePicture(const MoveCandidate &cand, const MovePicture &p) {
         workers.emplace_back([&cand, &p, first, end] { moveRows(cand, p, first, end); });
     }
     for (std::thread &w : workers) w.join();
+}
+
+// Reads a block twice the last-level cache (not timed) before each move, so
+// that every candidate starts with none of the picture in the cache, as a
+// call repeated on a large picture does, whatever the candidate before it
+// left there.
+volatile uint32_t gEvictionSum = 0;
+void evictCaches() {
+    static uint8_t *block = touchedBlock(kEvictionBytes, 3);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kEvictionBytes; i += 64) sum += block[i];
+    gEvictionSum = sum;
 }
 
 void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
@@ -311,7 +337,8 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
             if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
             const std::string n = std::string(k.name) + " ";
             candidates.push_back({n + "flip-h", Move::MirrorInto, k.mirror, nullptr, &l, {}});
-            candidates.push_back({n + "180/flip-both", Move::HalfTurnInto, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "180", Move::HalfTurn, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "flip-both", Move::BothInto, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});
         }
@@ -325,6 +352,7 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             MoveCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            evictCaches();
             const double start = seconds();
             if (cand.layout == nullptr) {
                 if (gThreads == 1) {

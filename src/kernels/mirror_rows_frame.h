@@ -50,6 +50,36 @@ inline int32_t bytesToLine(const uint8_t *p) {
                                 (kCacheLineBytes - 1));
 }
 
+// Which way a row's source is read. A row read is a stream of its own for
+// the hardware prefetcher, and a stream that continues the one before it
+// (the next row in memory, the same way) runs at full speed, while one
+// that starts elsewhere pays many lines before the prefetcher finds it. The
+// callers walk rows downwards (a pair: the top row downwards, its mirror
+// upwards), so a source row is read forwards unless it is the lower row
+// of a pair.
+enum class Read { Forwards, Backwards };
+
+// Whether row `a` lies after row `b` in memory (the lower of a pair).
+inline bool lowerOfPair(const uint8_t *a, const uint8_t *b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+}
+
+// Software prefetch ahead of the reads, and a burst of it where a stream
+// starts: one memory latency's worth of lines at full speed.
+const int32_t kPrefetchAhead = 32 * kCacheLineBytes;
+
+// The line of row byte `offset`, clamped into the row (0 .. bytes - 1).
+inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
+    const int32_t at = offset < 0 ? 0 : offset < bytes ? offset : bytes - 1;
+    _mm_prefetch(reinterpret_cast<const char *>(row + at), _MM_HINT_T0);
+}
+
+// The first lines of a stream from row byte `offset` on, in the direction
+// `step` (+64 or -64).
+inline void prefetchStreamStart(const uint8_t *row, int32_t offset, int32_t bytes, int32_t step) {
+    for (int32_t k = 0; k < kPrefetchAhead / kCacheLineBytes; ++k) prefetchLine(row, offset + k * step, bytes);
+}
+
 // Bytes [Shift, 16) of `low` followed by bytes [0, Shift) of `high`.
 template <int Shift>
 inline __m128i joinVectors(__m128i low, __m128i high) {
@@ -61,8 +91,6 @@ inline __m128i joinVectors(__m128i low, __m128i high) {
 template <class Reverser>
 struct Mirror {
     static const int32_t B = Reverser::kBytes;
-    // Two chunks of a long row mirrored in place, on the stack.
-    static const int32_t kChunk = 4 * 1024;
 
     // The reversed vector of destination bytes [q, q + 16), q on a pixel
     // boundary: source bytes [bytes - q - 16, bytes - q).
@@ -71,54 +99,88 @@ struct Mirror {
     }
 
     // Destination lines [head, head + 64 * lines) whose first byte is
-    // pixel byte 0; the source is read forwards.
+    // pixel byte 0: line o takes source bytes [bytes - o - 64, bytes - o).
+    // Read forwards, the lines go out last first.
+    static void alignedLine(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t o, StoreMode store) {
+        const uint8_t *s = src + (bytes - o - kCacheLineBytes);
+        const __m128i v0 = loadVector(s), v1 = loadVector(s + 16);
+        const __m128i v2 = loadVector(s + 32), v3 = loadVector(s + 48);
+        storeAlignedVector(dst + o, Reverser::reverse(v3), store);
+        storeAlignedVector(dst + o + 16, Reverser::reverse(v2), store);
+        storeAlignedVector(dst + o + 32, Reverser::reverse(v1), store);
+        storeAlignedVector(dst + o + 48, Reverser::reverse(v0), store);
+    }
+
     static void alignedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
-                             StoreMode store) {
-        for (int32_t l = lines - 1; l >= 0; --l) {
-            const int32_t o = head + l * kCacheLineBytes;
-            const uint8_t *s = src + (bytes - o - kCacheLineBytes);
-            const __m128i v0 = loadVector(s), v1 = loadVector(s + 16);
-            const __m128i v2 = loadVector(s + 32), v3 = loadVector(s + 48);
-            storeAlignedVector(dst + o, Reverser::reverse(v3), store);
-            storeAlignedVector(dst + o + 16, Reverser::reverse(v2), store);
-            storeAlignedVector(dst + o + 32, Reverser::reverse(v1), store);
-            storeAlignedVector(dst + o + 48, Reverser::reverse(v0), store);
+                             StoreMode store, Read read) {
+        const int32_t top = head + (lines - 1) * kCacheLineBytes;
+        if (read == Read::Forwards) {
+            prefetchStreamStart(src, bytes - top - kCacheLineBytes, bytes, kCacheLineBytes);
+            for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, bytes - o + kPrefetchAhead, bytes);
+                alignedLine(src, dst, bytes, o, store);
+            }
+        } else {
+            prefetchStreamStart(src, bytes - head - kCacheLineBytes, bytes, -kCacheLineBytes);
+            for (int32_t o = head; o <= top; o += kCacheLineBytes) {
+                prefetchLine(src, bytes - o - kCacheLineBytes - kPrefetchAhead, bytes);
+                alignedLine(src, dst, bytes, o, store);
+            }
         }
     }
 
-    // The same lines when they start Shift bytes into a pixel: each is made
-    // of the reversed vectors on the pixel grid around it, the one above
-    // carried from the line before (the source still read forwards). Reads
-    // source bytes from bytes - head - 64 * lines + Shift - 16 on.
+    // The same lines when they start Shift bytes into a pixel: line o is
+    // made of the reversed vectors on the pixel grid at q = o - Shift,
+    // q + 16, ..., q + 64, the outermost one carried from the line before
+    // (so the source is still read one way, each vector once). Reads source
+    // bytes [bytes - head - 64 * lines + Shift - 16, bytes - head + Shift).
     template <int Shift>
     static void shiftedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
-                             StoreMode store) {
-        __m128i above = reversedAt(src, bytes, head + lines * kCacheLineBytes - Shift);
-        for (int32_t l = lines - 1; l >= 0; --l) {
-            const int32_t o = head + l * kCacheLineBytes;
-            const uint8_t *s = src + (bytes - (o - Shift) - kCacheLineBytes);
-            const __m128i r3 = Reverser::reverse(loadVector(s)), r2 = Reverser::reverse(loadVector(s + 16));
-            const __m128i r1 = Reverser::reverse(loadVector(s + 32)), r0 = Reverser::reverse(loadVector(s + 48));
-            storeAlignedVector(dst + o, joinVectors<Shift>(r0, r1), store);
-            storeAlignedVector(dst + o + 16, joinVectors<Shift>(r1, r2), store);
-            storeAlignedVector(dst + o + 32, joinVectors<Shift>(r2, r3), store);
-            storeAlignedVector(dst + o + 48, joinVectors<Shift>(r3, above), store);
-            above = r0;
+                             StoreMode store, Read read) {
+        const int32_t top = head + (lines - 1) * kCacheLineBytes;
+        if (read == Read::Forwards) {
+            prefetchStreamStart(src, bytes - (top - Shift) - 80, bytes, kCacheLineBytes);
+            __m128i above = reversedAt(src, bytes, top + kCacheLineBytes - Shift);
+            for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, bytes - (o - Shift) + kPrefetchAhead, bytes);
+                const uint8_t *s = src + (bytes - (o - Shift) - kCacheLineBytes);
+                const __m128i r3 = Reverser::reverse(loadVector(s)), r2 = Reverser::reverse(loadVector(s + 16));
+                const __m128i r1 = Reverser::reverse(loadVector(s + 32)), r0 = Reverser::reverse(loadVector(s + 48));
+                storeAlignedVector(dst + o, joinVectors<Shift>(r0, r1), store);
+                storeAlignedVector(dst + o + 16, joinVectors<Shift>(r1, r2), store);
+                storeAlignedVector(dst + o + 32, joinVectors<Shift>(r2, r3), store);
+                storeAlignedVector(dst + o + 48, joinVectors<Shift>(r3, above), store);
+                above = r0;
+            }
+        } else {
+            prefetchStreamStart(src, bytes - (head - Shift) - 16, bytes, -kCacheLineBytes);
+            __m128i below = reversedAt(src, bytes, head - Shift);
+            for (int32_t o = head; o <= top; o += kCacheLineBytes) {
+                prefetchLine(src, bytes - (o - Shift) - 80 - kPrefetchAhead, bytes);
+                const uint8_t *s = src + (bytes - (o - Shift) - 80);
+                const __m128i r4 = Reverser::reverse(loadVector(s)), r3 = Reverser::reverse(loadVector(s + 16));
+                const __m128i r2 = Reverser::reverse(loadVector(s + 32)), r1 = Reverser::reverse(loadVector(s + 48));
+                storeAlignedVector(dst + o, joinVectors<Shift>(below, r1), store);
+                storeAlignedVector(dst + o + 16, joinVectors<Shift>(r1, r2), store);
+                storeAlignedVector(dst + o + 32, joinVectors<Shift>(r2, r3), store);
+                storeAlignedVector(dst + o + 48, joinVectors<Shift>(r3, r4), store);
+                below = r4;
+            }
         }
     }
 
     static void linesAt(int32_t shift, const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head,
-                        int32_t lines, StoreMode store) {
+                        int32_t lines, StoreMode store, Read read) {
         // Shifts the pixel size allows only (B divides 16, so B == 1 has none).
         switch (shift) {
-            case 0: alignedLines(src, dst, bytes, head, lines, store); break;
-            case 1: shiftedLines<1 % B>(src, dst, bytes, head, lines, store); break;
-            case 2: shiftedLines<2 % B>(src, dst, bytes, head, lines, store); break;
-            case 3: shiftedLines<3 % B>(src, dst, bytes, head, lines, store); break;
-            case 4: shiftedLines<4 % B>(src, dst, bytes, head, lines, store); break;
-            case 5: shiftedLines<5 % B>(src, dst, bytes, head, lines, store); break;
-            case 6: shiftedLines<6 % B>(src, dst, bytes, head, lines, store); break;
-            case 7: shiftedLines<7 % B>(src, dst, bytes, head, lines, store); break;
+            case 0: alignedLines(src, dst, bytes, head, lines, store, read); break;
+            case 1: shiftedLines<1 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 2: shiftedLines<2 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 3: shiftedLines<3 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 4: shiftedLines<4 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 5: shiftedLines<5 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 6: shiftedLines<6 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 7: shiftedLines<7 % B>(src, dst, bytes, head, lines, store, read); break;
             default: break;
         }
     }
@@ -126,7 +188,7 @@ struct Mirror {
     // dst := src mirrored, another row (or the caller's buffer back into
     // the row). The head up to the first line boundary and the tail after
     // the last whole line are plain stores.
-    static void into(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store) {
+    static void into(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
         const int32_t bytes = width * B;
         const int32_t head = bytesToLine(dst);
         const int32_t shift = head % B;
@@ -137,7 +199,7 @@ struct Mirror {
             return;
         }
         const int32_t tailStart = head + lines * kCacheLineBytes;
-        linesAt(shift, src, dst, bytes, head, lines, store);
+        linesAt(shift, src, dst, bytes, head, lines, store, read);
         mirrorByteRange<B>(src, dst, width, 0, head, B);
         mirrorByteRange<B>(src, dst, width, tailStart, bytes, B);
     }
@@ -166,28 +228,30 @@ struct Mirror {
         exchangeMirroredPixelRange<B>(a, b, a, b, width, o / B, width, B);
     }
 
-    // In place within one row: a chunk from each end is copied to the
-    // stack (read forwards), then each goes back mirrored into the other's
-    // place with aligned stores; the middle, shorter than two chunks, goes
-    // through the buffer whole. Row byte o of the mirrored row is pixel
-    // byte (bytes - o - B) + o % B of the row, so a chunk of whole pixels
-    // mirrors into the chunk at the other end as a row of its own.
+    // In place within one row: from both ends at once to the middle, each
+    // vector read before its mirror image is written. The two streams start
+    // anew in every row, so both are fetched ahead.
     static void mirrorInPlace(uint8_t *row, int32_t width) {
         const int32_t bytes = width * B;
-        alignas(64) uint8_t buffer[2 * kChunk];
-        uint8_t *front = buffer;
-        uint8_t *back = buffer + kChunk;
+        const int32_t half = bytes / 2;
+        prefetchStreamStart(row, 0, half, kCacheLineBytes);
+        prefetchStreamStart(row, bytes - kCacheLineBytes, bytes, -kCacheLineBytes);
         int32_t o = 0;
-        for (; bytes - 2 * o >= 2 * kChunk; o += kChunk) {
-            uint8_t *end = row + (bytes - o - kChunk);
-            memcpy(front, row + o, kChunk);
-            memcpy(back, end, kChunk);
-            into(back, row + o, kChunk / B, StoreMode::Cached);
-            into(front, end, kChunk / B, StoreMode::Cached);
+        for (; 2 * (o + 32) <= bytes; o += 32) {
+            if (o % kCacheLineBytes == 0) {
+                prefetchLine(row, o + kPrefetchAhead < half ? o + kPrefetchAhead : half, bytes);
+                prefetchLine(row, bytes - o - 32 - kPrefetchAhead > half ? bytes - o - 32 - kPrefetchAhead : half,
+                             bytes);
+            }
+            uint8_t *end = row + (bytes - o - 32);
+            const __m128i a0 = loadVector(row + o), a1 = loadVector(row + o + 16);
+            const __m128i b0 = loadVector(end), b1 = loadVector(end + 16);
+            storeVector(row + o, Reverser::reverse(b1));
+            storeVector(row + o + 16, Reverser::reverse(b0));
+            storeVector(end, Reverser::reverse(a1));
+            storeVector(end + 16, Reverser::reverse(a0));
         }
-        const int32_t middle = bytes - 2 * o;
-        memcpy(buffer, row + o, static_cast<size_t>(middle));
-        into(buffer, row + o, middle / B, StoreMode::Cached);
+        exchangeMirroredPixelRange<B>(row, row, row, row, width, o / B, width / 2, B);
     }
 
     static void rows(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
@@ -206,16 +270,19 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, width, store);
+            into(srcA, dstA, width, store, Read::Forwards);
             return;
         }
-        // Two rows into two others; the one that overwrites a source goes last.
+        // Two rows into two others; the one that overwrites a source goes
+        // last. The lower row of the pair is read backwards.
+        const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
+        const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, width, store);
-            into(srcB, dstA, width, store);
+            into(srcA, dstB, width, store, readA);
+            into(srcB, dstA, width, store, readB);
         } else {
-            into(srcB, dstA, width, store);
-            into(srcA, dstB, width, store);
+            into(srcB, dstA, width, store, readB);
+            into(srcA, dstB, width, store, readA);
         }
     }
 };
@@ -224,8 +291,9 @@ struct Mirror {
 // and swap64(a, b) (64 bytes each way, unaligned).
 template <class Lines>
 struct Exchange {
-    // dst := src, another row.
-    static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store) {
+    // dst := src, another row: plain stores up to the first line boundary
+    // of the destination and after its last whole line, whole lines between.
+    static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
         if (bytes < 2 * kCacheLineBytes) {
             memcpy(dst, src, static_cast<size_t>(bytes));
             return;
@@ -234,13 +302,34 @@ struct Exchange {
         const int32_t lines = (bytes - head) / kCacheLineBytes;
         const int32_t tailStart = head + lines * kCacheLineBytes;
         memcpy(dst, src, static_cast<size_t>(head));
-        for (int32_t o = head; o < tailStart; o += kCacheLineBytes) Lines::copyLine(dst + o, src + o, store);
         memcpy(dst + tailStart, src + tailStart, static_cast<size_t>(bytes - tailStart));
+        if (read == Read::Forwards) {
+            prefetchStreamStart(src, head, bytes, kCacheLineBytes);
+            for (int32_t o = head; o < tailStart; o += kCacheLineBytes) {
+                prefetchLine(src, o + kPrefetchAhead, bytes);
+                Lines::copyLine(dst + o, src + o, store);
+            }
+        } else {
+            prefetchStreamStart(src, tailStart - kCacheLineBytes, bytes, -kCacheLineBytes);
+            for (int32_t o = tailStart - kCacheLineBytes; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, o - kPrefetchAhead, bytes);
+                Lines::copyLine(dst + o, src + o, store);
+            }
+        }
     }
 
+    // In place between two rows, both read forwards at the same offsets
+    // (the lower row, walked upwards, starts a stream per row: it is
+    // fetched ahead).
     static void swapRows(uint8_t *a, uint8_t *b, int32_t bytes) {
+        prefetchStreamStart(a, 0, bytes, kCacheLineBytes);
+        prefetchStreamStart(b, 0, bytes, kCacheLineBytes);
         int32_t o = 0;
-        for (; o + kCacheLineBytes <= bytes; o += kCacheLineBytes) Lines::swap64(a + o, b + o);
+        for (; o + kCacheLineBytes <= bytes; o += kCacheLineBytes) {
+            prefetchLine(a, o + kPrefetchAhead, bytes);
+            prefetchLine(b, o + kPrefetchAhead, bytes);
+            Lines::swap64(a + o, b + o);
+        }
         for (; o < bytes; ++o) {
             const uint8_t held = a[o];
             a[o] = b[o];
@@ -256,15 +345,18 @@ struct Exchange {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, bytes, store);
+            into(srcA, dstA, bytes, store, Read::Forwards);
             return;
         }
+        // The lower row of the pair is read backwards.
+        const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
+        const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, bytes, store);
-            into(srcB, dstA, bytes, store);
+            into(srcA, dstB, bytes, store, readA);
+            into(srcB, dstA, bytes, store, readB);
         } else {
-            into(srcB, dstA, bytes, store);
-            into(srcA, dstB, bytes, store);
+            into(srcB, dstA, bytes, store, readB);
+            into(srcA, dstB, bytes, store, readA);
         }
     }
 };
