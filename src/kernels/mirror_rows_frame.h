@@ -14,8 +14,9 @@
 // store path depends only on where the destination starts, never on the
 // source: a destination line that does not start on a pixel (8-byte pixels
 // in rows padded by 12 bytes) is put together from two reversed vectors
-// with a byte shift. In place within one row, the row goes through a small
-// buffer, a chunk from each end at a time, and back with aligned stores.
+// with a byte shift. In place within one row, a short row's first half goes
+// through a buffer and both halves back with aligned stores; a long row
+// swaps vectors from both ends.
 // Two rows in place swap vectors from both ends with plain stores (the
 // lines were just read into the cache).
 #ifndef RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
@@ -200,8 +201,22 @@ struct Mirror {
         }
         const int32_t tailStart = head + lines * kCacheLineBytes;
         linesAt(shift, src, dst, bytes, head, lines, store, read);
-        mirrorByteRange<B>(src, dst, width, 0, head, B);
-        mirrorByteRange<B>(src, dst, width, tailStart, bytes, B);
+        mirrorEdge(src, dst, width, 0, head);
+        mirrorEdge(src, dst, width, tailStart, bytes);
+    }
+
+    // Destination bytes [first, end) outside the whole lines, plain stores:
+    // vectors when both bounds lie on pixels (the last one may overlap the
+    // one before it), else pixel by pixel.
+    static void mirrorEdge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end) {
+        const int32_t bytes = width * B;
+        if (end - first < 16 || first % B != 0 || end % B != 0) {
+            mirrorByteRange<B>(src, dst, width, first, end, B);
+            return;
+        }
+        int32_t o = first;
+        for (; o + 16 <= end; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+        if (o < end) storeVector(dst + (end - 16), reversedAt(src, bytes, end - 16));
     }
 
     // dst := src mirrored with unaligned vectors and plain stores.
@@ -228,11 +243,28 @@ struct Mirror {
         exchangeMirroredPixelRange<B>(a, b, a, b, width, o / B, width, B);
     }
 
-    // In place within one row: from both ends at once to the middle, each
-    // vector read before its mirror image is written. The two streams start
-    // anew in every row, so both are fetched ahead.
+    // The first half of a short row mirrored in place, on the stack.
+    static const int32_t kHalfRowBuffer = 4 * 1024;
+
+    // In place within one row. A short row is read forwards once, as one
+    // stream with the row before it: the first half into the buffer, the
+    // second half mirrored into the first, the buffer mirrored into the
+    // second half (both halves now in the cache; the middle pixel of an odd
+    // width stays). A longer row goes from both ends at once to the middle,
+    // each vector read before its mirror image is written; those two
+    // streams start anew in every row, so both are fetched ahead.
     static void mirrorInPlace(uint8_t *row, int32_t width) {
         const int32_t bytes = width * B;
+        const int32_t halfWidth = width / 2;
+        if (halfWidth * B <= kHalfRowBuffer) {
+            alignas(64) uint8_t firstHalf[kHalfRowBuffer];
+            const int32_t halfBytes = halfWidth * B;
+            uint8_t *secondHalf = row + (bytes - halfBytes);
+            memcpy(firstHalf, row, static_cast<size_t>(halfBytes));
+            into(secondHalf, row, halfWidth, StoreMode::Cached, Read::Forwards);
+            into(firstHalf, secondHalf, halfWidth, StoreMode::Cached, Read::Forwards);
+            return;
+        }
         const int32_t half = bytes / 2;
         prefetchStreamStart(row, 0, half, kCacheLineBytes);
         prefetchStreamStart(row, bytes - kCacheLineBytes, bytes, -kCacheLineBytes);
