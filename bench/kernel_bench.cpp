@@ -20,6 +20,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,21 +294,77 @@ int gThreads = 1;
 
 const size_t kEvictionBytes = 64u << 20;
 
+// Threads started once for the run, each waiting for the next band of work:
+// a call pays a wake-up, not a thread start.
+class BandPool {
+public:
+    explicit BandPool(int threads) {
+        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
+    }
+    ~BandPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        for (std::thread &w : workers_) w.join();
+    }
+    // Runs band(t) for t in 0 .. threads-1, band 0 on the calling thread.
+    void run(const std::function<void(int)> &band) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            band_ = &band;
+            pending_ = static_cast<int>(workers_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        band(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void serve(int t) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(int)> *band;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this, seen] { return generation_ != seen; });
+                seen = generation_;
+                if (stopping_) return;
+                band = band_;
+            }
+            (*band)(t);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)> *band_ = nullptr;
+    uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+};
+
+BandPool *gPool = nullptr;
+
 // The whole picture, on gThreads threads in bands of rows (memcpy too: the
-// pooled copy of the same bytes), each thread started for the call.
+// pooled copy of the same bytes).
 void movePicture(const MoveCandidate &cand, const MovePicture &p) {
     const int32_t rows = pairsRows(cand.move) ? (p.height + 1) / 2 : p.height;
     if (gThreads == 1) {
         moveRows(cand, p, 0, rows);
         return;
     }
-    std::vector<std::thread> workers;
-    for (int t = 0; t < gThreads; ++t) {
+    gPool->run([&cand, &p, rows](int t) {
         const int32_t first = static_cast<int32_t>(static_cast<int64_t>(rows) * t / gThreads);
         const int32_t end = static_cast<int32_t>(static_cast<int64_t>(rows) * (t + 1) / gThreads);
-        workers.emplace_back([&cand, &p, first, end] { moveRows(cand, p, first, end); });
-    }
-    for (std::thread &w : workers) w.join();
+        moveRows(cand, p, first, end);
+    });
 }
 
 // Reads a block twice the last-level cache (not timed) before each move, so
@@ -437,6 +496,8 @@ int main(int argc, char **argv) {
     }
     if (repeat < 1) repeat = 1;
     if (layouts.empty()) layouts = defaultLayouts();
+    BandPool pool(gThreads);
+    gPool = &pool;
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "
