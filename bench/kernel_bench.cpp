@@ -156,14 +156,17 @@ void runCase(const Case &c, int repeat, StoreMode store) {
 struct MirrorKernel {
     const char *name;
     MirrorRowsFn mirror;
+    MirrorRowsFn halfTurn;  // the same for the half turn
     int32_t pixelBytes;
     const char *needs;
 };
 
 const MirrorKernel kMirrors[] = {
-    {"mirror1_Sse2", &mirrorRows1_Sse2, 1, ""},       {"mirror1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
-    {"mirror2_Sse2", &mirrorRows2_Sse2, 2, ""},       {"mirror4_Sse2", &mirrorRows4_Sse2, 4, ""},
-    {"mirror8_Sse2", &mirrorRows8_Sse2, 8, ""},
+    {"mirror1_Sse2", &mirrorRows1_Sse2, &halfTurnRows1_Sse2, 1, ""},
+    {"mirror1_Ssse3", &mirrorRows1_Ssse3, &halfTurnRows1_Ssse3, 1, "ssse3"},
+    {"mirror2_Sse2", &mirrorRows2_Sse2, &halfTurnRows2_Sse2, 2, ""},
+    {"mirror4_Sse2", &mirrorRows4_Sse2, &halfTurnRows4_Sse2, 4, ""},
+    {"mirror8_Sse2", &mirrorRows8_Sse2, &halfTurnRows8_Sse2, 8, ""},
 };
 
 struct ExchangeKernel {
@@ -263,15 +266,9 @@ void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, in
             case Move::MirrorInPlace:
                 cand.mirror(dstA, dstA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Cached);
                 break;
-            case Move::HalfTurn: {
-                // Destination row r from source row height-1-r, one row a call, the band's
-                // rows from its last to its first, as the half turn's worker goes.
-                const int32_t r = first + end - 1 - y;
-                const uint8_t *from = p.source + static_cast<size_t>(p.height - 1 - r) * p.pitch;
-                uint8_t *to = p.destination + static_cast<size_t>(r) * p.pitch;
-                cand.mirror(from, from, to, to, p.width, p.pixelBytes, StoreMode::Streaming);
+            case Move::HalfTurn:  // destination row y from source row height-1-y, one row a call
+                cand.mirror(srcB, srcB, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
                 break;
-            }
             case Move::BothInto:
                 cand.mirror(srcA, srcB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Streaming);
                 break;
@@ -396,7 +393,7 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
             if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
             const std::string n = std::string(k.name) + " ";
             candidates.push_back({n + "flip-h", Move::MirrorInto, k.mirror, nullptr, &l, {}});
-            candidates.push_back({n + "180", Move::HalfTurn, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "180", Move::HalfTurn, k.halfTurn, nullptr, &l, {}});
             candidates.push_back({n + "flip-both", Move::BothInto, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});

@@ -32,6 +32,7 @@ void installKernels_Plain(KernelTable *table) {
     table->exchangeRows = &exchangeRows_Plain;
     for (int32_t slot = 0; slot < kMoveSlots; ++slot) {
         table->mirrorRows[slot] = &mirrorRows_Plain;
+        table->halfTurnRows[slot] = &mirrorRows_Plain;
         table->quarterTurn[slot] = &quarterTurn_Plain;
     }
     for (int32_t slot = 0; slot < kSamplerSlots; ++slot) {

@@ -26,6 +26,10 @@ constexpr int32_t kSamplerSlots = 5;
 
 struct KernelTable {
     MirrorRowsFn mirrorRows[kMoveSlots];
+    // The half turn's mirror: the same bytes, but a one-row mirror reads
+    // its source row from the end, as the half turn walks the source
+    // upwards.
+    MirrorRowsFn halfTurnRows[kMoveSlots];
     ExchangeRowsFn exchangeRows;  // any pixel size: rows are moved as bytes
     QuarterTurnFn quarterTurn[kMoveSlots];
     SampleRowsFn nearest8[kSamplerSlots];

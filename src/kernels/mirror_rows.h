@@ -29,6 +29,19 @@ void RT_CDECL mirrorRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
 void RT_CDECL mirrorRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                 int32_t pixelBytes, StoreMode store);
 
+// The same mirrors for the half turn: a one-row mirror reads its source
+// from the end (KernelTable::halfTurnRows).
+void RT_CDECL halfTurnRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                 int32_t width, int32_t pixelBytes, StoreMode store);
+void RT_CDECL halfTurnRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                 int32_t width, int32_t pixelBytes, StoreMode store);
+void RT_CDECL halfTurnRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                 int32_t width, int32_t pixelBytes, StoreMode store);
+void RT_CDECL halfTurnRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                 int32_t width, int32_t pixelBytes, StoreMode store);
+void RT_CDECL halfTurnRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                  int32_t width, int32_t pixelBytes, StoreMode store);
+
 void RT_CDECL exchangeRows_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,
                                 StoreMode store);
 void RT_CDECL exchangeRows_Avx2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,

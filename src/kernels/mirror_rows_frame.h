@@ -286,8 +286,9 @@ struct Mirror {
         exchangeMirroredPixelRange<B>(row, row, row, row, width, o / B, width / 2, B);
     }
 
+    // `oneRow`: how a one-row mirror into another row reads its source.
     static void rows(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
-                     int32_t pixelBytes, StoreMode store) {
+                     int32_t pixelBytes, StoreMode store, Read oneRow = Read::Forwards) {
         if (width <= 0) return;
         if (pixelBytes != B) {
             mirrorRowsScalar<0>(srcA, srcB, dstA, dstB, width, pixelBytes);
@@ -302,7 +303,7 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, width, store, Read::Forwards);
+            into(srcA, dstA, width, store, oneRow);
             return;
         }
         // Two rows into two others; the one that overwrites a source goes

@@ -62,9 +62,19 @@ void RT_CDECL mirrorRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
+void RT_CDECL halfTurnRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 void RT_CDECL mirrorRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse2>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse2>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
 }
 
 void RT_CDECL mirrorRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
@@ -72,9 +82,19 @@ void RT_CDECL mirrorRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
     Mirror<Reverse4>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
+void RT_CDECL halfTurnRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse4>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 void RT_CDECL mirrorRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse8>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse8>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
 }
 
 void RT_CDECL exchangeRows_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,
@@ -109,5 +129,11 @@ void installMirrorKernels_Sse2(KernelTable *table) {
     table->mirrorRows[4] = &mirrorRows4_Sse2;
     table->mirrorRows[6] = &mirrorRows6_Sse2;
     table->mirrorRows[8] = &mirrorRows8_Sse2;
+    table->halfTurnRows[1] = &halfTurnRows1_Sse2;
+    table->halfTurnRows[2] = &halfTurnRows2_Sse2;
+    table->halfTurnRows[3] = &mirrorRows3_Sse2;
+    table->halfTurnRows[4] = &halfTurnRows4_Sse2;
+    table->halfTurnRows[6] = &mirrorRows6_Sse2;
+    table->halfTurnRows[8] = &halfTurnRows8_Sse2;
     table->exchangeRows = &exchangeRows_Sse2;
 }

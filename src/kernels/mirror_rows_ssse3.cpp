@@ -22,4 +22,12 @@ void RT_CDECL mirrorRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
-void installMirrorKernels_Ssse3(KernelTable *table) { table->mirrorRows[1] = &mirrorRows1_Ssse3; }
+void RT_CDECL halfTurnRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                  int32_t width, int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
+void installMirrorKernels_Ssse3(KernelTable *table) {
+    table->mirrorRows[1] = &mirrorRows1_Ssse3;
+    table->halfTurnRows[1] = &halfTurnRows1_Ssse3;
+}

@@ -39,18 +39,15 @@ int32_t RT_STDCALL rotateRows90(RowSlice *slice) { return quarterTurnSlice(slice
 int32_t RT_STDCALL rotateRows270(RowSlice *slice) { return quarterTurnSlice(slice, false); }
 
 // A half turn is a flip both ways: destination row i is source row
-// height - 1 - i mirrored, with the mirror kernels of the flips. A slice
-// goes from its last row to its first, so that the source rows it reads
-// follow each other in memory (the kernel reads each forwards): one stream
-// for the processor's prefetcher instead of a new one every row.
+// height - 1 - i mirrored, with the half turn's mirror kernels: going down
+// the destination walks the source upwards, so they read each source row
+// from its end and the source goes by as one stream.
 int32_t RT_STDCALL rotateRows180(RowSlice *slice) {
     const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
-    const MirrorRowsFn mirror = kernelTable().mirrorRows[moveSlotOf(first.pixelBytes)];
+    const MirrorRowsFn mirror = kernelTable().halfTurnRows[moveSlotOf(first.pixelBytes)];
     const StoreMode store = storeModeFor(true, destinationRowBytes(first) * first.header.rowCount);
-    const int32_t lastPlusFirst = slice->firstRow + slice->endRow - 1;
-    return runRowWorkerFrame<RotateJob>(slice, [mirror, store, lastPlusFirst](const RotateJob &job, int32_t step) {
+    return runRowWorkerFrame<RotateJob>(slice, [mirror, store](const RotateJob &job, int32_t row) {
         if (job.header.width <= 0) return;  // an empty row names no address
-        const int32_t row = lastPlusFirst - step;
         const uint8_t *src = job.header.srcPixels + static_cast<ptrdiff_t>(job.srcHeight - 1 - row) * job.header.srcRowBytes;
         uint8_t *dst = job.header.dstPixels + static_cast<ptrdiff_t>(row) * job.header.dstRowBytes;
         mirror(src, src, dst, dst, job.header.width, job.pixelBytes, store);
