@@ -135,6 +135,9 @@ struct Mirror {
     // q + 16, ..., q + 64, the outermost one carried from the line before
     // (so the source is still read one way, each vector once). Reads source
     // bytes [bytes - head - 64 * lines + Shift - 16, bytes - head + Shift).
+    // Each direction is written out with named vectors: an array of them
+    // shared by the two spills on the eight vector registers of i686 and
+    // costs a quarter of the speed.
     template <int Shift>
     static void shiftedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
                              StoreMode store, Read read) {
