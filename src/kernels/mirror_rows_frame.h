@@ -9,14 +9,14 @@
 // linker keep one copy, perhaps an SSSE3 one, for everyone).
 //
 // Into another row, the destination goes out as whole aligned 64-byte lines
-// (streaming when asked), last line first, so that the source is read
-// forwards; the partial lines at the row's two ends are plain stores. The
-// store path depends only on where the destination starts, never on the
-// source: a destination line that does not start on a pixel (8-byte pixels
-// in rows padded by 12 bytes) is put together from two reversed vectors
-// with a byte shift. In place within one row, a short row's first half goes
-// through a buffer and both halves back with aligned stores; a long row
-// swaps vectors from both ends.
+// (streaming when asked), and the source is read one way, the way that
+// makes the rows the caller walks one stream (Read, below); the partial
+// lines at the row's two ends are plain stores. The store path depends only
+// on where the destination starts, never on the source: a destination line
+// that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
+// is put together from two reversed vectors with a byte shift. In place
+// within one row, a short row's first half goes through a buffer and both
+// halves back with aligned stores; a long row swaps vectors from both ends.
 // Two rows in place swap vectors from both ends with plain stores (the
 // lines were just read into the cache).
 #ifndef RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
