@@ -3,12 +3,13 @@
 // hands out, and (--moves) the row mirrors and exchanges as the flips and
 // the half turn call them, on bitmaps laid out as a heap gives them (each
 // --layout: an offset past a page and the row padding; the case's own
-// padding is not used there), on one thread or --threads N. Candidates run
-// round-robin, so that the machine's moods fall on all of them alike; each
-// figure is a median, each ratio is memcpy's median time over the kernel's,
-// from the same run.
+// padding is not used there), on one thread or --threads N, each starting
+// with the picture out of the cache (or --warm: right after the same move on
+// it). Candidates run round-robin, so that the machine's moods fall on all
+// of them alike; each figure is a median, each ratio is memcpy's median time
+// over the kernel's, from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N]]
+//   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]]
 //                [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //
 // Pin it (taskset -c N): the machine is shared.
@@ -366,14 +367,36 @@ void movePicture(const MoveCandidate &cand, const MovePicture &p) {
 
 // Reads a block twice the last-level cache (not timed) before each move, so
 // that every candidate starts with none of the picture in the cache, as a
-// call repeated on a large picture does, whatever the candidate before it
-// left there.
+// call repeated on a picture larger than the cache does, whatever the
+// candidate before it left there.
 volatile uint32_t gEvictionSum = 0;
 void evictCaches() {
     static uint8_t *block = touchedBlock(kEvictionBytes, 3);
     uint32_t sum = 0;
     for (size_t i = 0; i < kEvictionBytes; i += 64) sum += block[i];
     gEvictionSum = sum;
+}
+
+// Repeated calls on the same picture (--warm): what the cache keeps of it
+// between calls stays there, as when a program flips one picture again and
+// again; without it every candidate starts with none of it in the cache.
+bool gWarm = false;
+
+void runCandidate(const MoveCandidate &cand, const Case &c, uint8_t *source, uint8_t *destination) {
+    const int32_t rowBytes = c.width * c.pixelBytes;
+    if (cand.layout == nullptr) {
+        if (gThreads == 1) {
+            memcpy(destination, source, static_cast<size_t>(rowBytes) * c.height);
+        } else {
+            const MovePicture whole{source, destination, rowBytes, c.width, c.height, c.pixelBytes};
+            movePicture(cand, whole);
+        }
+        return;
+    }
+    const Layout &l = *cand.layout;
+    const MovePicture p{source + l.offset, destination + l.offset, l.pitchOf(rowBytes), c.width, c.height,
+                        c.pixelBytes};
+    movePicture(cand, p);
 }
 
 void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
@@ -408,21 +431,13 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             MoveCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
-            evictCaches();
-            const double start = seconds();
-            if (cand.layout == nullptr) {
-                if (gThreads == 1) {
-                    memcpy(destination, source, pixelBytes);
-                } else {
-                    const MovePicture whole{source, destination, rowBytes, c.width, c.height, c.pixelBytes};
-                    movePicture(cand, whole);
-                }
+            if (gWarm) {
+                runCandidate(cand, c, source, destination);
             } else {
-                const Layout &l = *cand.layout;
-                const MovePicture p{source + l.offset, destination + l.offset, l.pitchOf(rowBytes), c.width,
-                                    c.height, c.pixelBytes};
-                movePicture(cand, p);
+                evictCaches();
             }
+            const double start = seconds();
+            runCandidate(cand, c, source, destination);
             cand.times.push_back(seconds() - start);
         }
     }
@@ -476,6 +491,8 @@ int main(int argc, char **argv) {
                 return 2;
             }
             layouts.push_back(l);
+        } else if (strcmp(argv[i], "--warm") == 0) {
+            gWarm = true;
         } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             gThreads = std::max(1, atoi(argv[++i]));
         } else if (strcmp(argv[i], "--moves") == 0) {
@@ -484,7 +501,7 @@ int main(int argc, char **argv) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
-                    "usage: kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N]] "
+                    "usage: kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]] "
                     "[--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n");
             return 2;
         } else {
