@@ -357,16 +357,33 @@ struct Exchange {
     // In place between two rows, both read forwards at the same offsets
     // (the lower row, walked upwards, starts a stream per row: it is
     // fetched ahead).
+    // Row `a` is swapped up to its first line boundary first, so that its
+    // lines (and b's, where the pitch keeps the two rows at one offset
+    // against the lines, as a pitch of a multiple of 64 does) go whole,
+    // none split between two lines.
     static void swapRows(uint8_t *a, uint8_t *b, int32_t bytes) {
         prefetchStreamStart(a, 0, bytes, kCacheLineBytes);
         prefetchStreamStart(b, 0, bytes, kCacheLineBytes);
-        int32_t o = 0;
+        const int32_t head = bytes >= 2 * kCacheLineBytes ? bytesToLine(a) : 0;
+        swapBytes(a, b, 0, head);
+        int32_t o = head;
         for (; o + kCacheLineBytes <= bytes; o += kCacheLineBytes) {
             prefetchLine(a, o + kPrefetchAhead, bytes);
             prefetchLine(b, o + kPrefetchAhead, bytes);
             Lines::swap64(a + o, b + o);
         }
-        for (; o < bytes; ++o) {
+        swapBytes(a, b, o, bytes);
+    }
+
+    // Bytes [first, end) of the two rows change places: vectors, then bytes.
+    static void swapBytes(uint8_t *a, uint8_t *b, int32_t first, int32_t end) {
+        int32_t o = first;
+        for (; o + 16 <= end; o += 16) {
+            const __m128i va = loadVector(a + o), vb = loadVector(b + o);
+            storeVector(a + o, vb);
+            storeVector(b + o, va);
+        }
+        for (; o < end; ++o) {
             const uint8_t held = a[o];
             a[o] = b[o];
             b[o] = held;
