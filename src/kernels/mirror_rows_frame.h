@@ -81,6 +81,14 @@ inline void prefetchStreamStart(const uint8_t *row, int32_t offset, int32_t byte
     for (int32_t k = 0; k < kPrefetchAhead / kCacheLineBytes; ++k) prefetchLine(row, offset + k * step, bytes);
 }
 
+// dst := src, n bytes, in vectors (the compiler's own copy of a block of
+// unknown size into the stack is a string move, slow for a few kilobytes).
+inline void copyVectors(uint8_t *dst, const uint8_t *src, int32_t n) {
+    int32_t o = 0;
+    for (; o + 16 <= n; o += 16) storeVector(dst + o, loadVector(src + o));
+    memcpy(dst + o, src + o, static_cast<size_t>(n - o));
+}
+
 // Bytes [Shift, 16) of `low` followed by bytes [0, Shift) of `high`.
 template <int Shift>
 inline __m128i joinVectors(__m128i low, __m128i high) {
@@ -263,7 +271,7 @@ struct Mirror {
             alignas(64) uint8_t firstHalf[kHalfRowBuffer];
             const int32_t halfBytes = halfWidth * B;
             uint8_t *secondHalf = row + (bytes - halfBytes);
-            memcpy(firstHalf, row, static_cast<size_t>(halfBytes));
+            copyVectors(firstHalf, row, halfBytes);
             into(secondHalf, row, halfWidth, StoreMode::Cached, Read::Forwards);
             into(firstHalf, secondHalf, halfWidth, StoreMode::Cached, Read::Forwards);
             return;
