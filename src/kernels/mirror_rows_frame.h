@@ -65,20 +65,16 @@ inline bool lowerOfPair(const uint8_t *a, const uint8_t *b) {
     return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
 }
 
-// Software prefetch ahead of the reads, and a burst of it where a stream
-// starts: one memory latency's worth of lines at full speed.
+// Software prefetch ahead of the reads, about one memory latency's worth
+// of lines at full speed.
 const int32_t kPrefetchAhead = 32 * kCacheLineBytes;
 
 // The line of row byte `offset`, clamped into the row (0 .. bytes - 1).
-inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
+// Always inlined: the compiler takes a function of nothing but prefetches
+// for one without effect and drops the calls to it.
+__attribute__((always_inline)) inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
     const int32_t at = offset < 0 ? 0 : offset < bytes ? offset : bytes - 1;
     _mm_prefetch(reinterpret_cast<const char *>(row + at), _MM_HINT_T0);
-}
-
-// The first lines of a stream from row byte `offset` on, in the direction
-// `step` (+64 or -64).
-inline void prefetchStreamStart(const uint8_t *row, int32_t offset, int32_t bytes, int32_t step) {
-    for (int32_t k = 0; k < kPrefetchAhead / kCacheLineBytes; ++k) prefetchLine(row, offset + k * step, bytes);
 }
 
 // dst := src, n bytes, in vectors (the compiler's own copy of a block of
@@ -124,13 +120,11 @@ struct Mirror {
                              StoreMode store, Read read) {
         const int32_t top = head + (lines - 1) * kCacheLineBytes;
         if (read == Read::Forwards) {
-            prefetchStreamStart(src, bytes - top - kCacheLineBytes, bytes, kCacheLineBytes);
             for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
                 prefetchLine(src, bytes - o + kPrefetchAhead, bytes);
                 alignedLine(src, dst, bytes, o, store);
             }
         } else {
-            prefetchStreamStart(src, bytes - head - kCacheLineBytes, bytes, -kCacheLineBytes);
             for (int32_t o = head; o <= top; o += kCacheLineBytes) {
                 prefetchLine(src, bytes - o - kCacheLineBytes - kPrefetchAhead, bytes);
                 alignedLine(src, dst, bytes, o, store);
@@ -151,7 +145,6 @@ struct Mirror {
                              StoreMode store, Read read) {
         const int32_t top = head + (lines - 1) * kCacheLineBytes;
         if (read == Read::Forwards) {
-            prefetchStreamStart(src, bytes - (top - Shift) - 80, bytes, kCacheLineBytes);
             __m128i above = reversedAt(src, bytes, top + kCacheLineBytes - Shift);
             for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
                 prefetchLine(src, bytes - (o - Shift) + kPrefetchAhead, bytes);
@@ -165,7 +158,6 @@ struct Mirror {
                 above = r0;
             }
         } else {
-            prefetchStreamStart(src, bytes - (head - Shift) - 16, bytes, -kCacheLineBytes);
             __m128i below = reversedAt(src, bytes, head - Shift);
             for (int32_t o = head; o <= top; o += kCacheLineBytes) {
                 prefetchLine(src, bytes - (o - Shift) - 80 - kPrefetchAhead, bytes);
@@ -277,8 +269,6 @@ struct Mirror {
             return;
         }
         const int32_t half = bytes / 2;
-        prefetchStreamStart(row, 0, half, kCacheLineBytes);
-        prefetchStreamStart(row, bytes - kCacheLineBytes, bytes, -kCacheLineBytes);
         int32_t o = 0;
         for (; 2 * (o + 32) <= bytes; o += 32) {
             if (o % kCacheLineBytes == 0) {
@@ -348,13 +338,11 @@ struct Exchange {
         memcpy(dst, src, static_cast<size_t>(head));
         memcpy(dst + tailStart, src + tailStart, static_cast<size_t>(bytes - tailStart));
         if (read == Read::Forwards) {
-            prefetchStreamStart(src, head, bytes, kCacheLineBytes);
             for (int32_t o = head; o < tailStart; o += kCacheLineBytes) {
                 prefetchLine(src, o + kPrefetchAhead, bytes);
                 Lines::copyLine(dst + o, src + o, store);
             }
         } else {
-            prefetchStreamStart(src, tailStart - kCacheLineBytes, bytes, -kCacheLineBytes);
             for (int32_t o = tailStart - kCacheLineBytes; o >= head; o -= kCacheLineBytes) {
                 prefetchLine(src, o - kPrefetchAhead, bytes);
                 Lines::copyLine(dst + o, src + o, store);
@@ -370,8 +358,6 @@ struct Exchange {
     // against the lines, as a pitch of a multiple of 64 does) go whole,
     // none split between two lines.
     static void swapRows(uint8_t *a, uint8_t *b, int32_t bytes) {
-        prefetchStreamStart(a, 0, bytes, kCacheLineBytes);
-        prefetchStreamStart(b, 0, bytes, kCacheLineBytes);
         const int32_t head = bytes >= 2 * kCacheLineBytes ? bytesToLine(a) : 0;
         swapBytes(a, b, 0, head);
         int32_t o = head;
