@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kernels/kernel_install.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/plain_kernels.h"
 #include "kernels/sample_rows.h"
 
@@ -51,6 +52,7 @@ void installKernels_Plain(KernelTable *table) {
     table->exchangeRows = &exchangeRows_Plain;
     for (int32_t slot = 0; slot < kMoveSlots; ++slot) {
         table->mirrorRows[slot] = &mirrorRows_Plain;
+        table->halfTurnRows[slot] = &mirrorRows_Plain;
         table->quarterTurn[slot] = &quarterTurn_Plain;
     }
     table->nearest8 = &nearest8_Plain;
@@ -65,9 +67,12 @@ void fillKernelTable(KernelTable *table, uint32_t mask) {
     installKernels_Plain(table);
     if (mask & kInstructionSetSse2) installKernels_Sse2(table);
     if (mask & kInstructionSetSse2) installSamplerKernels_Sse2(table);
+    if (mask & kInstructionSetSse2) installMirrorKernels_Sse2(table);
     if (mask & kInstructionSetSsse3) installKernels_Ssse3(table);
+    if (mask & kInstructionSetSsse3) installMirrorKernels_Ssse3(table);
     if (mask & kInstructionSetAvx2) installKernels_Avx2(table);
     if (mask & kInstructionSetAvx2) installSamplerKernels_Avx2(table);
+    if (mask & kInstructionSetAvx2) installMirrorKernels_Avx2(table);
 }
 
 const KernelTable &kernelTable() {
