@@ -5,7 +5,18 @@
 // moods fall on all of them alike; each figure is a median, each ratio is
 // memcpy's median time over the kernel's, from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+// The quarter turns run on every layout asked for (--layout, repeated), all
+// interleaved in one run: the first pixel OFFSET bytes past a page (a heap's
+// large block starts 16 bytes past one with glibc, 32 with the Windows
+// heap) and rows padded by PADDING bytes, or rounded up to a multiple of 4
+// (r4), source and destination alike. Each layout's figures are against
+// memcpy of the same bytes at that layout, and against the kernel's own time
+// on the first layout. Without --layout: 64-aligned tight rows, page + 16
+// rounded to 4 (what a Linux user's bitmap gets), page + 32 tight and
+// page + 16 padded by 12.
+//
+//   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING]
+//                [--layout OFFSET PADDING|r4]... [CASE-SUBSTRING...]
 //
 // Pin it (taskset -c N): the machine is shared.
 #include <emmintrin.h>
@@ -16,11 +27,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kernels/mirror_rows_fast.h"
-#include "kernels/quarter_turn_tiles.h"
+#include "kernels/quarter_turn.h"
 
 namespace {
 
@@ -36,10 +48,24 @@ const Case kCases[] = {
     {"4096x4096 GRAY8", 4096, 4096, 1, 0},
     {"8192x8192 RGBA8", 8192, 8192, 4, 0},
     {"8192x8192 GRAY8", 8192, 8192, 1, 0},
-    {"4000x3000 RGBA8 padded", 4000, 3000, 4, 20},
-    {"4000x3000 RGBA16 padded", 4000, 3000, 8, 20},
-    {"4000x3000 GRAY8 padded", 4000, 3000, 1, 20},
+    {"4000x3000 RGBA8", 4000, 3000, 4, 0},
+    {"4000x3000 RGBA16", 4000, 3000, 8, 0},
+    {"4000x3000 GRAY8", 4000, 3000, 1, 0},
 };
+
+// Where a bitmap's pixels lie in its block and how far apart its rows are.
+struct Layout {
+    int32_t offset;   // of the first pixel past a page
+    int32_t padding;  // bytes after each row (on top of the case's own)
+    bool roundTo4;    // rows rounded up to a multiple of 4 bytes instead
+    std::string name() const {
+        return "page+" + std::to_string(offset) + (roundTo4 ? " r4" : padding ? " +" + std::to_string(padding) : " tight");
+    }
+    int32_t pitchOf(int32_t rowBytes) const { return roundTo4 ? (rowBytes + 3) / 4 * 4 : rowBytes + padding; }
+};
+
+const Layout kDefaultLayouts[] = {{0, 0, false}, {16, 0, true}, {32, 0, false}, {16, 12, false}};
+std::vector<Layout> gLayouts;
 
 struct Kernel {
     const char *name;
@@ -87,6 +113,7 @@ struct Candidate {
     std::string name;
     const Kernel *kernel;  // nil: memcpy
     bool clockwise;
+    size_t layout;  // index into gLayouts
     std::vector<double> times;
 };
 
@@ -95,36 +122,55 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// One source and one destination block serve every layout: each layout
+// places its rows inside them.
+struct Placed {
+    uint8_t *source, *destination;
+    int32_t srcPitch, dstPitch;
+};
+
 void runCase(const Case &c, int repeat, StoreMode store) {
-    const int32_t srcPitch = c.width * c.pixelBytes + c.padding;
-    const int32_t dstPitch = c.height * c.pixelBytes + c.padding;
-    const size_t srcBytes = static_cast<size_t>(srcPitch) * c.height;
-    const size_t dstBytes = static_cast<size_t>(dstPitch) * c.width;
+    std::vector<Placed> placed;
+    size_t srcBytes = 0, dstBytes = 0;
+    for (const Layout &l : gLayouts) {
+        const int32_t srcPitch = l.pitchOf(c.width * c.pixelBytes + c.padding);
+        const int32_t dstPitch = l.pitchOf(c.height * c.pixelBytes + c.padding);
+        placed.push_back({nullptr, nullptr, srcPitch, dstPitch});
+        srcBytes = std::max(srcBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(srcPitch) * c.height);
+        dstBytes = std::max(dstBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(dstPitch) * c.width);
+    }
     const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
     uint8_t *source = touchedBlock(srcBytes, 1);
     uint8_t *destination = touchedBlock(dstBytes, 2);
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        placed[l].source = source + gLayouts[l].offset;
+        placed[l].destination = destination + gLayouts[l].offset;
+    }
 
     std::vector<Candidate> candidates;
-    candidates.push_back({"memcpy", nullptr, true, {}});
     const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    for (const Kernel &k : kKernels) {
-        if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
-        candidates.push_back({std::string(k.name) + " 90", &k, true, {}});
-        candidates.push_back({std::string(k.name) + " 270", &k, false, {}});
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        candidates.push_back({"memcpy", nullptr, true, l, {}});
+        for (const Kernel &k : kKernels) {
+            if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
+            candidates.push_back({std::string(k.name) + " 90", &k, true, l, {}});
+            candidates.push_back({std::string(k.name) + " 270", &k, false, l, {}});
+        }
     }
-    const SourcePlane src{source, srcPitch, c.width, c.height, c.pixelBytes};
-    const int32_t group = frameGroupRows(dstPitch);
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            const Placed &at = placed[cand.layout];
             const double start = seconds();
             if (cand.kernel == nullptr) {
-                memcpy(destination, source, pixelBytes);
+                memcpy(at.destination, at.source, pixelBytes);
             } else {
+                const SourcePlane src{at.source, at.srcPitch, c.width, c.height, c.pixelBytes};
+                const int32_t group = frameGroupRows(at.dstPitch);
                 for (int32_t row = 0; row < c.width; row += group) {
                     const int32_t rows = std::min(group, c.width - row);
-                    const DestinationRows dst{destination, dstPitch, c.height, row, rows, c.pixelBytes, store};
+                    const DestinationRows dst{at.destination, at.dstPitch, c.height, row, rows, c.pixelBytes, store};
                     cand.kernel->turn(src, dst, cand.clockwise);
                     _mm_sfence();
                 }
@@ -132,13 +178,17 @@ void runCase(const Case &c, int repeat, StoreMode store) {
             cand.times.push_back(seconds() - start);
         }
     }
-    const double copy = median(candidates[0].times);
-    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, group,
+    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, frameGroupRows(placed[0].dstPitch),
            store == StoreMode::Streaming ? "streaming" : "cached", repeat);
-    for (const Candidate &cand : candidates) {
+    const size_t perLayout = candidates.size() / gLayouts.size();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &cand = candidates[i];
         const double t = median(cand.times);
-        printf("  %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
-               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+        const double copy = median(candidates[cand.layout * perLayout].times);
+        const double first = median(candidates[i % perLayout].times);
+        printf("  %-16s %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy %6.3fx %s\n", gLayouts[cand.layout].name().c_str(),
+               cand.name.c_str(), t * 1e3, static_cast<double>(pixelBytes) / t / 1e6, copy / t, first / t,
+               gLayouts[0].name().c_str());
     }
     fflush(stdout);
     free(source);
@@ -271,6 +321,10 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--shape") == 0 && i + 4 < argc) {
             shapes.push_back({"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])});
             i += 4;
+        } else if (strcmp(argv[i], "--layout") == 0 && i + 2 < argc) {
+            const bool round = strcmp(argv[i + 2], "r4") == 0;
+            gLayouts.push_back({atoi(argv[i + 1]), round ? 0 : atoi(argv[i + 2]), round});
+            i += 2;
         } else if (strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
             gGroupRows = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--moves") == 0) {
@@ -280,13 +334,20 @@ int main(int argc, char **argv) {
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
                     "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
-                    "[CASE-SUBSTRING...]\n");
+                    "[--layout OFFSET PADDING|r4]... [CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
         }
     }
     if (repeat < 1) repeat = 1;
+    if (gLayouts.empty()) gLayouts.assign(std::begin(kDefaultLayouts), std::end(kDefaultLayouts));
+    for (const Layout &l : gLayouts) {
+        if (l.offset < 0 || l.offset >= 4096 || l.padding < 0) {
+            fprintf(stderr, "kernel_bench: --layout wants an offset 0 to 4095 and a padding of 0 or more (or r4)\n");
+            return 2;
+        }
+    }
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "

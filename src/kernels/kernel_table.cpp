@@ -2,6 +2,7 @@
 
 #include "kernels/kernel_install.h"
 #include "kernels/plain_kernels.h"
+#include "kernels/quarter_turn.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ void fillKernelTable(KernelTable *table, uint32_t mask) {
     if (mask & kInstructionSetSse2) installKernels_Sse2(table);
     if (mask & kInstructionSetSsse3) installKernels_Ssse3(table);
     if (mask & kInstructionSetAvx2) installKernels_Avx2(table);
+    if (mask & kInstructionSetSse2) installQuarterTurnKernels_Sse2(table);
+    if (mask & kInstructionSetAvx2) installQuarterTurnKernels_Avx2(table);
 }
 
 const KernelTable &kernelTable() {

@@ -23,6 +23,9 @@
 
 #include "plugin/callconv.h"
 
+// The bytes of one cache line, the unit of a streaming store.
+constexpr int32_t kCacheLineBytes = 64;
+
 enum class StoreMode : int32_t {
     Cached,     // the destination stays in the cache for whoever reads it next
     Streaming,  // a large new destination: may bypass the cache

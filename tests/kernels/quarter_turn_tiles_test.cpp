@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/quarter_turn_tiles.h"
+#include "kernels/quarter_turn.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Tiled quarter turns with SSE2 register transposes (see
-// quarter_turn_tiles_frame.h for the order of work).
+// quarter_turn_frame.h for the order of work).
 #include <emmintrin.h>
 #include <stddef.h>
 #include <string.h>
 
-#include "kernels/quarter_turn_tiles.h"
-#include "kernels/quarter_turn_tiles_frame.h"
+#include "kernels/kernel_table.h"
+#include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_frame.h"
 
 namespace {
 
@@ -158,4 +159,14 @@ void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRo
 
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes8>(src, dst, clockwise);
+}
+
+void installQuarterTurnKernels_Sse2(KernelTable *table) {
+    // Other pixel sizes (no real format has them) keep the plain turn.
+    table->quarterTurn[1] = &quarterTurnTiles1_Sse2;
+    table->quarterTurn[2] = &quarterTurnTiles2_Sse2;
+    table->quarterTurn[3] = &quarterTurnTiles3_Sse2;
+    table->quarterTurn[4] = &quarterTurnTiles4_Sse2;
+    table->quarterTurn[6] = &quarterTurnTiles6_Sse2;
+    table->quarterTurn[8] = &quarterTurnTiles8_Sse2;
 }
