@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/instruction_sets.h"
 #include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn.h"
 
@@ -149,7 +150,7 @@ void runCase(const Case &c, int repeat, StoreMode store) {
     }
 
     std::vector<Candidate> candidates;
-    const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool hasAvx2 = (processorInstructionSets() & kInstructionSetAvx2) != 0;
     for (size_t l = 0; l < gLayouts.size(); ++l) {
         candidates.push_back({"memcpy", nullptr, true, l, {}});
         for (const Kernel &k : kKernels) {
