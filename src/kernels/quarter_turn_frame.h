@@ -157,6 +157,8 @@ struct TiledTurn {
     static const int32_t kSourceBytes = kStrip * Block::kBytes;  // read of each source row
     // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kCacheLineBytes + Block::kTileBytes;
+    // Room for stages a line's worth of bytes apart more (see stageStep).
+    static const int32_t kStagesBytes = kStrip * (kStageBytes + kCacheLineBytes) + kCacheLineBytes;
     // Destination rows whose carries are kept from one super-tile to the
     // next: whole strips.
     static const int32_t kBandRows = 128;
@@ -189,12 +191,13 @@ struct TiledTurn {
     // Destination rows [windowTop, windowTop + kStrip) x columns
     // [left, left + columns) (columns rounded up to whole transposes, at
     // most kTileColumns) into the tile, whose line w lies at
-    // tile + w * kStageBytes. `input` holds kLines source reads for a Block
+    // tile + w * stageStep(). `input` holds kLines source reads for a Block
     // that takes them from there.
     void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile, uint8_t *input,
                        int32_t columns = kTileColumns) const {
         const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
         const ptrdiff_t pitch = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
+        const int32_t stage = stageStep();
         for (int32_t k = 0; k < columns; k += Block::kLines) {
             const uint8_t *in = sourceRow(left + k) + firstPixel;
             ptrdiff_t step = pitch;
@@ -212,11 +215,11 @@ struct TiledTurn {
             uint8_t *tileColumn = tile + k * Block::kBytes;
             for (int32_t m = 0; m < kStrip; m += Block::kPixels) {
                 if (clockwise) {
-                    Block::transpose(in + m * Block::kBytes, step, tileColumn + m * kStageBytes, kStageBytes);
+                    Block::transpose(in + m * Block::kBytes, step, tileColumn + m * stage, stage);
                 } else {
                     // The window's first row is its last source column.
                     Block::transpose(in + (kStrip - m - Block::kPixels) * Block::kBytes, step,
-                                     tileColumn + (m + Block::kPixels - 1) * kStageBytes, -kStageBytes);
+                                     tileColumn + (m + Block::kPixels - 1) * stage, -stage);
                 }
             }
         }
@@ -240,17 +243,27 @@ struct TiledTurn {
         if (Block::kPrefetchTiles > 0 && ahead + kTileColumns <= right) prefetchTile(windowTop, ahead);
     }
 
+    // Tile rows lie as far apart as destination rows do, modulo a line: a
+    // destination line then comes from one aligned stretch of the tile, and
+    // a row's way out reads no vector across two lines of the stage.
+    int32_t stageStep() const { return kStageBytes + (dst.rowBytes & (kCacheLineBytes - 1)); }
+
     // Rows [top, top + rows) (within one window), columns [left, right), of
     // which [0, origin) is the narrow first tile when left is 0. `rowOut`
     // and `carries` are the rows' own, kept from the super-tile before.
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right, int32_t origin, RowOut *rowOut,
                    uint8_t (*carries)[kCacheLineBytes]) const {
-        alignas(64) uint8_t stages[kStrip * kStageBytes];
+        alignas(64) uint8_t stages[kStagesBytes];
         alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
         static_assert(sizeof(stages) + sizeof(input) <= 16 * 1024, "scratch tiles of at most 16 KiB");
         const int32_t windowTop = windowOf(top);
-        uint8_t *const tile = stages + kCacheLineBytes;
-        uint8_t *const ownStages = stages + (top - windowTop) * kStageBytes;
+        const int32_t step = stageStep();
+        // The tile's lines placed as the window's destination rows lie
+        // against the cache lines from the tile grid's origin on.
+        const uintptr_t windowRow = reinterpret_cast<uintptr_t>(
+            dst.pixels + static_cast<ptrdiff_t>(windowTop) * dst.rowBytes + origin * Block::kBytes);
+        uint8_t *const tile = stages + kCacheLineBytes + (windowRow & (kCacheLineBytes - 1));
+        uint8_t *const ownStages = tile - kCacheLineBytes + (top - windowTop) * step;
         int32_t x = left;
         if (left == 0) {
             for (int32_t m = 0; m < rows; ++m) {
@@ -259,14 +272,14 @@ struct TiledTurn {
             if (origin > 0) {
                 transposeTile(windowTop, 0, tile, input, origin);
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * kStageBytes;
+                    uint8_t *stage = ownStages + m * step;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, origin * Block::kBytes, dst.store);
                 }
                 x = origin;
             }
         } else {
             for (int32_t m = 0; m < rows; ++m) {
-                if (rowOut[m].pending > 0) move64(ownStages + m * kStageBytes, carries[m]);
+                if (rowOut[m].pending > 0) move64(ownStages + m * step, carries[m]);
             }
         }
         for (; x < right; x += kTileColumns) {
@@ -274,7 +287,7 @@ struct TiledTurn {
             if (x + kTileColumns <= right) {
                 transposeTile(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * kStageBytes;
+                    uint8_t *stage = ownStages + m * step;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, Block::kTileBytes, dst.store);
                 }
             } else {
@@ -282,14 +295,14 @@ struct TiledTurn {
                 transposeTile(windowTop, right - kTileColumns, tile, input);
                 const int32_t bytes = (right - x) * Block::kBytes;
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * kStageBytes;
+                    uint8_t *stage = ownStages + m * step;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes + Block::kTileBytes - bytes, bytes,
                                 dst.store);
                 }
             }
         }
         for (int32_t m = 0; m < rows; ++m) {
-            uint8_t *stage = ownStages + m * kStageBytes;
+            uint8_t *stage = ownStages + m * step;
             if (right == src.height) {
                 finishRow(rowOut[m], stage);
             } else if (rowOut[m].pending > 0) {

@@ -14,7 +14,13 @@ __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const
 __m128i load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 void store8(uint8_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
-void store8High(uint8_t *p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double *>(p), _mm_castsi128_pd(v)); }
+// Through a double on the stack: `p` need not be aligned as a double is
+// (the compiler still stores the high half straight to p).
+void store8High(uint8_t *p, __m128i v) {
+    double high;
+    _mm_storeh_pd(&high, _mm_castsi128_pd(v));
+    memcpy(p, &high, sizeof high);
+}
 
 // 8 x 8 bytes: three rounds of interleaving.
 struct Bytes1 {
