@@ -52,6 +52,9 @@ const Case kCases[] = {
     {"4000x3000 RGBA8", 4000, 3000, 4, 0},
     {"4000x3000 RGBA16", 4000, 3000, 8, 0},
     {"4000x3000 GRAY8", 4000, 3000, 1, 0},
+    // 3-byte pixels: rows of 9000 or 12000 bytes start at eight or two
+    // offsets in their lines.
+    {"4000x3000 RGB8", 4000, 3000, 3, 0},
 };
 
 // Where a bitmap's pixels lie in its block and how far apart its rows are.
