@@ -160,8 +160,12 @@ struct TiledTurn {
     // Room for stages a line's worth of bytes apart more (see stageStep).
     static const int32_t kStagesBytes = kStrip * (kStageBytes + kCacheLineBytes) + kCacheLineBytes;
     // Destination rows whose carries are kept from one super-tile to the
-    // next: whole strips.
-    static const int32_t kBandRows = 128;
+    // next: whole strips, reading 512 bytes of each source row, so that the
+    // line a band shares with the next one (source rows that do not start
+    // on a line) is a small part of what the band reads; at most 256 rows
+    // (16 KiB of carries).
+    static const int32_t kBandRowsWanted = 512 / Block::kBytes < 256 ? 512 / Block::kBytes : 256;
+    static const int32_t kBandRows = kBandRowsWanted / kStrip * kStrip;
     static_assert(Block::kTileBytes % kCacheLineBytes == 0, "whole lines per tile row");
     static_assert(Block::kSuperCols * Block::kBytes % kCacheLineBytes == 0, "whole lines per super-tile row");
     static_assert(!Block::kBuffered || kSourceBytes % 16 == 0, "whole vectors per buffered source read");
