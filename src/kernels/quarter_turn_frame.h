@@ -157,7 +157,7 @@ struct TiledTurn {
     static const int32_t kSourceBytes = kStrip * Block::kBytes;  // read of each source row
     // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kCacheLineBytes + Block::kTileBytes;
-    // Room for stages a line's worth of bytes apart more (see stageStep).
+    // Room for stages a line's worth of bytes apart more (see stepOf).
     static const int32_t kStagesBytes = kStrip * (kStageBytes + kCacheLineBytes) + kCacheLineBytes;
     // Destination rows whose carries are kept from one super-tile to the
     // next: whole strips, reading 512 bytes of each source row, so that the
@@ -195,13 +195,14 @@ struct TiledTurn {
     // Destination rows [windowTop, windowTop + kStrip) x columns
     // [left, left + columns) (columns rounded up to whole transposes, at
     // most kTileColumns) into the tile, whose line w lies at
-    // tile + w * stageStep(). `input` holds kLines source reads for a Block
-    // that takes them from there.
+    // tile + w * stepOf<kPitched>(). `input` holds kLines source reads for a
+    // Block that takes them from there.
+    template <bool kPitched>
     void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile, uint8_t *input,
                        int32_t columns = kTileColumns) const {
         const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
         const ptrdiff_t pitch = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
-        const int32_t stage = stageStep();
+        const int32_t stage = stepOf<kPitched>();
         for (int32_t k = 0; k < columns; k += Block::kLines) {
             const uint8_t *in = sourceRow(left + k) + firstPixel;
             ptrdiff_t step = pitch;
@@ -250,18 +251,28 @@ struct TiledTurn {
     // Tile rows lie as far apart as destination rows do, modulo a line: a
     // destination line then comes from one aligned stretch of the tile, and
     // a row's way out reads no vector across two lines of the stage.
-    int32_t stageStep() const { return kStageBytes + (dst.rowBytes & (kCacheLineBytes - 1)); }
+    // Only where the pitch is not whole lines: the transposes keep their
+    // fixed step (and the registers it saves) everywhere else.
+    template <bool kPitched>
+    int32_t stepOf() const {
+        return kPitched ? kStageBytes + (dst.rowBytes & (kCacheLineBytes - 1)) : kStageBytes;
+    }
 
     // Rows [top, top + rows) (within one window), columns [left, right), of
-    // which [0, origin) is the narrow first tile when left is 0. `rowOut`
-    // and `carries` are the rows' own, kept from the super-tile before.
-    void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right, int32_t origin, RowOut *rowOut,
+    // which [0, origin) is the narrow first tile when left is 0. `kept` and
+    // `carries` are the rows' own, kept from the super-tile before; without
+    // them (rows that reach a line boundary at every super-tile's edge) each
+    // super-tile starts and ends its rows itself.
+    template <bool kPitched>
+    void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right, int32_t origin, RowOut *kept,
                    uint8_t (*carries)[kCacheLineBytes]) const {
+        RowOut own[kStrip];
+        RowOut *const rowOut = kept != nullptr ? kept : own;
         alignas(64) uint8_t stages[kStagesBytes];
         alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
         static_assert(sizeof(stages) + sizeof(input) <= 16 * 1024, "scratch tiles of at most 16 KiB");
         const int32_t windowTop = windowOf(top);
-        const int32_t step = stageStep();
+        const int32_t step = stepOf<kPitched>();
         // The tile's lines placed as the window's destination rows lie
         // against the cache lines from the tile grid's origin on.
         const uintptr_t windowRow = reinterpret_cast<uintptr_t>(
@@ -269,19 +280,21 @@ struct TiledTurn {
         uint8_t *const tile = stages + kCacheLineBytes + (windowRow & (kCacheLineBytes - 1));
         uint8_t *const ownStages = tile - kCacheLineBytes + (top - windowTop) * step;
         int32_t x = left;
-        if (left == 0) {
+        if (left == 0 || kept == nullptr) {
             for (int32_t m = 0; m < rows; ++m) {
-                rowOut[m] = RowOut{dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes, 0};
+                rowOut[m] = RowOut{dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes, 0};
             }
+        }
+        if (left == 0) {
             if (origin > 0) {
-                transposeTile(windowTop, 0, tile, input, origin);
+                transposeTile<kPitched>(windowTop, 0, tile, input, origin);
                 for (int32_t m = 0; m < rows; ++m) {
                     uint8_t *stage = ownStages + m * step;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, origin * Block::kBytes, dst.store);
                 }
                 x = origin;
             }
-        } else {
+        } else if (kept != nullptr) {
             for (int32_t m = 0; m < rows; ++m) {
                 if (rowOut[m].pending > 0) move64(ownStages + m * step, carries[m]);
             }
@@ -289,14 +302,14 @@ struct TiledTurn {
         for (; x < right; x += kTileColumns) {
             prefetchAhead(windowTop, x, right);
             if (x + kTileColumns <= right) {
-                transposeTile(windowTop, x, tile, input);
+                transposeTile<kPitched>(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
                     uint8_t *stage = ownStages + m * step;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, Block::kTileBytes, dst.store);
                 }
             } else {
                 // The last tile of the row ends at the row's end.
-                transposeTile(windowTop, right - kTileColumns, tile, input);
+                transposeTile<kPitched>(windowTop, right - kTileColumns, tile, input);
                 const int32_t bytes = (right - x) * Block::kBytes;
                 for (int32_t m = 0; m < rows; ++m) {
                     uint8_t *stage = ownStages + m * step;
@@ -307,7 +320,7 @@ struct TiledTurn {
         }
         for (int32_t m = 0; m < rows; ++m) {
             uint8_t *stage = ownStages + m * step;
-            if (right == src.height) {
+            if (right == src.height || kept == nullptr) {
                 finishRow(rowOut[m], stage);
             } else if (rowOut[m].pending > 0) {
                 move64(carries[m], stage);
@@ -375,10 +388,18 @@ struct TiledTurn {
         return window < 0 ? 0 : window;
     }
 
-    // Rows [top, end) (at most kBandRows): every super-tile, each strip in
-    // it.
-    void turnBand(int32_t top, int32_t end) const {
-        Carries carries;
+    // Whether every destination row of the group reaches a line boundary
+    // at each super-tile's edge: a pitch of whole lines and a tile origin
+    // on a line (none exists for some offsets of 6-byte pixels).
+    bool rowsMeetLinesAtSuperTiles() const {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(
+            dst.pixels + static_cast<ptrdiff_t>(dst.firstRow) * dst.rowBytes + originFor(dst.firstRow) * Block::kBytes);
+        return dst.rowBytes % kCacheLineBytes == 0 && first % kCacheLineBytes == 0;
+    }
+
+    // Rows [top, end) (at most kBandRows when `carries` keeps their lines
+    // between super-tiles): every super-tile, each strip in it.
+    void turnBand(int32_t top, int32_t end, Carries *carries) const {
         const int32_t width = src.height;  // of the destination
         const Cuts strips = cutsOf(top, end, kStrip, gridPhase(kStrip, kSourceBytes));
         const int32_t origin = originFor(top);
@@ -394,8 +415,13 @@ struct TiledTurn {
                 if (stripRows * 4 < kStrip) {
                     turnPixelByPixel(src, dst, clockwise, stripTop, stripTop + stripRows, left, right);
                 } else {
-                    turnStrip(stripTop, stripRows, left, right, origin, carries.rows + (stripTop - top),
-                              carries.lines + (stripTop - top));
+                    RowOut *kept = carries != nullptr ? carries->rows + (stripTop - top) : nullptr;
+                    uint8_t(*lines)[kCacheLineBytes] = carries != nullptr ? carries->lines + (stripTop - top) : nullptr;
+                    if (dst.rowBytes % kCacheLineBytes == 0) {
+                        turnStrip<false>(stripTop, stripRows, left, right, origin, kept, lines);
+                    } else {
+                        turnStrip<true>(stripTop, stripRows, left, right, origin, kept, lines);
+                    }
                 }
             }
             left = right;
@@ -410,10 +436,17 @@ struct TiledTurn {
             turnPixelByPixel(src, dst, clockwise, firstRow, endRow, 0, width);
             return;
         }
+        if (rowsMeetLinesAtSuperTiles()) {
+            // Nothing to carry: the whole group is one band, each source
+            // row read as far as the group reaches on every visit.
+            turnBand(firstRow, endRow, nullptr);
+            return;
+        }
+        Carries carries;
         const Cuts bands = cutsOf(firstRow, endRow, kBandRows, gridPhase(kBandRows, kCacheLineBytes));
         for (int32_t i = 0; i < bands.count; ++i) {
             const int32_t k = clockwise ? i : bands.count - 1 - i;
-            turnBand(bands.top(k), bands.bottom(k));
+            turnBand(bands.top(k), bands.bottom(k), &carries);
         }
     }
 };
