@@ -63,7 +63,8 @@ struct Layout {
     int32_t padding;  // bytes after each row (on top of the case's own)
     bool roundTo4;    // rows rounded up to a multiple of 4 bytes instead
     std::string name() const {
-        return "page+" + std::to_string(offset) + (roundTo4 ? " r4" : padding ? " +" + std::to_string(padding) : " tight");
+        const std::string rows = roundTo4 ? " r4" : padding ? " +" + std::to_string(padding) : " tight";
+        return "page+" + std::to_string(offset) + rows;
     }
     int32_t pitchOf(int32_t rowBytes) const { return roundTo4 ? (rowBytes + 3) / 4 * 4 : rowBytes + padding; }
 };

@@ -125,7 +125,8 @@ void appendToRow(RowOut &row, uint8_t *stage, uint8_t *from, int32_t bytes, Stor
 
 // The pending bytes, plainly: the row's end.
 void finishRow(RowOut &row, const uint8_t *stage) {
-    if (row.pending > 0) memcpy(row.next - row.pending, stage + kCacheLineBytes - row.pending, static_cast<size_t>(row.pending));
+    if (row.pending == 0) return;
+    memcpy(row.next - row.pending, stage + kCacheLineBytes - row.pending, static_cast<size_t>(row.pending));
     row.pending = 0;
 }
 
@@ -157,8 +158,6 @@ struct TiledTurn {
     static const int32_t kSourceBytes = kStrip * Block::kBytes;  // read of each source row
     // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kCacheLineBytes + Block::kTileBytes;
-    // Room for stages a line's worth of bytes apart more (see stepOf).
-    static const int32_t kStagesBytes = kStrip * (kStageBytes + kCacheLineBytes) + kCacheLineBytes;
     // Destination rows whose carries are kept from one super-tile to the
     // next: whole strips, reading 512 bytes of each source row, so that the
     // line a band shares with the next one (source rows that do not start
@@ -195,14 +194,14 @@ struct TiledTurn {
     // Destination rows [windowTop, windowTop + kStrip) x columns
     // [left, left + columns) (columns rounded up to whole transposes, at
     // most kTileColumns) into the tile, whose line w lies at
-    // tile + w * stepOf<kPitched>(). `input` holds kLines source reads for a
-    // Block that takes them from there.
-    template <bool kPitched>
+    // tile + w * kStageBytes. `input` holds kLines source reads for a Block
+    // that takes them from there. The step stays a constant: a step known
+    // only at run time takes registers the transposes of a 32-bit build need
+    // (it cost a third of the 8-byte clockwise turn, measured).
     void transposeTile(int32_t windowTop, int32_t left, uint8_t *tile, uint8_t *input,
                        int32_t columns = kTileColumns) const {
         const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
         const ptrdiff_t pitch = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
-        const int32_t stage = stepOf<kPitched>();
         for (int32_t k = 0; k < columns; k += Block::kLines) {
             const uint8_t *in = sourceRow(left + k) + firstPixel;
             ptrdiff_t step = pitch;
@@ -220,11 +219,11 @@ struct TiledTurn {
             uint8_t *tileColumn = tile + k * Block::kBytes;
             for (int32_t m = 0; m < kStrip; m += Block::kPixels) {
                 if (clockwise) {
-                    Block::transpose(in + m * Block::kBytes, step, tileColumn + m * stage, stage);
+                    Block::transpose(in + m * Block::kBytes, step, tileColumn + m * kStageBytes, kStageBytes);
                 } else {
                     // The window's first row is its last source column.
                     Block::transpose(in + (kStrip - m - Block::kPixels) * Block::kBytes, step,
-                                     tileColumn + (m + Block::kPixels - 1) * stage, -stage);
+                                     tileColumn + (m + Block::kPixels - 1) * kStageBytes, -kStageBytes);
                 }
             }
         }
@@ -251,75 +250,63 @@ struct TiledTurn {
     // Tile rows lie as far apart as destination rows do, modulo a line: a
     // destination line then comes from one aligned stretch of the tile, and
     // a row's way out reads no vector across two lines of the stage.
-    // Only where the pitch is not whole lines: the transposes keep their
-    // fixed step (and the registers it saves) everywhere else.
-    template <bool kPitched>
-    int32_t stepOf() const {
-        return kPitched ? kStageBytes + (dst.rowBytes & (kCacheLineBytes - 1)) : kStageBytes;
-    }
-
     // Rows [top, top + rows) (within one window), columns [left, right), of
     // which [0, origin) is the narrow first tile when left is 0. `kept` and
     // `carries` are the rows' own, kept from the super-tile before; without
     // them (rows that reach a line boundary at every super-tile's edge) each
     // super-tile starts and ends its rows itself.
-    template <bool kPitched>
     void turnStrip(int32_t top, int32_t rows, int32_t left, int32_t right, int32_t origin, RowOut *kept,
                    uint8_t (*carries)[kCacheLineBytes]) const {
         RowOut own[kStrip];
         RowOut *const rowOut = kept != nullptr ? kept : own;
-        alignas(64) uint8_t stages[kStagesBytes];
+        alignas(64) uint8_t stages[kStrip * kStageBytes];
         alignas(64) uint8_t input[Block::kBuffered ? Block::kLines * kSourceBytes : 16];
         static_assert(sizeof(stages) + sizeof(input) <= 16 * 1024, "scratch tiles of at most 16 KiB");
         const int32_t windowTop = windowOf(top);
-        const int32_t step = stepOf<kPitched>();
-        // The tile's lines placed as the window's destination rows lie
-        // against the cache lines from the tile grid's origin on.
-        const uintptr_t windowRow = reinterpret_cast<uintptr_t>(
-            dst.pixels + static_cast<ptrdiff_t>(windowTop) * dst.rowBytes + origin * Block::kBytes);
-        uint8_t *const tile = stages + kCacheLineBytes + (windowRow & (kCacheLineBytes - 1));
-        uint8_t *const ownStages = tile - kCacheLineBytes + (top - windowTop) * step;
+        uint8_t *const tile = stages + kCacheLineBytes;
+        uint8_t *const ownStages = stages + (top - windowTop) * kStageBytes;
         int32_t x = left;
         if (left == 0 || kept == nullptr) {
             for (int32_t m = 0; m < rows; ++m) {
-                rowOut[m] = RowOut{dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes + left * Block::kBytes, 0};
+                uint8_t *row = dst.pixels + static_cast<ptrdiff_t>(top + m) * dst.rowBytes;
+                rowOut[m] = RowOut{row + left * Block::kBytes, 0};
             }
         }
         if (left == 0) {
             if (origin > 0) {
-                transposeTile<kPitched>(windowTop, 0, tile, input, origin);
+                transposeTile(windowTop, 0, tile, input, origin);
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * step;
+                    uint8_t *stage = ownStages + m * kStageBytes;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, origin * Block::kBytes, dst.store);
                 }
                 x = origin;
             }
         } else if (kept != nullptr) {
             for (int32_t m = 0; m < rows; ++m) {
-                if (rowOut[m].pending > 0) move64(ownStages + m * step, carries[m]);
+                if (rowOut[m].pending > 0) move64(ownStages + m * kStageBytes, carries[m]);
             }
         }
         for (; x < right; x += kTileColumns) {
             prefetchAhead(windowTop, x, right);
             if (x + kTileColumns <= right) {
-                transposeTile<kPitched>(windowTop, x, tile, input);
+                transposeTile(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * step;
+                    uint8_t *stage = ownStages + m * kStageBytes;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes, Block::kTileBytes, dst.store);
                 }
             } else {
                 // The last tile of the row ends at the row's end.
-                transposeTile<kPitched>(windowTop, right - kTileColumns, tile, input);
+                transposeTile(windowTop, right - kTileColumns, tile, input);
                 const int32_t bytes = (right - x) * Block::kBytes;
                 for (int32_t m = 0; m < rows; ++m) {
-                    uint8_t *stage = ownStages + m * step;
+                    uint8_t *stage = ownStages + m * kStageBytes;
                     appendToRow(rowOut[m], stage, stage + kCacheLineBytes + Block::kTileBytes - bytes, bytes,
                                 dst.store);
                 }
             }
         }
         for (int32_t m = 0; m < rows; ++m) {
-            uint8_t *stage = ownStages + m * step;
+            uint8_t *stage = ownStages + m * kStageBytes;
             if (right == src.height || kept == nullptr) {
                 finishRow(rowOut[m], stage);
             } else if (rowOut[m].pending > 0) {
@@ -417,11 +404,7 @@ struct TiledTurn {
                 } else {
                     RowOut *kept = carries != nullptr ? carries->rows + (stripTop - top) : nullptr;
                     uint8_t(*lines)[kCacheLineBytes] = carries != nullptr ? carries->lines + (stripTop - top) : nullptr;
-                    if (dst.rowBytes % kCacheLineBytes == 0) {
-                        turnStrip<false>(stripTop, stripRows, left, right, origin, kept, lines);
-                    } else {
-                        turnStrip<true>(stripTop, stripRows, left, right, origin, kept, lines);
-                    }
+                    turnStrip(stripTop, stripRows, left, right, origin, kept, lines);
                 }
             }
             left = right;
