@@ -159,11 +159,12 @@ struct TiledTurn {
     // A row's stage: its carry, then its row of the tile.
     static const int32_t kStageBytes = kCacheLineBytes + Block::kTileBytes;
     // Destination rows whose carries are kept from one super-tile to the
-    // next: whole strips, reading 512 bytes of each source row, so that the
-    // line a band shares with the next one (source rows that do not start
-    // on a line) is a small part of what the band reads; at most 256 rows
-    // (16 KiB of carries).
-    static const int32_t kBandRowsWanted = 512 / Block::kBytes < 256 ? 512 / Block::kBytes : 256;
+    // next: whole strips, reading up to 2 KiB of each source row, so that
+    // the line a band shares with the next one (source rows that do not
+    // start on a line) is a small part of what the band reads (measured:
+    // 2 KiB beat 512 bytes on rows padded by 12); at most 256 rows, 16 KiB
+    // of carries.
+    static const int32_t kBandRowsWanted = 2048 / Block::kBytes < 256 ? 2048 / Block::kBytes : 256;
     static const int32_t kBandRows = kBandRowsWanted / kStrip * kStrip;
     static_assert(Block::kTileBytes % kCacheLineBytes == 0, "whole lines per tile row");
     static_assert(Block::kSuperCols * Block::kBytes % kCacheLineBytes == 0, "whole lines per super-tile row");
