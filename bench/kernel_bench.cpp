@@ -11,6 +11,16 @@
 // figure is a median, each ratio is memcpy's median time over the kernel's,
 // from the same run.
 //
+// The quarter turns run on every layout asked for (--layout OFFSET,PADDING
+// or OFFSET,r4, repeated), all interleaved in one run: the first pixel OFFSET bytes past a page (a heap's
+// large block starts 16 bytes past one with glibc, 32 with the Windows
+// heap) and rows padded by PADDING bytes, or rounded up to a multiple of 4
+// (r4), source and destination alike. Each layout's figures are against
+// memcpy of the same bytes at that layout, and against the kernel's own time
+// on the first layout. Without --layout: 64-aligned tight rows, page + 16
+// rounded to 4 (what a Linux user's bitmap gets), page + 32 tight and
+// page + 16 padded by 12.
+//
 //   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]]
 //                [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [--layout SUBSTRING]
@@ -32,12 +42,14 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernels/instruction_sets.h"
 #include "kernels/mirror_rows.h"
-#include "kernels/quarter_turn_tiles.h"
+#include "kernels/quarter_turn.h"
 #include "kernels/sample_rows.h"
 #include "rotate/rotate_geometry.h"
 
@@ -55,10 +67,64 @@ const Case kCases[] = {
     {"4096x4096 GRAY8", 4096, 4096, 1, 0},
     {"8192x8192 RGBA8", 8192, 8192, 4, 0},
     {"8192x8192 GRAY8", 8192, 8192, 1, 0},
-    {"4000x3000 RGBA8 padded", 4000, 3000, 4, 20},
-    {"4000x3000 RGBA16 padded", 4000, 3000, 8, 20},
-    {"4000x3000 GRAY8 padded", 4000, 3000, 1, 20},
+    {"4000x3000 RGBA8", 4000, 3000, 4, 0},
+    {"4000x3000 RGBA16", 4000, 3000, 8, 0},
+    {"4000x3000 GRAY8", 4000, 3000, 1, 0},
+    // 3-byte pixels: rows of 9000 or 12000 bytes start at eight or two
+    // offsets in their lines.
+    {"4000x3000 RGB8", 4000, 3000, 3, 0},
 };
+
+// Where a bitmap's pixels start and how long its rows are, as a heap gives
+// them: `offset` bytes past a page (glibc's large blocks start at page + 16,
+// the Windows heap's at page + 32), `padding` bytes after each row, then
+// the pitch rounded up to a multiple of 4 when `roundTo4` (as Windows
+// bitmaps do). Source and destination get the same layout.
+struct Layout {
+    std::string name;
+    int32_t offset;
+    int32_t padding;
+    bool roundTo4;
+    int32_t pitchOf(int32_t rowBytes) const {
+        const int32_t pitch = rowBytes + padding;
+        return roundTo4 ? (pitch + 3) & ~3 : pitch;
+    }
+};
+
+// "OFFSET,PADDING" or "OFFSET,r4".
+bool parseLayout(const char *text, Layout *layout) {
+    int offset = 0;
+    char padding[16] = {0};
+    if (sscanf(text, "%d,%15s", &offset, padding) != 2 || offset < 0 || offset >= 4096) return false;
+    layout->offset = offset;
+    layout->roundTo4 = strcmp(padding, "r4") == 0;
+    layout->padding = layout->roundTo4 ? 0 : atoi(padding);
+    if (layout->padding < 0) return false;
+    layout->name = "page+" + std::to_string(offset) + (layout->roundTo4 ? " rows to 4" : " rows +" + std::string(padding));
+    return true;
+}
+
+// The headline first, then the control (a page, tight rows), then the
+// layouts that put every row at another offset against a line.
+std::vector<Layout> defaultLayouts() {
+    std::vector<Layout> layouts;
+    for (const char *text : {"16,r4", "0,0", "32,0", "16,12", "32,12", "8,4"}) {
+        Layout l;
+        parseLayout(text, &l);
+        layouts.push_back(l);
+    }
+    return layouts;
+}
+
+Layout layoutOf(const char *text) {
+    Layout l;
+    parseLayout(text, &l);
+    return l;
+}
+
+// The layouts the quarter turns run on, interleaved in one run.
+std::vector<Layout> gLayouts;
+
 
 struct Kernel {
     const char *name;
@@ -106,6 +172,7 @@ struct Candidate {
     std::string name;
     const Kernel *kernel;  // nil: memcpy
     bool clockwise;
+    size_t layout;  // index into gLayouts
     std::vector<double> times;
 };
 
@@ -114,36 +181,55 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// One source and one destination block serve every layout: each layout
+// places its rows inside them.
+struct Placed {
+    uint8_t *source, *destination;
+    int32_t srcPitch, dstPitch;
+};
+
 void runCase(const Case &c, int repeat, StoreMode store) {
-    const int32_t srcPitch = c.width * c.pixelBytes + c.padding;
-    const int32_t dstPitch = c.height * c.pixelBytes + c.padding;
-    const size_t srcBytes = static_cast<size_t>(srcPitch) * c.height;
-    const size_t dstBytes = static_cast<size_t>(dstPitch) * c.width;
+    std::vector<Placed> placed;
+    size_t srcBytes = 0, dstBytes = 0;
+    for (const Layout &l : gLayouts) {
+        const int32_t srcPitch = l.pitchOf(c.width * c.pixelBytes + c.padding);
+        const int32_t dstPitch = l.pitchOf(c.height * c.pixelBytes + c.padding);
+        placed.push_back({nullptr, nullptr, srcPitch, dstPitch});
+        srcBytes = std::max(srcBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(srcPitch) * c.height);
+        dstBytes = std::max(dstBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(dstPitch) * c.width);
+    }
     const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
     uint8_t *source = touchedBlock(srcBytes, 1);
     uint8_t *destination = touchedBlock(dstBytes, 2);
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        placed[l].source = source + gLayouts[l].offset;
+        placed[l].destination = destination + gLayouts[l].offset;
+    }
 
     std::vector<Candidate> candidates;
-    candidates.push_back({"memcpy", nullptr, true, {}});
-    const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    for (const Kernel &k : kKernels) {
-        if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
-        candidates.push_back({std::string(k.name) + " 90", &k, true, {}});
-        candidates.push_back({std::string(k.name) + " 270", &k, false, {}});
+    const bool hasAvx2 = (processorInstructionSets() & kInstructionSetAvx2) != 0;
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        candidates.push_back({"memcpy", nullptr, true, l, {}});
+        for (const Kernel &k : kKernels) {
+            if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
+            candidates.push_back({std::string(k.name) + " 90", &k, true, l, {}});
+            candidates.push_back({std::string(k.name) + " 270", &k, false, l, {}});
+        }
     }
-    const SourcePlane src{source, srcPitch, c.width, c.height, c.pixelBytes};
-    const int32_t group = frameGroupRows(dstPitch);
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            const Placed &at = placed[cand.layout];
             const double start = seconds();
             if (cand.kernel == nullptr) {
-                memcpy(destination, source, pixelBytes);
+                memcpy(at.destination, at.source, pixelBytes);
             } else {
+                const SourcePlane src{at.source, at.srcPitch, c.width, c.height, c.pixelBytes};
+                const int32_t group = frameGroupRows(at.dstPitch);
                 for (int32_t row = 0; row < c.width; row += group) {
                     const int32_t rows = std::min(group, c.width - row);
-                    const DestinationRows dst{destination, dstPitch, c.height, row, rows, c.pixelBytes, store};
+                    const DestinationRows dst{at.destination, at.dstPitch, c.height, row, rows, c.pixelBytes, store};
                     cand.kernel->turn(src, dst, cand.clockwise);
                     _mm_sfence();
                 }
@@ -151,13 +237,17 @@ void runCase(const Case &c, int repeat, StoreMode store) {
             cand.times.push_back(seconds() - start);
         }
     }
-    const double copy = median(candidates[0].times);
-    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, group,
+    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, frameGroupRows(placed[0].dstPitch),
            store == StoreMode::Streaming ? "streaming" : "cached", repeat);
-    for (const Candidate &cand : candidates) {
+    const size_t perLayout = candidates.size() / gLayouts.size();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &cand = candidates[i];
         const double t = median(cand.times);
-        printf("  %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
-               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+        const double copy = median(candidates[cand.layout * perLayout].times);
+        const double first = median(candidates[i % perLayout].times);
+        printf("  %-16s %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy %6.3fx %s\n", gLayouts[cand.layout].name.c_str(),
+               cand.name.c_str(), t * 1e3, static_cast<double>(pixelBytes) / t / 1e6, copy / t, first / t,
+               gLayouts[0].name.c_str());
     }
     fflush(stdout);
     free(source);
@@ -195,47 +285,6 @@ bool processorHas(const char *feature) {
     if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
     if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
     return true;
-}
-
-// Where a bitmap's pixels start and how long its rows are, as a heap gives
-// them: `offset` bytes past a page (glibc's large blocks start at page + 16,
-// the Windows heap's at page + 32), `padding` bytes after each row, then
-// the pitch rounded up to a multiple of 4 when `roundTo4` (as Windows
-// bitmaps do). Source and destination get the same layout.
-struct Layout {
-    std::string name;
-    int32_t offset;
-    int32_t padding;
-    bool roundTo4;
-    int32_t pitchOf(int32_t rowBytes) const {
-        const int32_t pitch = rowBytes + padding;
-        return roundTo4 ? (pitch + 3) & ~3 : pitch;
-    }
-};
-
-// "OFFSET,PADDING" or "OFFSET,r4".
-bool parseLayout(const char *text, Layout *layout) {
-    int offset = 0;
-    char padding[16] = {0};
-    if (sscanf(text, "%d,%15s", &offset, padding) != 2 || offset < 0 || offset >= 4096) return false;
-    layout->offset = offset;
-    layout->roundTo4 = strcmp(padding, "r4") == 0;
-    layout->padding = layout->roundTo4 ? 0 : atoi(padding);
-    if (layout->padding < 0) return false;
-    layout->name = "page+" + std::to_string(offset) + (layout->roundTo4 ? " rows to 4" : " rows +" + std::string(padding));
-    return true;
-}
-
-// The headline first, then the control (a page, tight rows), then the
-// layouts that put every row at another offset against a line.
-std::vector<Layout> defaultLayouts() {
-    std::vector<Layout> layouts;
-    for (const char *text : {"16,r4", "0,0", "32,0", "16,12", "32,12", "8,4"}) {
-        Layout l;
-        parseLayout(text, &l);
-        layouts.push_back(l);
-    }
-    return layouts;
 }
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
@@ -690,9 +739,14 @@ int main(int argc, char **argv) {
         }
         layouts.push_back(l);
     }
-    if (layouts.empty()) layouts = defaultLayouts();
     BandPool pool(gThreads);
     gPool = &pool;
+    if (layouts.empty()) {
+        if (moves) layouts = defaultLayouts();
+        else
+            for (const char *text : {"0,0", "16,r4", "32,0", "16,12"}) layouts.push_back(layoutOf(text));
+    }
+    gLayouts = layouts;
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "
