@@ -146,7 +146,7 @@ typedef std::shared_ptr<void> Picture;
 // 4000 x 3000 keeps the stand-in's odd padding (13 bytes, rounded to 4), the
 // case of rows off the cache-line grid. A new bitmap a call makes is laid
 // out like its source.
-void padRowsFor(int32_t w) { RawBitmapSibling::instance().setTightRows(w % 1024 == 0); }
+void padRowsFor(int32_t) {}
 
 Picture newPicture(int32_t w, int32_t h, const Format &f) {
     padRowsFor(w);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/instruction_sets.h"
 #include "kernels/mirror_rows_fast.h"
 #include "kernels/quarter_turn_tiles.h"
 
@@ -107,7 +108,7 @@ void runCase(const Case &c, int repeat, StoreMode store) {
 
     std::vector<Candidate> candidates;
     candidates.push_back({"memcpy", nullptr, true, {}});
-    const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool hasAvx2 = processorRuns(kInstructionSetAvx2);
     for (const Kernel &k : kKernels) {
         if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
         candidates.push_back({std::string(k.name) + " 90", &k, true, {}});
@@ -149,31 +150,28 @@ struct MirrorKernel {
     const char *name;
     MirrorRowsFn mirror;
     int32_t pixelBytes;
-    const char *needs;
+    uint32_t needs;  // the instruction set it is written for
 };
 
 const MirrorKernel kMirrors[] = {
-    {"mirror1_Sse2", &mirrorRows1_Sse2, 1, ""},       {"mirror1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
-    {"mirror2_Sse2", &mirrorRows2_Sse2, 2, ""},       {"mirror4_Sse2", &mirrorRows4_Sse2, 4, ""},
-    {"mirror8_Sse2", &mirrorRows8_Sse2, 8, ""},
+    {"mirror1_Sse2", &mirrorRows1_Sse2, 1, kInstructionSetSse2},
+    {"mirror1_Ssse3", &mirrorRows1_Ssse3, 1, kInstructionSetSsse3},
+    {"mirror2_Sse2", &mirrorRows2_Sse2, 2, kInstructionSetSse2},
+    {"mirror4_Sse2", &mirrorRows4_Sse2, 4, kInstructionSetSse2},
+    {"mirror8_Sse2", &mirrorRows8_Sse2, 8, kInstructionSetSse2},
 };
 
 struct ExchangeKernel {
     const char *name;
     ExchangeRowsFn exchange;
-    const char *needs;
+    uint32_t needs;  // the instruction set it is written for
 };
 
 const ExchangeKernel kExchanges[] = {
-    {"exchange_Sse2", &exchangeRows_Sse2, ""},
-    {"exchange_Avx2", &exchangeRows_Avx2, "avx2"},
+    {"exchange_Sse2", &exchangeRows_Sse2, kInstructionSetSse2},
+    {"exchange_Avx2", &exchangeRows_Avx2, kInstructionSetAvx2},
 };
 
-bool processorHas(const char *feature) {
-    if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
-    if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
-    return true;
-}
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
 enum class Move { MirrorInto, HalfTurnInto, MirrorInPlace, ExchangeInto, ExchangeInPlace };
@@ -195,13 +193,13 @@ void runMoves(const Case &c, int repeat) {
     std::vector<MoveCandidate> candidates;
     candidates.push_back({"memcpy", Move::MirrorInto, nullptr, nullptr, {}});
     for (const MirrorKernel &k : kMirrors) {
-        if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
+        if (k.pixelBytes != c.pixelBytes || !processorRuns(k.needs)) continue;
         candidates.push_back({std::string(k.name) + " flip-h", Move::MirrorInto, k.mirror, nullptr, {}});
         candidates.push_back({std::string(k.name) + " 180", Move::HalfTurnInto, k.mirror, nullptr, {}});
         candidates.push_back({std::string(k.name) + " flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, {}});
     }
     for (const ExchangeKernel &k : kExchanges) {
-        if (!processorHas(k.needs)) continue;
+        if (!processorRuns(k.needs)) continue;
         candidates.push_back({std::string(k.name) + " flip-v", Move::ExchangeInto, nullptr, k.exchange, {}});
         candidates.push_back(
             {std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
