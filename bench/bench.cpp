@@ -243,7 +243,7 @@ struct CopyJob {
     int32_t rowBytes;
 };
 
-int32_t RT_STDCALL copyRows(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK copyRows(RowSlice *slice) {
     CopyJob *job = static_cast<CopyJob *>(slice->job);
     const size_t n = static_cast<size_t>(job->rowBytes);
     for (int32_t row = slice->firstRow; row < slice->endRow; ++row) {
@@ -425,7 +425,7 @@ void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const 
 
 // A job of `rows` rows whose worker does nothing but the frame's bookkeeping:
 // what handing a job to the base costs.
-int32_t RT_STDCALL countRowsOnly(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK countRowsOnly(RowSlice *slice) {
     RowJobHeader *header = static_cast<RowJobHeader *>(slice->job);
     __atomic_fetch_add(&header->rowsDone, slice->endRow - slice->firstRow, __ATOMIC_RELAXED);
     __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
