@@ -134,8 +134,9 @@ def single_thread_rows(table, dll):
 
 
 def many_thread_rows(table, dll):
-    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | DLL / .so |",
-             "|---|---|---|---:|---:|---:|---:|"]
+    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | DLL / .so | "
+             "DLL / .so of pooled memcpy |",
+             "|---|---|---|---:|---:|---:|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
@@ -143,9 +144,10 @@ def many_thread_rows(table, dll):
         if 1 not in plugin or case.startswith("call-"):
             continue
         for n in sorted(t for t in plugin if t > 1):
-            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} |".format(
+            call, copy = dll.get(key, {}).get(n, (None, None))
+            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} |".format(
                 case, w, h, f, n, fmt(ratio(v.get("memcpy", {}).get(n), plugin[n])), fmt(plugin[1] / plugin[n]),
-                fmt(dll.get(key, {}).get(n, (None, None))[0])))
+                fmt(call), fmt(copy)))
     return lines
 
 
@@ -469,7 +471,9 @@ def main():
              "wineserver for all of them. Both take their bitmaps at the Windows heap's placement (32 bytes past "
              "a line, rows padded to 4), so that the ratio shows what the builds and the systems differ by rather "
              "than where each heap puts a block. `DLL / .so` is the median DLL time over the median .so time (above 1 the "
-             "DLL is slower), `DLL / .so of memcpy` the same for memcpy, which shows what Wine itself costs.", "",
+             "DLL is slower), `DLL / .so of memcpy` the same for memcpy, which shows what Wine itself costs; on more "
+             "threads memcpy runs as rows through the same base's pool as the plug-in's jobs, so `DLL / .so of "
+             "pooled memcpy` is what the stand-in's threads under Wine cost any job, the plug-in's or not.", "",
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \
