@@ -1,13 +1,23 @@
 // rawtransform_bench: times the plug-in as a Xojo program drives it (through
 // the stand-in host's registered methods) and its workers alone on prepared
 // jobs, beside memcpy of the same bytes and the peers a user could pick
-// instead (OpenCV, libyuv), all in one run.
+// instead (OpenCV, libyuv), all in one run. The Windows build times the DLL
+// and memcpy only (--plugin-only), as the Linux one does for the DLL's
+// comparison with the .so.
+//
+// The stand-in's bitmaps are laid out as a heap lays them out: the block
+// where the heap puts it, rows padded to a multiple of 4. Each 4096 case is
+// timed again on every layout of a matrix (the first row 0 to 48 bytes past a
+// cache line, rows padded by 0, 4 or 12 bytes), each beside memcpy.
 //
 // Output: one CSV line per measurement on standard output:
 //   case,variant,threads,width,height,format,seconds,bytes
 // `bytes` is the size of one picture; bench/report.py turns the lines into
-// ratios and docs/performance.md.
+// ratios and docs/performance.md. The variant "page-offset" carries, in
+// place of seconds, the distance of the first pixel past a page.
+#if !defined(_WIN32)
 #include <malloc.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,9 +30,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(RAWTRANSFORM_BENCH_PEERS)
 #include <libyuv.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#endif
 
 #include "kernels/kernel_table.h"
 #include "flip/flip_prepare.h"
@@ -45,11 +57,10 @@ using xojocall::kRotateApply;
 struct Format {
     int32_t value;
     const char *name;
-    int cvType;
 };
-const Format kRGBA8{5, "RGBA8", CV_8UC4};
-const Format kRGBA16{11, "RGBA16", CV_16UC4};
-const Format kGRAY8{0, "GRAY8", CV_8UC1};
+const Format kRGBA8{5, "RGBA8"};
+const Format kRGBA16{11, "RGBA16"};
+const Format kGRAY8{0, "GRAY8"};
 
 // One thing to time, and what it is reported as.
 struct Candidate {
@@ -92,6 +103,14 @@ std::string gOnly;  // run only the cases whose name contains this
 
 int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
 bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
+// The plug-in's calls and memcpy only, at the headline layout: what the
+// DLL's run and the .so's run beside it measure.
+#if defined(RAWTRANSFORM_BENCH_PEERS)
+bool gPluginOnly = false;
+#else
+bool gPluginOnly = true;
+#endif
+bool gQuick = false;
 
 bool wanted(const std::string &name) { return gOnly.empty() || name.find(gOnly) != std::string::npos; }
 
@@ -142,14 +161,53 @@ struct Filters {
 // A source picture, released when the last candidate that uses it goes.
 typedef std::shared_ptr<void> Picture;
 
-// The rows of the 4096 and 8192 pictures follow each other without padding;
-// 4000 x 3000 keeps the stand-in's odd padding (13 bytes, rounded to 4), the
-// case of rows off the cache-line grid. A new bitmap a call makes is laid
-// out like its source.
-void padRowsFor(int32_t w) { RawBitmapSibling::instance().setTightRows(w % 1024 == 0); }
+typedef RawBitmapSibling::PixelLayout PixelLayout;
+
+// What users get: a block where the heap puts it (16 bytes past a page with
+// glibc, 32 with the Windows heap), rows padded only to a multiple of 4. A
+// new bitmap a call makes is laid out like its source.
+PixelLayout headlineLayout() {
+    PixelLayout layout;
+    layout.lineOffset = RawBitmapSibling::kHeapPlaced;
+    layout.rowPadding = 0;
+    layout.roundsPitchTo4 = true;
+    return layout;
+}
+
+// The DLL's run and the .so's beside it: both at the Windows heap's
+// placement (32 bytes past a line), so that their ratio shows what the
+// builds and the systems differ by, not where each heap puts a block.
+PixelLayout comparisonLayout() {
+    PixelLayout layout = headlineLayout();
+    layout.lineOffset = 32;
+    return layout;
+}
+
+// The layouts each 4096 case is timed on besides: the first row 0, 8, 16,
+// 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes (and to
+// a multiple of 4). Line + 0 with no padding is the labelled variant
+// "64-aligned, tight rows".
+std::vector<PixelLayout> layoutMatrix() {
+    std::vector<PixelLayout> layouts;
+    const std::vector<int32_t> offsets = gQuick ? std::vector<int32_t>{0, 16} : std::vector<int32_t>{0, 8, 16, 32, 48};
+    const std::vector<int32_t> paddings = gQuick ? std::vector<int32_t>{0, 12} : std::vector<int32_t>{0, 4, 12};
+    for (int32_t offset : offsets) {
+        for (int32_t padding : paddings) {
+            PixelLayout layout;
+            layout.lineOffset = offset;
+            layout.rowPadding = padding;
+            layout.roundsPitchTo4 = true;
+            layouts.push_back(layout);
+        }
+    }
+    return layouts;
+}
+
+std::string layoutName(const PixelLayout &layout) {
+    return "line+" + std::to_string(layout.lineOffset) + "-pad" + std::to_string(layout.rowPadding);
+}
 
 Picture newPicture(int32_t w, int32_t h, const Format &f) {
-    padRowsFor(w);
     HostObject bitmap = RawBitmapSibling::instance().create(w, h, f.value);
     if (RawBitmapSibling::instance().record(bitmap)->pixels == nullptr && w > 0 && h > 0) {
         Host::instance().unlock(bitmap);
@@ -159,9 +217,30 @@ Picture newPicture(int32_t w, int32_t h, const Format &f) {
     return Picture(bitmap, [](void *b) { Host::instance().unlock(static_cast<HostObject>(b)); });
 }
 
+const RawBitmapRecord *recordOf(const Picture &picture) {
+    return RawBitmapSibling::instance().record(static_cast<HostObject>(picture.get()));
+}
+
+// A picture of the same pixels as `like`, at the layout the sibling has now.
+Picture copyOfPicture(const Picture &like) {
+    const RawBitmapRecord *from = recordOf(like);
+    HostObject bitmap = RawBitmapSibling::instance().create(from->width, from->height, from->format);
+    const RawBitmapRecord *to = RawBitmapSibling::instance().record(bitmap);
+    if (to->pixels == nullptr) {
+        Host::instance().unlock(bitmap);
+        return nullptr;
+    }
+    const size_t rowBytes = static_cast<size_t>(from->width) * from->bytesPerPixel;
+    for (int32_t y = 0; y < from->height; ++y) {
+        memcpy(to->pixels + static_cast<size_t>(y) * to->rowBytes, from->pixels + static_cast<size_t>(y) * from->rowBytes,
+               rowBytes);
+    }
+    return Picture(bitmap, [](void *b) { Host::instance().unlock(static_cast<HostObject>(b)); });
+}
+
 // The bytes of a picture as the bitmap holds them, padding included.
 size_t storageBytes(const Picture &picture) {
-    const RawBitmapRecord *r = RawBitmapSibling::instance().record(static_cast<HostObject>(picture.get()));
+    const RawBitmapRecord *r = recordOf(picture);
     return static_cast<size_t>(r->rowBytes) * static_cast<size_t>(r->height);
 }
 
@@ -243,7 +322,7 @@ struct CopyJob {
     int32_t rowBytes;
 };
 
-int32_t RT_STDCALL copyRows(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK copyRows(RowSlice *slice) {
     CopyJob *job = static_cast<CopyJob *>(slice->job);
     const size_t n = static_cast<size_t>(job->rowBytes);
     for (int32_t row = slice->firstRow; row < slice->endRow; ++row) {
@@ -271,10 +350,20 @@ std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int 
     return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyRows, 2); };
 }
 
+// --- the cases ---
+
+struct Sizes {
+    int32_t w, h;
+};
+
+#if defined(RAWTRANSFORM_BENCH_PEERS)
+
+int cvTypeOf(const Format &f) { return f.value == kRGBA16.value ? CV_16UC4 : f.value == kGRAY8.value ? CV_8UC1 : CV_8UC4; }
+
 // OpenCV for i386 on one thread, into a destination made once.
 std::function<void()> openCVCall(std::function<void(const cv::Mat &, cv::Mat &)> op, const Case &c) {
     cv::setNumThreads(1);
-    auto src = std::make_shared<cv::Mat>(c.h, c.w, c.f.cvType);
+    auto src = std::make_shared<cv::Mat>(c.h, c.w, cvTypeOf(c.f));
     auto dst = std::make_shared<cv::Mat>();
     cv::randu(*src, 0, 255);
     op(*src, *dst);
@@ -302,11 +391,50 @@ cv::Mat inverseMapFor(double angle, int32_t w, int32_t h, cv::Size *size) {
     return m;
 }
 
-// --- the cases ---
+// type: the plug-in's flip; cvFlipCode: OpenCV's code of the same flip.
+void addFlipPeers(Case &c, int32_t type, int cvFlipCode, bool inPlace) {
+    c.add("opencv", 1, openCVCall([cvFlipCode, inPlace](const cv::Mat &s, cv::Mat &d) {
+        cv::flip(s, inPlace ? const_cast<cv::Mat &>(s) : d, cvFlipCode);
+    }, c));
+    if (c.f.value != kRGBA8.value || inPlace) return;
+    const int32_t w = c.w, h = c.h;
+    if (type == 0)
+        c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBMirror(a, w * 4, b, w * 4, w, h); }, c));
+    if (type == 1)
+        c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBCopy(a, w * 4, b, w * 4, w, -h); }, c));
+    if (type == 2)
+        c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBRotate(a, w * 4, b, w * 4, w, h, libyuv::kRotate180); }, c));
+}
 
-struct Sizes {
-    int32_t w, h;
-};
+void addRightAnglePeers(Case &c, double angle) {
+    const int code = angle == 90 ? cv::ROTATE_90_CLOCKWISE : angle == 180 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE;
+    c.add("opencv", 1, openCVCall([code](const cv::Mat &s, cv::Mat &d) { cv::rotate(s, d, code); }, c));
+    if (c.f.value != kRGBA8.value) return;
+    const int32_t w = c.w, h = c.h;
+    const int dstStride = (angle == 180 ? w : h) * 4;
+    const libyuv::RotationMode mode = angle == 90 ? libyuv::kRotate90 : angle == 180 ? libyuv::kRotate180 : libyuv::kRotate270;
+    c.add("libyuv", 1, libyuvCall([w, h, dstStride, mode](const uint8_t *a, uint8_t *b) {
+        libyuv::ARGBRotate(a, w * 4, b, dstStride, w, h, mode);
+    }, c));
+}
+
+void addGeneralAnglePeers(Case &c, double angle, int32_t method) {
+    cv::Size dstSize;
+    const cv::Mat m = inverseMapFor(angle, c.w, c.h, &dstSize);
+    const int flags = (method == 1 ? cv::INTER_LINEAR : cv::INTER_NEAREST) | cv::WARP_INVERSE_MAP;
+    c.add("opencv", 1, openCVCall([m, dstSize, flags](const cv::Mat &s, cv::Mat &d) {
+        cv::warpAffine(s, d, m, dstSize, flags, cv::BORDER_CONSTANT, cv::Scalar(0x66, 0x99, 0x33, 0xff));
+    }, c));
+}
+
+#else
+
+// Without the peers' libraries (the Windows build) no peer is timed.
+void addFlipPeers(Case &, int32_t, int, bool) {}
+void addRightAnglePeers(Case &, double) {}
+void addGeneralAnglePeers(Case &, double, int32_t) {}
+
+#endif
 
 // The plug-in's call and memcpy of the picture's bytes, on the run's threads.
 bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
@@ -318,6 +446,49 @@ bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &sour
 
 // The reference workers are slow: timed on the smaller pictures only.
 bool timesReference(const Case &c) { return static_cast<int64_t>(c.w) * c.h <= 4096 * 4096; }
+
+// Where the headline picture's first pixel lies past a page, for the report.
+void reportPageOffset(const Case &c, const Picture &source) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(recordOf(source)->pixels);
+    report(c.name, "page-offset", gThreads, c.w, c.h, c.f, static_cast<double>(address % 4096));
+}
+
+// The call on every layout of the matrix, each beside the headline case's
+// memcpy, one layout at a time (a 32-bit process has no room for all of
+// them at once), in three rounds: the worst of fifteen layouts is what the
+// report takes, and a run has time for fifteen short rounds per case.
+typedef std::function<std::function<void()>(const Picture &)> CallOn;
+
+void timeLayoutMatrix(const Case &headline, const Picture &source, const CallOn &callOn) {
+    if (gPluginOnly || gScaling || (headline.w != 4096 && !gQuick)) return;
+    std::function<void()> memcpyOfHeadline;
+    for (const Candidate &k : headline.candidates) {
+        if (k.variant == "memcpy") memcpyOfHeadline = k.call;
+    }
+    const int rounds = gRounds;
+    const double sampleSeconds = gSampleSeconds;
+    gRounds = std::min(gRounds, 3);
+    gSampleSeconds = std::min(gSampleSeconds, 0.02);
+    for (const PixelLayout &layout : layoutMatrix()) {
+        RawBitmapSibling::instance().setPixelLayout(layout);
+        const Picture copy = copyOfPicture(source);
+        if (!copy) continue;
+        Case c{headline.name, headline.w, headline.h, headline.f, {}};
+        c.add("plugin@" + layoutName(layout), gThreads, callOn(copy));
+        c.add("memcpy@" + layoutName(layout), gThreads, memcpyOfHeadline);
+        c.run();
+    }
+    gRounds = rounds;
+    gSampleSeconds = sampleSeconds;
+    RawBitmapSibling::instance().setPixelLayout(gPluginOnly ? comparisonLayout() : headlineLayout());
+}
+
+// The headline case, then its layouts.
+void runCase(Case &c, const Picture &source, const CallOn &callOn) {
+    reportPageOffset(c, source);
+    c.run();
+    timeLayoutMatrix(c, source, callOn);
+}
 
 void flipCases(Filters &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
     const struct {
@@ -333,25 +504,17 @@ void flipCases(Filters &session, const std::vector<Sizes> &sizes, const std::vec
                     if (!wanted(c.name)) continue;
                     const Picture source = newPicture(size.w, size.h, f);
                     if (!source) continue;
-                    addPluginAndMemcpy(c, flipCall(session, t.type, inPlace, source), source);
-                    if (!gScaling) {
+                    const int32_t type = t.type;
+                    const CallOn callOn = [&session, type, inPlace](const Picture &p) {
+                        return flipCall(session, type, inPlace, p);
+                    };
+                    addPluginAndMemcpy(c, callOn(source), source);
+                    if (!gScaling && !gPluginOnly) {
                         c.add("worker", 1, flipWorkerCall(t.type, inPlace, source, false));
                         if (timesReference(c)) c.add("reference-worker", 1, flipWorkerCall(t.type, inPlace, source, true));
-                        const int code = t.cvCode;
-                        c.add("opencv", 1, openCVCall([code, inPlace](const cv::Mat &s, cv::Mat &d) {
-                            cv::flip(s, inPlace ? const_cast<cv::Mat &>(s) : d, code);
-                        }, c));
-                        if (f.value == kRGBA8.value && !inPlace) {
-                            const int32_t w = size.w, h = size.h;
-                            if (t.type == 0)
-                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBMirror(a, w * 4, b, w * 4, w, h); }, c));
-                            if (t.type == 1)
-                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBCopy(a, w * 4, b, w * 4, w, -h); }, c));
-                            if (t.type == 2)
-                                c.add("libyuv", 1, libyuvCall([w, h](const uint8_t *a, uint8_t *b) { libyuv::ARGBRotate(a, w * 4, b, w * 4, w, h, libyuv::kRotate180); }, c));
-                        }
+                        addFlipPeers(c, t.type, t.cvCode, inPlace);
                     }
-                    c.run();
+                    runCase(c, source, callOn);
                 }
             }
         }
@@ -362,11 +525,7 @@ void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const st
     const struct {
         const char *name;
         double angle;
-        int cvCode;
-        libyuv::RotationMode yuv;
-    } turns[] = {{"rotate-90", 90, cv::ROTATE_90_CLOCKWISE, libyuv::kRotate90},
-                 {"rotate-180", 180, cv::ROTATE_180, libyuv::kRotate180},
-                 {"rotate-270", 270, cv::ROTATE_90_COUNTERCLOCKWISE, libyuv::kRotate270}};
+    } turns[] = {{"rotate-90", 90}, {"rotate-180", 180}, {"rotate-270", 270}};
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
             for (const auto &t : turns) {
@@ -374,22 +533,15 @@ void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const st
                 if (!wanted(c.name)) continue;
                 const Picture source = newPicture(size.w, size.h, f);
                 if (!source) continue;
-                addPluginAndMemcpy(c, rotateCall(session, t.angle, 0, source), source);
-                if (!gScaling) {
+                const double angle = t.angle;
+                const CallOn callOn = [&session, angle](const Picture &p) { return rotateCall(session, angle, 0, p); };
+                addPluginAndMemcpy(c, callOn(source), source);
+                if (!gScaling && !gPluginOnly) {
                     c.add("worker", 1, rotateWorkerCall(t.angle, 0, source, false));
                     if (timesReference(c)) c.add("reference-worker", 1, rotateWorkerCall(t.angle, 0, source, true));
-                    const int code = t.cvCode;
-                    c.add("opencv", 1, openCVCall([code](const cv::Mat &s, cv::Mat &d) { cv::rotate(s, d, code); }, c));
-                    if (f.value == kRGBA8.value) {
-                        const int32_t w = size.w, h = size.h;
-                        const int dstStride = (t.angle == 180 ? w : h) * 4;
-                        const libyuv::RotationMode mode = t.yuv;
-                        c.add("libyuv", 1, libyuvCall([w, h, dstStride, mode](const uint8_t *a, uint8_t *b) {
-                            libyuv::ARGBRotate(a, w * 4, b, dstStride, w, h, mode);
-                        }, c));
-                    }
+                    addRightAnglePeers(c, t.angle);
                 }
-                c.run();
+                runCase(c, source, callOn);
             }
         }
     }
@@ -405,18 +557,16 @@ void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const 
                     if (!wanted(c.name)) continue;
                     const Picture source = newPicture(size.w, size.h, f);
                     if (!source) continue;
-                    addPluginAndMemcpy(c, rotateCall(session, angle, method, source), source);
-                    if (!gScaling) {
+                    const CallOn callOn = [&session, angle, method](const Picture &p) {
+                        return rotateCall(session, angle, method, p);
+                    };
+                    addPluginAndMemcpy(c, callOn(source), source);
+                    if (!gScaling && !gPluginOnly) {
                         c.add("worker", 1, rotateWorkerCall(angle, method, source, false));
                         if (size.w <= 512) c.add("reference-worker", 1, rotateWorkerCall(angle, method, source, true));
-                        cv::Size dstSize;
-                        const cv::Mat m = inverseMapFor(angle, size.w, size.h, &dstSize);
-                        const int flags = (method == 1 ? cv::INTER_LINEAR : cv::INTER_NEAREST) | cv::WARP_INVERSE_MAP;
-                        c.add("opencv", 1, openCVCall([m, dstSize, flags](const cv::Mat &s, cv::Mat &d) {
-                            cv::warpAffine(s, d, m, dstSize, flags, cv::BORDER_CONSTANT, cv::Scalar(0x66, 0x99, 0x33, 0xff));
-                        }, c));
+                        addGeneralAnglePeers(c, angle, method);
                     }
-                    c.run();
+                    runCase(c, source, callOn);
                 }
             }
         }
@@ -425,7 +575,7 @@ void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const 
 
 // A job of `rows` rows whose worker does nothing but the frame's bookkeeping:
 // what handing a job to the base costs.
-int32_t RT_STDCALL countRowsOnly(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK countRowsOnly(RowSlice *slice) {
     RowJobHeader *header = static_cast<RowJobHeader *>(slice->job);
     __atomic_fetch_add(&header->rowsDone, slice->endRow - slice->firstRow, __ATOMIC_RELAXED);
     __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
@@ -451,10 +601,10 @@ void callCostCases(Filters &session) {
             int32_t dstW = side, dstH = side;
             if (flip) {
                 c.add("plugin", gThreads, flipCall(session, 0, false, source));
-                c.add("worker", 1, flipWorkerCall(0, false, source, false));
+                if (!gPluginOnly) c.add("worker", 1, flipWorkerCall(0, false, source, false));
             } else {
                 c.add("plugin", gThreads, rotateCall(session, k.angle, k.method, source));
-                c.add("worker", 1, rotateWorkerCall(k.angle, k.method, source, false));
+                if (!gPluginOnly) c.add("worker", 1, rotateWorkerCall(k.angle, k.method, source, false));
                 Host::instance().call(session.rotate, xojocall::kRotateCalculateDestinationSize, side, side, k.angle,
                                       &dstW, &dstH);
             }
@@ -489,23 +639,27 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--scaling") == 0) gScaling = true;
         else if (strcmp(argv[i], "--large") == 0) large = true;
         else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) gRounds = std::max(1, atoi(argv[++i]));
+        else if (strcmp(argv[i], "--plugin-only") == 0) gPluginOnly = true;
         else {
             fprintf(stderr,
-                    "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--large] [--rounds R] [--only CASE] "
-                    "[--plugin PATH]\n");
+                    "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--large] [--plugin-only] "
+                    "[--rounds R] [--only CASE] [--plugin PATH]\n");
             return 2;
         }
     }
+    gQuick = quick;
     if (quick) {
         gSampleSeconds = 0.01;
         gRounds = std::min(gRounds, 3);
     }
-    // Freed pictures stay in the process, as a long-running application's
-    // allocator keeps them, and the sibling hands a new bitmap the storage of
-    // the last one of its size, already touched: a call then measures the
-    // plug-in rather than the kernel mapping fresh pages for every bitmap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+#if !defined(_WIN32)
+    // Every block of a megabyte or more is mapped on its own, as glibc maps a
+    // fresh process's large blocks (16 bytes past a page), however many were
+    // freed before: a fixed threshold stops glibc from raising it after
+    // each free and handing later pictures out of the heap's middle.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, -1);
+#endif
     standin::PluginSession loaded;
     if (!loaded.load(plugin)) {
         fprintf(stderr, "rawtransform_bench: %s: %s\n", plugin.c_str(), loaded.error().c_str());
@@ -519,7 +673,12 @@ int main(int argc, char **argv) {
     keepHostResolver(&Host::resolve);  // the linked copy of the plug-in's code asks the same host
     RawBitmapSibling::instance().setStorageLimit(3ull << 30);
     RawBitmapSibling::instance().setFillsNewPixels(false);
+    // The sibling hands a new bitmap the storage of the last one of its size
+    // and layout, already touched, as a long-running application's allocator
+    // hands back warm memory: a call then measures the plug-in rather than
+    // the kernel mapping fresh pages for every bitmap.
     RawBitmapSibling::instance().setReusesStorage(true);
+    RawBitmapSibling::instance().setPixelLayout(gPluginOnly ? comparisonLayout() : headlineLayout());
     // The stand-in's logs of every constructor call and job are test
     // instrumentation; kept on, they would grow through the whole run and
     // add their bookkeeping to every call timed.
@@ -533,8 +692,8 @@ int main(int argc, char **argv) {
     // copies do not fit a 32-bit process beside everything else.
     std::vector<Sizes> sizes = {{4096, 4096}, {4000, 3000}};
     std::vector<Sizes> generalSizes = {{4096, 4096}, {4000, 3000}};
-    if (quick) sizes = generalSizes = {{512, 512}};
     if (gScaling) sizes = generalSizes = {{4096, 4096}};
+    if (quick) sizes = generalSizes = {{512, 512}};
     // The 8192 pictures run in a process of their own: a 32-bit process has
     // room for them and their copies only while little else was ever held.
     if (large) {

@@ -208,7 +208,7 @@ void runCase(const Case &c, int repeat, StoreMode store) {
     }
 
     std::vector<Candidate> candidates;
-    const bool hasAvx2 = (processorInstructionSets() & kInstructionSetAvx2) != 0;
+    const bool hasAvx2 = processorRuns(kInstructionSetAvx2);
     for (size_t l = 0; l < gLayouts.size(); ++l) {
         candidates.push_back({"memcpy", nullptr, true, l, {}});
         for (const Kernel &k : kKernels) {
@@ -259,33 +259,28 @@ struct MirrorKernel {
     MirrorRowsFn mirror;
     MirrorRowsFn halfTurn;  // the same for the half turn
     int32_t pixelBytes;
-    const char *needs;
+    uint32_t needs;  // the instruction set it is written for
 };
 
 const MirrorKernel kMirrors[] = {
-    {"mirror1_Sse2", &mirrorRows1_Sse2, &halfTurnRows1_Sse2, 1, ""},
-    {"mirror1_Ssse3", &mirrorRows1_Ssse3, &halfTurnRows1_Ssse3, 1, "ssse3"},
-    {"mirror2_Sse2", &mirrorRows2_Sse2, &halfTurnRows2_Sse2, 2, ""},
-    {"mirror4_Sse2", &mirrorRows4_Sse2, &halfTurnRows4_Sse2, 4, ""},
-    {"mirror8_Sse2", &mirrorRows8_Sse2, &halfTurnRows8_Sse2, 8, ""},
+    {"mirror1_Sse2", &mirrorRows1_Sse2, &halfTurnRows1_Sse2, 1, kInstructionSetSse2},
+    {"mirror1_Ssse3", &mirrorRows1_Ssse3, &halfTurnRows1_Ssse3, 1, kInstructionSetSsse3},
+    {"mirror2_Sse2", &mirrorRows2_Sse2, &halfTurnRows2_Sse2, 2, kInstructionSetSse2},
+    {"mirror4_Sse2", &mirrorRows4_Sse2, &halfTurnRows4_Sse2, 4, kInstructionSetSse2},
+    {"mirror8_Sse2", &mirrorRows8_Sse2, &halfTurnRows8_Sse2, 8, kInstructionSetSse2},
 };
 
 struct ExchangeKernel {
     const char *name;
     ExchangeRowsFn exchange;
-    const char *needs;
+    uint32_t needs;  // the instruction set it is written for
 };
 
 const ExchangeKernel kExchanges[] = {
-    {"exchange_Sse2", &exchangeRows_Sse2, ""},
-    {"exchange_Avx2", &exchangeRows_Avx2, "avx2"},
+    {"exchange_Sse2", &exchangeRows_Sse2, kInstructionSetSse2},
+    {"exchange_Avx2", &exchangeRows_Avx2, kInstructionSetAvx2},
 };
 
-bool processorHas(const char *feature) {
-    if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
-    if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
-    return true;
-}
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
 enum class Move { Memcpy, MirrorInto, HalfTurn, BothInto, MirrorInPlace, BothInPlace, ExchangeInto, ExchangeInPlace };
@@ -472,7 +467,7 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
     candidates.push_back({"memcpy", Move::Memcpy, nullptr, nullptr, nullptr, {}});
     for (const Layout &l : layouts) {
         for (const MirrorKernel &k : kMirrors) {
-            if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
+            if (k.pixelBytes != c.pixelBytes || !processorRuns(k.needs)) continue;
             const std::string n = std::string(k.name) + " ";
             candidates.push_back({n + "flip-h", Move::MirrorInto, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "180", Move::HalfTurn, k.halfTurn, nullptr, &l, {}});
@@ -481,7 +476,7 @@ void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
             candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});
         }
         for (const ExchangeKernel &k : kExchanges) {
-            if (!processorHas(k.needs)) continue;
+            if (!processorRuns(k.needs)) continue;
             const std::string n = std::string(k.name) + " ";
             candidates.push_back({n + "flip-v", Move::ExchangeInto, nullptr, k.exchange, &l, {}});
             candidates.push_back({n + "flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, &l, {}});

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Turns the benchmark's CSV lines into docs/performance.md and a chart.
 
-Usage: report.py [--readme README.md] OUT.md CHART.png BENCH.csv [PEER.csv ...]
+Usage: report.py [--readme README.md] [--so SO.csv --dll DLL.csv]... OUT.md CHART.png BENCH.csv [PEER.csv ...]
 
 With --readme, the README's goal table (between its bench markers) is
-rewritten too.
+rewritten too. Each --so/--dll pair is one pass of the .so and the DLL run
+one after the other on the same core (the plug-in's calls and memcpy only);
+the DLL / .so column is the median DLL time over the median .so time.
 
 Every figure is a ratio of times measured in the same run: "x memcpy" is the
 time memcpy takes for the same bytes divided by the plug-in's time (1.0 is
@@ -22,7 +24,7 @@ def load(paths):
     rows = []
     for path in paths:
         with open(path, newline="") as f:
-            for row in csv.DictReader(f):
+            for row in csv.DictReader(line.replace("\r", "") for line in f):
                 row["threads"] = int(row["threads"])
                 row["seconds"] = float(row["seconds"])
                 row["bytes"] = int(row["bytes"])
@@ -39,6 +41,57 @@ def index(rows):
     return table
 
 
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    if n == 0:
+        return None
+    return values[n // 2] if n % 2 else 0.5 * (values[n // 2 - 1] + values[n // 2])
+
+
+def dll_over_so(so_paths, dll_paths):
+    """(case, w, h, format) -> threads -> (DLL / .so of the call, DLL / .so of memcpy), medians over the passes."""
+    times = defaultdict(lambda: defaultdict(lambda: defaultdict(list)))
+    for side, paths in (("so", so_paths), ("dll", dll_paths)):
+        for r in load(paths):
+            if r["variant"] in ("plugin", "memcpy"):
+                key = (r["case"], int(r["width"]), int(r["height"]), r["format"])
+                times[key][r["threads"]][(side, r["variant"])].append(r["seconds"])
+    result = defaultdict(dict)
+    for key, per_threads in times.items():
+        for threads, t in per_threads.items():
+            call = ratio(median(t[("dll", "plugin")]), median(t[("so", "plugin")]))
+            copy = ratio(median(t[("dll", "memcpy")]), median(t[("so", "memcpy")]))
+            result[key][threads] = (call, copy)
+    return result
+
+
+def layouts_of(v):
+    """The matrix layouts timed for a case: name -> x memcpy at that layout."""
+    out = {}
+    for variant, per_thread in v.items():
+        if variant.startswith("plugin@"):
+            name = variant[len("plugin@"):]
+            out[name] = ratio(v.get("memcpy@" + name, {}).get(1), per_thread.get(1))
+    return out
+
+
+def worst_layout(v):
+    """The matrix layout with the lowest x memcpy, and that figure."""
+    measured = [(r, name) for name, r in layouts_of(v).items() if r is not None]
+    if not measured:
+        return None, None
+    r, name = min(measured)
+    return name, r
+
+
+def layout_label(name):
+    if name is None:
+        return "-"
+    offset, padding = name[len("line+"):].split("-pad")
+    return f"line+{offset}, rows +{padding}"
+
+
 def ratio(numerator, denominator):
     if numerator is None or denominator is None or denominator <= 0:
         return None
@@ -53,9 +106,10 @@ def most_threads(per_thread):
     return max(per_thread) if per_thread else None
 
 
-def single_thread_rows(table):
-    lines = ["| case | size | format | MB/s | x memcpy | vs reference worker | vs OpenCV | vs libyuv | vs OpenCV 64-bit |",
-             "|---|---|---|---:|---:|---:|---:|---:|---:|"]
+def single_thread_rows(table, dll):
+    lines = ["| case | size | format | MB/s | x memcpy | worst layout: x memcpy | 64-aligned, tight: x memcpy | "
+             "vs reference worker | vs OpenCV | vs libyuv | vs OpenCV 64-bit | DLL / .so | DLL / .so of memcpy |",
+             "|---|---|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
@@ -64,19 +118,25 @@ def single_thread_rows(table):
             continue
         size_bytes = w * h * {"RGBA8": 4, "RGBA16": 8, "GRAY8": 1}[f]
         worker = v.get("worker", {}).get(1)
-        lines.append("| {} | {}x{} | {} | {:.0f} | {} | {} | {} | {} | {} |".format(
+        worst_name, worst = worst_layout(v)
+        call, copy = dll.get(key, {}).get(1, (None, None))
+        lines.append("| {} | {}x{} | {} | {:.0f} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             case, w, h, f, size_bytes / plugin / 1e6,
             fmt(ratio(v.get("memcpy", {}).get(1), plugin)),
+            "-" if worst is None else f"{fmt(worst)} ({layout_label(worst_name)})",
+            fmt(layouts_of(v).get("line+0-pad0")),
             fmt(ratio(v.get("reference-worker", {}).get(1), worker)),
             fmt(ratio(v.get("opencv", {}).get(1), plugin)),
             fmt(ratio(v.get("libyuv", {}).get(1), plugin)),
-            fmt(ratio(v.get("opencv64", {}).get(1), plugin))))
+            fmt(ratio(v.get("opencv64", {}).get(1), plugin)),
+            fmt(call), fmt(copy)))
     return lines
 
 
-def many_thread_rows(table):
-    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread |",
-             "|---|---|---|---:|---:|---:|"]
+def many_thread_rows(table, dll):
+    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | DLL / .so | "
+             "DLL / .so of pooled memcpy |",
+             "|---|---|---|---:|---:|---:|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
@@ -84,8 +144,10 @@ def many_thread_rows(table):
         if 1 not in plugin or case.startswith("call-"):
             continue
         for n in sorted(t for t in plugin if t > 1):
-            lines.append("| {} | {}x{} | {} | {} | {} | {} |".format(
-                case, w, h, f, n, fmt(ratio(v.get("memcpy", {}).get(n), plugin[n])), fmt(plugin[1] / plugin[n])))
+            call, copy = dll.get(key, {}).get(n, (None, None))
+            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} |".format(
+                case, w, h, f, n, fmt(ratio(v.get("memcpy", {}).get(n), plugin[n])), fmt(plugin[1] / plugin[n]),
+                fmt(call), fmt(copy)))
     return lines
 
 
@@ -104,15 +166,31 @@ def vs_opencv64(v):
     return ratio(v.get("opencv64", {}).get(1), v.get("plugin", {}).get(1))
 
 
-def goal_rows(table):
-    """Every goal of the plug-in, case by case and format by format."""
+def worst_over_layouts(v, measure):
+    """A goal's figure at the matrix layout where it is lowest: (layout, figure)."""
+    figures = []
+    for variant, per_thread in v.items():
+        if variant.startswith("plugin@"):
+            name = variant[len("plugin@"):]
+            at_layout = dict(v)
+            at_layout["plugin"] = per_thread
+            at_layout["memcpy"] = v.get("memcpy@" + name, {})
+            figure = measure(at_layout)
+            if figure is not None:
+                figures.append((figure, name))
+    if not figures:
+        return None
+    figure, name = min(figures)
+    return name, figure
+
+
+def goal_rows(table, dll):
+    """Every goal of the plug-in, case by case and format by format:
+    (goal, key, measured, target, worst layout or None)."""
     rows = []
 
-    def check(goal, key, measured, target):
-        if measured is None:
-            rows.append((goal, key, None, target))
-        else:
-            rows.append((goal, key, measured, target))
+    def check(goal, key, measured, target, worst=None):
+        rows.append((goal, key, measured, target, worst))
 
     def at(case, w, h, f):
         return table.get((case, w, h, f))
@@ -122,20 +200,25 @@ def goal_rows(table):
             v = at(case, 4096, 4096, f)
             if v is None:
                 continue
-            check("new bitmap: >= 1.1x memcpy", (case, 4096, 4096, f), x_memcpy(v), 1.1)
-            check("new bitmap: ahead of OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), 1.0)
+            check("new bitmap: >= 1.1x memcpy", (case, 4096, 4096, f), x_memcpy(v), 1.1,
+                  worst_over_layouts(v, x_memcpy))
+            check("new bitmap: ahead of OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), 1.0,
+                  worst_over_layouts(v, vs_opencv64))
         for case in IN_PLACE_FLIPS:
             v = at(case, 4096, 4096, f)
             if v is None:
                 continue
-            check("in place: >= 1.4x memcpy", (case, 4096, 4096, f), x_memcpy(v), 1.4)
-            check("in place: ahead of OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), 1.0)
+            check("in place: >= 1.4x memcpy", (case, 4096, 4096, f), x_memcpy(v), 1.4,
+                  worst_over_layouts(v, x_memcpy))
+            check("in place: ahead of OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), 1.0,
+                  worst_over_layouts(v, vs_opencv64))
         for case in QUARTER_TURNS:
             v = at(case, 4096, 4096, f)
             if v is None:
                 continue
             target = 0.30 if f == "GRAY8" else 0.45
-            check(f"quarter turn: >= {target:.2f}x memcpy", (case, 4096, 4096, f), x_memcpy(v), target)
+            check(f"quarter turn: >= {target:.2f}x memcpy", (case, 4096, 4096, f), x_memcpy(v), target,
+                  worst_over_layouts(v, x_memcpy))
         for case in GENERAL:
             v = at(case, 4096, 4096, f)
             if v is None:
@@ -143,7 +226,8 @@ def goal_rows(table):
             if case == "rotate-45-nearest":
                 continue
             target = 2.0 if "nearest" in case or f != "RGBA8" else 3.0
-            check(f"general angle: >= {target:.0f}x OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), target)
+            check(f"general angle: >= {target:.0f}x OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), target,
+                  worst_over_layouts(v, vs_opencv64))
 
     # Threads: 4 against 1 where the machine has 4 cores, else N on N.
     for key in sorted(table):
@@ -199,16 +283,33 @@ def goal_rows(table):
         here, there = measure(table[key]), measure(base)
         check(f"{w} x {h}: within 15% of the 4096 ratio", key, ratio(here, there), 0.85)
 
-    lines = ["| goal | case | size | format | measured | target | met |", "|---|---|---|---|---:|---:|---|"]
-    for goal, key, measured, target in rows:
-        if measured is None:
-            lines.append(f"| {goal} | {key[0]} | {key[1]}x{key[2]} | {key[3]} | - | {target:.2f} | not measured |")
-        else:
-            met = "yes" if measured >= target else "no"
-            lines.append(f"| {goal} | {key[0]} | {key[1]}x{key[2]} | {key[3]} | {measured:.2f} | {target:.2f} | {met} |")
+    # The DLL as shipped, under Wine, against the .so: at most 10% slower.
+    for key in sorted(dll):
+        for threads, (call, _) in sorted(dll[key].items()):
+            if call is None:
+                continue
+            goal = "DLL: within 10% of the .so (.so time / DLL time)"
+            if threads > 1:
+                goal = f"DLL at {threads} threads: within 10% of the .so (.so time / DLL time)"
+            check(goal, key, 1.0 / call, 1.0 / 1.1)
+    return rows
+
+
+def worst_cell(worst):
+    return "-" if worst is None else f"{worst[1]:.2f} ({layout_label(worst[0])})"
+
+
+def goal_lines(rows):
+    lines = ["| goal | case | size | format | measured | worst layout | target | met |",
+             "|---|---|---|---|---:|---|---:|---|"]
+    for goal, key, measured, target, worst in rows:
+        shown = "-" if measured is None else f"{measured:.2f}"
+        met = "not measured" if measured is None else ("yes" if measured >= target else "no")
+        lines.append(f"| {goal} | {key[0]} | {key[1]}x{key[2]} | {key[3]} | {shown} | {worst_cell(worst)} | "
+                     f"{target:.2f} | {met} |")
     met = sum(1 for r in rows if r[2] is not None and r[2] >= r[3])
     lines.append("")
-    lines.append(f"{met} of {len(rows)} goals met.")
+    lines.append(f"{met} of {len(rows)} goals met at the headline layout.")
     return lines
 
 
@@ -224,10 +325,10 @@ def own_share(v):
     return max(whole - sum(parts), 1e-9)
 
 
-def call_rows(table):
+def call_rows(table, dll):
     lines = ["| case | size | whole call (us) | worker (us) | plug-in's own share (us) | bitmap creation (us) | "
-             "method dispatch (us) | hand-off (us) | OpenCV 64-bit (us) |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "method dispatch (us) | hand-off (us) | OpenCV 64-bit (us) | DLL / .so |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     us = lambda t: "-" if t is None else f"{t * 1e6:.2f}"
     for key in sorted(table):
         case, w, h, f = key
@@ -235,10 +336,11 @@ def call_rows(table):
             continue
         v = table[key]
         plugin = v.get("plugin", {})
-        lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} |".format(
+        lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
             case, w, h, us(min(plugin.values()) if plugin else None), us(v.get("worker", {}).get(1)),
             us(own_share(v)), us(v.get("standin-create", {}).get(1)), us(v.get("standin-dispatch", {}).get(1)),
-            us(v.get("standin-handoff", {}).get(1)), us(v.get("opencv64", {}).get(1))))
+            us(v.get("standin-handoff", {}).get(1)), us(v.get("opencv64", {}).get(1)),
+            fmt(dll.get(key, {}).get(1, (None, None))[0])))
     return lines
 
 
@@ -273,23 +375,31 @@ def chart(table, path):
     return True
 
 
-def summary_rows(table):
-    """The goals as the README quotes them: each goal with its worst case."""
+def summary_rows(rows):
+    """The goals as the README quotes them: each goal with its worst case at
+    the headline layout, and the worst figure of any case at the matrix's
+    worst layout."""
     worst = {}
-    for line in goal_rows(table):
-        cells = [c.strip() for c in line.strip("|").split("|")]
-        if len(cells) != 7 or cells[0] in ("goal", "---") or cells[4] == "-":
+    worst_layouts = {}
+    for goal, key, measured, target, at_worst in rows:
+        if measured is None:
             continue
-        goal, measured = cells[0], float(cells[4])
         if goal not in worst or measured < worst[goal][0]:
-            worst[goal] = (measured, cells)
-    lines = ["| goal | worst case | measured | target | met |", "|---|---|---:|---:|---|"]
-    for goal, (_, cells) in worst.items():
-        lines.append(f"| {goal} | {cells[1]} {cells[2]} {cells[3]} | {cells[4]} | {cells[5]} | {cells[6]} |")
+            worst[goal] = (measured, key, target)
+        if at_worst is not None and (goal not in worst_layouts or at_worst[1] < worst_layouts[goal][1][1]):
+            worst_layouts[goal] = (key, at_worst)
+    lines = ["| goal | worst case | measured | worst layout | target | met |", "|---|---|---:|---|---:|---|"]
+    for goal, (measured, key, target) in worst.items():
+        layout = "-"
+        if goal in worst_layouts:
+            key_w, at_worst = worst_layouts[goal]
+            layout = f"{worst_cell(at_worst)} {key_w[0]} {key_w[3]}"
+        met = "yes" if measured >= target else "no"
+        lines.append(f"| {goal} | {key[0]} {key[1]}x{key[2]} {key[3]} | {measured:.2f} | {layout} | {target:.2f} | {met} |")
     return lines
 
 
-def rewrite_readme(path, table):
+def rewrite_readme(path, rows):
     begin, end = "<!-- bench:begin -->", "<!-- bench:end -->"
     with open(path) as f:
         text = f.read()
@@ -297,21 +407,45 @@ def rewrite_readme(path, table):
         return
     head, rest = text.split(begin, 1)
     _, tail = rest.split(end, 1)
-    body = "\n".join(summary_rows(table))
+    body = "\n".join(summary_rows(rows))
     with open(path, "w") as f:
         f.write(head + begin + "\n" + body + "\n" + end + tail)
+
+
+def page_offsets(t):
+    """The first pixel's distance past a page of the large colour pictures, as the heap placed them."""
+    return sorted({int(v["page-offset"][1]) for k, v in t.items()
+                   if k[1] * k[2] >= 512 * 512 and k[3] != "GRAY8" and 1 in v.get("page-offset", {})})
 
 
 def main():
     args = sys.argv[1:]
     readme = None
-    if args[:1] == ["--readme"]:
-        readme, args = args[1], args[2:]
+    so_paths, dll_paths = [], []
+    seconds = None
+    while args and args[0].startswith("--"):
+        option, value, args = args[0], args[1], args[2:]
+        if option == "--readme":
+            readme = value
+        elif option == "--so":
+            so_paths.append(value)
+        elif option == "--dll":
+            dll_paths.append(value)
+        elif option == "--run-seconds":
+            seconds = float(value)
+        else:
+            sys.exit(f"report.py: unknown option {option}")
     out, chart_path, inputs = args[0], args[1], args[2:]
     table = index(load(inputs))
+    dll = dll_over_so(so_paths, dll_paths) if so_paths and dll_paths else {}
+    so_offsets = page_offsets(table)
+    rows = goal_rows(table, dll)
     has_chart = chart(table, chart_path)
+    placed = lambda offsets: ", ".join(f"page + {o}" for o in offsets) if offsets else "not measured"
     lines = ["# Performance", "",
-             "Regenerate with `scripts/bench.sh` (it installs the peers). Every figure is a ratio of times measured "
+             "Regenerate with `scripts/bench.sh` (it installs the peers and runs every part below in one go" +
+             (f"; this run took {seconds / 60:.0f} minutes" if seconds else "") + "). "
+             "Every figure is a ratio of times measured "
              "in one run: `x memcpy` is memcpy's time for the same bytes (the bitmap's, padding included) between two "
              "touched buffers over the plug-in's; `vs X` is X's time over the plug-in's (above 1 the plug-in is "
              "faster). The plug-in is timed as a Xojo program calls it, through the stand-in host, with a new bitmap "
@@ -320,26 +454,42 @@ def main():
              "counts the system's first touch of fresh pages. Each run is pinned (one core for one thread, N cores "
              "for N threads); inside a run the candidates of a case are timed round-robin and each figure is the "
              "median of its rounds. Debian's 64-bit OpenCV runs in its own process on one pinned core and one thread. "
-             "The workers alone are timed on a job prepared by the plug-in's own code. The stand-in's bitmaps start "
-             "on a cache line; the 4096 and 8192 pictures have rows without padding, the 4000 x 3000 ones the "
-             "stand-in's padded rows (13 bytes, rounded to 4); the 8192 pictures are timed in a process of their own. "
+             "The workers alone are timed on a job prepared by the plug-in's own code. "
              "The stand-in's logs of every call and job, which its tests read, are off.", "",
+             "**Layouts.** The headline figures are taken on bitmaps laid out as users' are: the stand-in takes each "
+             "pixel block from the heap (malloc; the process heap on Windows) and pads rows only to a multiple of "
+             "4, as the RawBitmap sibling does. The first pixel of the large pictures lay at " + placed(so_offsets) +
+             " (glibc's large blocks start 16 bytes past a page, and the stand-in's 64-byte guard "
+             "block comes before the first row; the Windows heap's start 32 bytes past a page). Every 4096 case is timed again on each layout of a matrix: the first "
+             "row 0, 8, 16, 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes, each layout beside "
+             "memcpy in a round of its own; `worst layout` is the lowest figure of the matrix, and `64-aligned, "
+             "tight` (line + 0, no padding) is the layout the benchmark used before. The 4000 x 3000 and 8192 "
+             "pictures are timed at the headline layout only; the 8192 ones in a process of their own.", "",
+             "**The DLL.** The benchmark built for Windows loads the DLL exactly as shipped (stripped, with its "
+             "version resource) and runs under Wine; one pass of it and one of the .so, the plug-in's calls and "
+             "memcpy only, run one after the other on the same core, several passes in turn, one long-lived "
+             "wineserver for all of them. Both take their bitmaps at the Windows heap's placement (32 bytes past "
+             "a line, rows padded to 4), so that the ratio shows what the builds and the systems differ by rather "
+             "than where each heap puts a block. `DLL / .so` is the median DLL time over the median .so time (above 1 the "
+             "DLL is slower), `DLL / .so of memcpy` the same for memcpy, which shows what Wine itself costs; on more "
+             "threads memcpy runs as rows through the same base's pool as the plug-in's jobs, so `DLL / .so of "
+             "pooled memcpy` is what the stand-in's threads under Wine cost any job, the plug-in's or not.", "",
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
-             "## Goals", ""] + goal_rows(table) + ["", "## One thread", ""] + single_thread_rows(table) + \
-            ["", "## More threads", ""] + many_thread_rows(table) + \
+             "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \
+            ["", "## More threads", ""] + many_thread_rows(table, dll) + \
             ["", "## One small call, split", "",
              "The plug-in's own share is the whole call less the stand-in's parts measured alone: creating the new "
              "bitmap, dispatching a method by its declaration, and handing a job to the base. The benchmark switches off the "
              "stand-in's logs of every constructor call and job (test instrumentation that grows through a run), "
              "and the stand-in writes and checks its guard bytes 16 at a time, so these parts are the stand-in's "
-             "least cost, not its test bookkeeping (docs/stand-in-host.md).", ""] + call_rows(table)
+             "least cost, not its test bookkeeping (docs/stand-in-host.md).", ""] + call_rows(table, dll)
     if has_chart:
         lines += ["", "## Throughput against threads", "", f"![throughput]({os.path.basename(chart_path)})"]
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
     if readme:
-        rewrite_readme(readme, table)
+        rewrite_readme(readme, rows)
 
 
 if __name__ == "__main__":

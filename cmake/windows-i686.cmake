@@ -11,10 +11,10 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# A Windows caller guarantees only 4-byte stack alignment: every function
-# that needs more realigns its own frame.
-set(CMAKE_C_FLAGS_INIT "-mincoming-stack-boundary=2")
-set(CMAKE_CXX_FLAGS_INIT "-mincoming-stack-boundary=2")
+# A Windows caller guarantees only 4-byte stack alignment. The plug-in's code
+# assumes 16 bytes and realigns where the host and the base enter it
+# (src/CMakeLists.txt); the tests' own callbacks realign everywhere
+# (tests/CMakeLists.txt).
 # The GCC, C++ and thread runtimes go into each binary: no DLL beyond Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

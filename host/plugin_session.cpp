@@ -18,7 +18,7 @@ const char kDirectorySeparators[] = "/";
 // so what it saw lives here; one platform per process means one list.
 std::vector<Completion> gCompletions;
 
-void RT_CDECL recordCompletion(HostObject target, HostObject filter) {
+void RT_CDECL RT_REALIGNS_STACK recordCompletion(HostObject target, HostObject filter) {
     gCompletions.push_back(Completion{target, filter});
 }
 

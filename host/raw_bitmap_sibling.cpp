@@ -5,6 +5,11 @@
 #include <emmintrin.h>
 #if defined(_WIN32)
 #include <malloc.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 #include <map>
@@ -15,18 +20,22 @@ namespace standin {
 
 namespace {
 
+// A whole cache line, so that the first row has the block's own placement.
 const uint32_t kGuardBlock = 64;
+const size_t kCacheLine = 64;
 
 struct Storage {
-    uint8_t *allocation;
-    size_t size;  // guard + rows + guard
+    void *block;       // what the allocator returned, and takes back
+    uint8_t *guarded;  // the guard block before the rows
+    size_t size;       // guard + rows + guard
+    int32_t lineOffset;  // the layout's placement it was made for
 };
 
 std::map<HostObject, Storage> gStorage;
 
-// Freed pixel blocks kept for the next bitmap of the same size, when the
-// sibling is told to reuse storage (a benchmark's choice: a long-running
-// application's allocator hands back warm memory too).
+// Freed pixel blocks kept for the next bitmap of the same size and placement,
+// when the sibling is told to reuse storage (a benchmark's choice: a
+// long-running application's allocator hands back warm memory too).
 std::vector<Storage> gSpareBlocks;
 const size_t kMaxSpareBlocks = 8;
 // What the spares may hold together: a 32-bit process has no room for eight
@@ -39,43 +48,70 @@ size_t spareBytes() {
     return total;
 }
 
-// Blocks start on a cache line, as a real allocator's large blocks start on
-// a page: with the guard block of 64 bytes in front, row 0 starts a line.
-uint8_t *allocateLineAligned(size_t size) {
+// The platform's heap, as a sibling allocates: malloc, or on Windows the
+// process heap (HeapAlloc is where msvcrt's malloc ends too).
+void *allocateFromHeap(size_t size) {
 #if defined(_WIN32)
-    return static_cast<uint8_t *>(_aligned_malloc(size, 64));
+    return HeapAlloc(GetProcessHeap(), 0, size);
+#else
+    return malloc(size);
+#endif
+}
+
+void *allocateLineAligned(size_t size) {
+#if defined(_WIN32)
+    return _aligned_malloc(size, kCacheLine);
 #else
     void *block = nullptr;
-    return posix_memalign(&block, 64, size) == 0 ? static_cast<uint8_t *>(block) : nullptr;
+    return posix_memalign(&block, kCacheLine, size) == 0 ? block : nullptr;
 #endif
 }
 
-void freeLineAligned(uint8_t *block) {
+void freeStorage(const Storage &storage) {
 #if defined(_WIN32)
-    _aligned_free(block);
+    if (storage.lineOffset == RawBitmapSibling::kHeapPlaced) {
+        HeapFree(GetProcessHeap(), 0, storage.block);
+    } else {
+        _aligned_free(storage.block);
+    }
 #else
-    free(block);
+    free(storage.block);
 #endif
 }
 
-uint8_t *allocateBlock(size_t size, bool reuse) {
+// Storage of `size` bytes whose guard block (and so whose first row, the
+// guard being a whole line long) starts where the placement says.
+bool allocateStorage(size_t size, int32_t lineOffset, Storage *storage) {
+    storage->size = size;
+    storage->lineOffset = lineOffset;
+    if (lineOffset == RawBitmapSibling::kHeapPlaced) {
+        storage->block = allocateFromHeap(size);
+        storage->guarded = static_cast<uint8_t *>(storage->block);
+    } else {
+        storage->block = allocateLineAligned(size + static_cast<size_t>(lineOffset));
+        storage->guarded = static_cast<uint8_t *>(storage->block) + lineOffset;
+    }
+    return storage->block != nullptr;
+}
+
+bool takeStorage(size_t size, int32_t lineOffset, bool reuse, Storage *storage) {
     if (reuse) {
         for (size_t i = 0; i < gSpareBlocks.size(); ++i) {
-            if (gSpareBlocks[i].size != size) continue;
-            uint8_t *block = gSpareBlocks[i].allocation;
+            if (gSpareBlocks[i].size != size || gSpareBlocks[i].lineOffset != lineOffset) continue;
+            *storage = gSpareBlocks[i];
             gSpareBlocks.erase(gSpareBlocks.begin() + static_cast<ptrdiff_t>(i));
-            return block;
+            return true;
         }
     }
-    return allocateLineAligned(size);
+    return allocateStorage(size, lineOffset, storage);
 }
 
-void releaseBlock(const Storage &storage, bool reuse) {
+void releaseStorage(const Storage &storage, bool reuse) {
     if (reuse) {
         // The oldest spares go first, until the new one fits.
         while (!gSpareBlocks.empty() &&
                (gSpareBlocks.size() >= kMaxSpareBlocks || spareBytes() + storage.size > kMaxSpareBytes)) {
-            freeLineAligned(gSpareBlocks.front().allocation);
+            freeStorage(gSpareBlocks.front());
             gSpareBlocks.erase(gSpareBlocks.begin());
         }
         if (storage.size <= kMaxSpareBytes) {
@@ -83,11 +119,11 @@ void releaseBlock(const Storage &storage, bool reuse) {
             return;
         }
     }
-    freeLineAligned(storage.allocation);
+    freeStorage(storage);
 }
 
 void releaseSpareBlocks() {
-    for (const Storage &spare : gSpareBlocks) freeLineAligned(spare.allocation);
+    for (const Storage &spare : gSpareBlocks) freeStorage(spare);
     gSpareBlocks.clear();
 }
 
@@ -225,8 +261,7 @@ void RawBitmapSibling::install() {
 }
 
 void RawBitmapSibling::reset() {
-    rowPadding_ = 13;
-    tightRows_ = false;
+    layout_ = PixelLayout();
     initialFill_ = 0;
     fillsNewPixels_ = true;
     reusesStorage_ = false;
@@ -237,6 +272,14 @@ void RawBitmapSibling::reset() {
     keepsCallLog_ = true;
     constructorCalls_.clear();
     attachmentCalls_.clear();
+}
+
+void RawBitmapSibling::setPixelLayout(const PixelLayout &layout) {
+    if (layout.lineOffset != kHeapPlaced && (layout.lineOffset < 0 || layout.lineOffset >= 64)) {
+        fatal("a pixel layout's line offset is kHeapPlaced or 0 to 63");
+    }
+    if (layout.rowPadding < 0) fatal("a pixel layout's row padding is 0 or more");
+    layout_ = layout;
 }
 
 RawBitmapRecord *RawBitmapSibling::record(HostObject bitmap) const {
@@ -273,7 +316,8 @@ void RawBitmapSibling::constructRecord(const ConstructorCall &call) {
     const int64_t width = call.width > 0 ? call.width : 0;
     const int64_t height = call.height > 0 ? call.height : 0;
     const int64_t rowLength = width * info->bytesPerPixel;
-    const int64_t pitch = tightRows_ ? rowLength : (rowLength + rowPadding_ + 3) & ~int64_t(3);
+    const int64_t padded = rowLength + layout_.rowPadding;
+    const int64_t pitch = layout_.roundsPitchTo4 ? (padded + 3) & ~int64_t(3) : padded;
     const uint64_t rowsSize = static_cast<uint64_t>(pitch * height);
     if (sizesWithoutStorage_) {
         rec->width = static_cast<int32_t>(width);
@@ -286,15 +330,13 @@ void RawBitmapSibling::constructRecord(const ConstructorCall &call) {
         return;
     }
     Storage storage;
-    storage.size = kGuardBlock + rowsSize + kGuardBlock;
-    storage.allocation = allocateBlock(storage.size, reusesStorage_);
-    if (storage.allocation == nullptr) {
+    if (!takeStorage(kGuardBlock + rowsSize + kGuardBlock, layout_.lineOffset, reusesStorage_, &storage)) {
         rec->width = rec->height = rec->rowBytes = 0;
         return;
     }
-    uint8_t *pixels = storage.allocation + kGuardBlock;
+    uint8_t *pixels = storage.guarded + kGuardBlock;
     const size_t rowData = static_cast<size_t>(width * info->bytesPerPixel);
-    forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(pitch), rowData,
+    forEachGuardRange(storage.guarded, storage.size, static_cast<size_t>(pitch), rowData,
                       [](uint8_t *at, size_t offset, size_t length) { writeGuard(at, offset, length); });
     if (fillsNewPixels_) {
         for (int64_t y = 0; y < height; ++y) memset(pixels + y * pitch, initialFill_, rowData);
@@ -310,7 +352,7 @@ void RawBitmapSibling::destroyStorage(HostObject bitmap) {
     auto it = gStorage.find(bitmap);
     if (it == gStorage.end()) return;
     destroyedViolations_ += guardViolations(bitmap);
-    releaseBlock(it->second, reusesStorage_);
+    releaseStorage(it->second, reusesStorage_);
     gStorage.erase(it);
 }
 
@@ -321,7 +363,7 @@ size_t RawBitmapSibling::guardViolations(HostObject bitmap) const {
     const RawBitmapRecord *rec = record(bitmap);
     const size_t rowData = static_cast<size_t>(rec->width) * rec->bytesPerPixel;
     size_t violations = 0;
-    forEachGuardRange(storage.allocation, storage.size, static_cast<size_t>(rec->rowBytes), rowData,
+    forEachGuardRange(storage.guarded, storage.size, static_cast<size_t>(rec->rowBytes), rowData,
                       [&](uint8_t *at, size_t offset, size_t length) {
                           violations += guardBytesChanged(at, offset, length);
                       });

@@ -1,10 +1,10 @@
 // The stand-in RawBitmap sibling: class "RawBitmap" with its record, its
 // constructor and its table of functions.
 //
-// Pixel storage: every bitmap allocates its own pixels with a row pitch
-// larger than width x bytesPerPixel, and surrounds them with guard bytes: a
-// block before the first row, a block after the last, and the padding after
-// every row. guardViolations() counts the guard bytes that no longer hold
+// Pixel storage: every bitmap allocates its own pixels, from the heap unless
+// told otherwise (setPixelLayout), with a row pitch of width x bytesPerPixel
+// plus some padding, and surrounds them with guard bytes: a block before the
+// first row, a block after the last, and the padding after every row. guardViolations() counts the guard bytes that no longer hold
 // their pattern; a bitmap destroyed with violations adds them to a process
 // total that tests check, so a write outside the pixels never goes unseen.
 //
@@ -104,12 +104,30 @@ public:
     // Violations of bitmaps already destroyed.
     size_t guardViolationsOfDestroyed() const { return destroyedViolations_; }
 
-    // Padding bytes after each row beyond width x bytesPerPixel (at least 1).
-    void setRowPadding(int32_t bytes) { rowPadding_ = bytes < 1 ? 1 : bytes; }
-    // Rows of exactly width x bytesPerPixel, without padding or rounding (a
-    // benchmark's bitmap whose rows fill whole cache lines); the guard blocks
-    // before and after the rows stay.
-    void setTightRows(bool tight) { tightRows_ = tight; }
+    // Where a bitmap's pixels start and how its rows are padded. A real
+    // sibling takes its pixels from the platform's heap (malloc; the process
+    // heap on Windows), whose large blocks start a fixed distance past a page
+    // (16 bytes with 32-bit glibc, 32 with the Windows heap), and chooses its
+    // own pitch. Tests and the benchmark choose other layouts here; the
+    // plug-in sees only the record.
+    static constexpr int32_t kHeapPlaced = -1;
+    struct PixelLayout {
+        // kHeapPlaced: wherever the heap puts the block; 0 to 63: the first
+        // row that many bytes past a cache line.
+        int32_t lineOffset = kHeapPlaced;
+        // Bytes after each row's pixels, before any rounding.
+        int32_t rowPadding = 13;
+        // The pitch rounded up to a multiple of 4, as Windows bitmaps' rows are.
+        bool roundsPitchTo4 = true;
+    };
+    void setPixelLayout(const PixelLayout &layout);
+    const PixelLayout &pixelLayout() const { return layout_; }
+    // Padding bytes after each row beyond width x bytesPerPixel (at least 1,
+    // so that every row has guard bytes after it), the pitch rounded to 4.
+    void setRowPadding(int32_t bytes) {
+        layout_.rowPadding = bytes < 1 ? 1 : bytes;
+        layout_.roundsPitchTo4 = true;
+    }
     // The byte new pixels start with.
     void setInitialFill(uint8_t value) { initialFill_ = value; }
     // Whether new pixels are filled at all; a benchmark turns it off so that
@@ -145,8 +163,7 @@ private:
     void constructRecord(const ConstructorCall &call);
     bool keepsCallLog_ = true;
     bool installed_ = false;
-    int32_t rowPadding_ = 13;
-    bool tightRows_ = false;
+    PixelLayout layout_;
     uint8_t initialFill_ = 0;
     bool fillsNewPixels_ = true;
     bool reusesStorage_ = false;

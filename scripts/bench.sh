@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Runs the benchmark and regenerates docs/performance.md and its chart: the
-# plug-in beside memcpy, OpenCV and libyuv for i386 and Debian's 64-bit
-# OpenCV. Pass --quick for a short run on small pictures.
+# Runs the benchmark and regenerates docs/performance.md, its chart and the
+# README's goal table: the plug-in beside memcpy, OpenCV and libyuv for i386
+# and Debian's 64-bit OpenCV, on the heap layouts users' bitmaps have, and
+# the shipped DLL under Wine beside the .so. Installs what it needs.
 #
-# Each run is pinned: the one-thread run, with the workers alone and the
-# peers, to one core; the runs on N threads (2, 4 and all) to N cores, with
-# memcpy on the same N threads. Inside a run every candidate of a case is
-# timed round-robin and reported as the median of its rounds, so ratios are
-# taken within one run.
+#   scripts/bench.sh            the whole run (about 25 minutes on a 15-core machine)
+#   scripts/bench.sh --quick    small pictures, one pass of each part, the DLL's included
+#
+# BENCH_CORE (default 9) is the core of the one-thread runs; the runs on N
+# threads take N cores from it on (from 0 where the machine has too few).
+# Each run is pinned; inside a run every candidate of a case is timed
+# round-robin and reported as the median of its rounds, so ratios are taken
+# within one run. The DLL and the .so take turns on the same core, pass after
+# pass, each pass a process of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$(date +%s)
+quick=()
+passes=2
+if [[ " $* " == *" --quick "* ]]; then
+  quick=(--quick)
+  passes=1
+fi
+
 bash scripts/setup.sh
 peers=(libopencv-imgproc-dev:i386 libyuv-dev:i386 python3-opencv python3-numpy python3-matplotlib)
 missing=()
@@ -22,25 +35,82 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
 cmake --preset linux-i686 >/dev/null
-cmake --build --preset linux-i686 -j "$(nproc)" --target rawtransform_bench RawTransform
-mkdir -p build/bench
+cmake --build --preset linux-i686 -j 4 --target rawtransform_bench RawTransform
+cmake --preset windows-i686 >/dev/null
+cmake --build --preset windows-i686 -j 4 --target rawtransform_bench RawTransform
+out=build/bench
+rm -rf "$out"
+mkdir -p "$out"
 bench=build/linux-i686/rawtransform_bench
+bench_exe=build/windows-i686/rawtransform_bench.exe
+
 cores=$(nproc)
-# The last cores are the least likely to share with the machine's own work.
-first=$((cores > 1 ? 1 : 0))
-taskset -c "$first" "$bench" --threads 1 "$@" > build/bench/rawtransform.csv
-outputs=(build/bench/rawtransform.csv)
-if [[ " $* " != *" --quick "* ]]; then
-  taskset -c "$first" "$bench" --threads 1 --large "$@" > build/bench/large.csv
-  outputs+=(build/bench/large.csv)
+core=${BENCH_CORE:-9}
+[ "$core" -lt "$cores" ] || core=$((cores - 1))
+# N cores from the one-thread core on, or from 0 where there are too few.
+cores_for() {
+  local n=$1
+  if [ $((core + n)) -le "$cores" ]; then echo "$core-$((core + n - 1))"; else echo "0-$((n - 1))"; fi
+}
+
+# Wine: the build tree's prefix, no debug channels, the server socket in
+# Wine's own place (not under a TMPDIR that may point elsewhere), and one
+# wineserver kept alive for every run, so that no run pays a server start.
+# Its services start in a first run whose output goes nowhere: started by a
+# timed run, they would hold that run's output open.
+export WINEPREFIX="$PWD/build/windows-i686/wineprefix" WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+unset TMPDIR
+if [ ! -f "$WINEPREFIX/.rawtransform-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+  touch "$WINEPREFIX/.rawtransform-ready"
+fi
+wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: kept on
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+echo "bench: the .so on core $core (the headline layout and the layout matrix)"
+taskset -c "$core" "$bench" --threads 1 "${quick[@]}" > "$out/rawtransform.csv"
+outputs=("$out/rawtransform.csv")
+if [ ${#quick[@]} -eq 0 ]; then
+  echo "bench: the 8192 pictures"
+  taskset -c "$core" "$bench" --threads 1 --large > "$out/large.csv"
+  outputs+=("$out/large.csv")
 fi
 for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
-  taskset -c "0-$((n - 1))" "$bench" --threads "$n" --scaling "$@" > "build/bench/threads-$n.csv"
-  outputs+=("build/bench/threads-$n.csv")
+  echo "bench: the .so on $n threads"
+  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${quick[@]}" > "$out/threads-$n.csv"
+  outputs+=("$out/threads-$n.csv")
 done
-taskset -c "$first" /usr/bin/python3 bench/peer_opencv64.py "$@" > build/bench/opencv64.csv
-/usr/bin/python3 bench/report.py --readme README.md docs/performance.md docs/performance-threads.png \
-  "${outputs[@]}" build/bench/opencv64.csv
-echo "bench: wrote docs/performance.md and the README's goal table"
+echo "bench: OpenCV 64-bit"
+taskset -c "$core" /usr/bin/python3 bench/peer_opencv64.py "${quick[@]}" > "$out/opencv64.csv"
+outputs+=("$out/opencv64.csv")
+
+# The DLL and the .so in turns: the plug-in's calls and memcpy only.
+pairs=()
+for pass in $(seq 1 "$passes"); do
+  for threads in 1 4; do
+    [ "$threads" -le "$cores" ] || continue
+    if [ "$threads" -eq 1 ]; then
+      where=$core
+      mode=(--threads 1)
+    else
+      where=$(cores_for 4)
+      mode=(--threads 4 --scaling)
+    fi
+    echo "bench: DLL against .so, pass $pass, $threads thread(s)"
+    taskset -c "$where" "$bench" --plugin-only --rounds 3 "${mode[@]}" "${quick[@]}" > "$out/so-$threads-$pass.csv"
+    taskset -c "$where" wine "$bench_exe" --plugin-only --rounds 3 "${mode[@]}" "${quick[@]}" </dev/null 2>>"$out/wine.log" |
+      tr -d '\r' > "$out/dll-$threads-$pass.csv"
+    pairs+=(--so "$out/so-$threads-$pass.csv" --dll "$out/dll-$threads-$pass.csv")
+  done
+done
+
+elapsed=$(($(date +%s) - started))
+/usr/bin/python3 bench/report.py --readme README.md --run-seconds "$elapsed" "${pairs[@]}" \
+  docs/performance.md docs/performance-threads.png "${outputs[@]}"
+echo "bench: wrote docs/performance.md and the README's goal table in $((elapsed / 60)) min $((elapsed % 60)) s"

@@ -15,17 +15,17 @@ FlipEffectData *flipDataOf(HostObject instance) {
     return instanceRecordOf<FlipEffectData>(instance, gFlipEffectClass);
 }
 
-void RT_CDECL constructFlipEffect(HostObject instance) {
+void RT_CDECL RT_REALIGNS_STACK constructFlipEffect(HostObject instance) {
     FlipEffectData *data = flipDataOf(instance);
     data->flipType = kFlipHorizontal;
     data->hasSelection = 0;
 }
 
-int32_t RT_CDECL getFlipType(HostObject instance) { return flipDataOf(instance)->flipType; }
+int32_t RT_CDECL RT_REALIGNS_STACK getFlipType(HostObject instance) { return flipDataOf(instance)->flipType; }
 
-void RT_CDECL setFlipType(HostObject instance, int32_t value) { flipDataOf(instance)->flipType = value; }
+void RT_CDECL RT_REALIGNS_STACK setFlipType(HostObject instance, int32_t value) { flipDataOf(instance)->flipType = value; }
 
-void RT_CDECL setSelection(HostObject instance, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+void RT_CDECL RT_REALIGNS_STACK setSelection(HostObject instance, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     FlipEffectData *data = flipDataOf(instance);
     data->selLeft = x;
     data->selRight = x + width;
@@ -34,7 +34,7 @@ void RT_CDECL setSelection(HostObject instance, uint32_t x, uint32_t y, uint32_t
     data->hasSelection = 1;
 }
 
-void RT_CDECL clearSelection(HostObject instance) { flipDataOf(instance)->hasSelection = 0; }
+void RT_CDECL RT_REALIGNS_STACK clearSelection(HostObject instance) { flipDataOf(instance)->hasSelection = 0; }
 
 PreparedJob intoNewBitmap(FlipEffectData *data, FilterBaseRecord *base, HostObject source, FlipJob *job) {
     RowWorker worker = nullptr;
@@ -48,13 +48,13 @@ PreparedJob inPlace(FlipEffectData *data, FilterBaseRecord *base, HostObject sou
     return ready ? PreparedJob{true, nullptr, worker, 2} : preparationFailed();
 }
 
-HostObject RT_CDECL apply(HostObject instance, HostObject source) {
+HostObject RT_CDECL RT_REALIGNS_STACK apply(HostObject instance, HostObject source) {
     FlipEffectData *data = flipDataOf(instance);
     FilterBaseRecord *base = filterBaseOf(data);
     return runSynchronously<FlipJob>(base, [&](FlipJob *job) { return intoNewBitmap(data, base, source, job); });
 }
 
-void RT_CDECL applyInPlace(HostObject instance, HostObject source) {
+void RT_CDECL RT_REALIGNS_STACK applyInPlace(HostObject instance, HostObject source) {
     FlipEffectData *data = flipDataOf(instance);
     FilterBaseRecord *base = filterBaseOf(data);
     runSynchronously<FlipJob>(base, [&](FlipJob *job) { return inPlace(data, base, source, job); });
@@ -73,12 +73,12 @@ void startFlip(HostObject instance, HostObject source, HostObject completeTarget
     });
 }
 
-void RT_CDECL applyAsync(HostObject instance, HostObject source, HostObject completeTarget,
+void RT_CDECL RT_REALIGNS_STACK applyAsync(HostObject instance, HostObject source, HostObject completeTarget,
                          CompletionRoutine completeMethod) {
     startFlip(instance, source, completeTarget, completeMethod, AsyncResult::NewBitmap);
 }
 
-void RT_CDECL applyInPlaceAsync(HostObject instance, HostObject source, HostObject completeTarget,
+void RT_CDECL RT_REALIGNS_STACK applyInPlaceAsync(HostObject instance, HostObject source, HostObject completeTarget,
                                 CompletionRoutine completeMethod) {
     startFlip(instance, source, completeTarget, completeMethod, AsyncResult::Source);
 }

@@ -37,7 +37,7 @@ MirrorMove mirrorMoveOf(const FlipJob &job) {
 }  // namespace
 
 // An empty region names no row: no address is formed for it.
-int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsHorizontal(RowSlice *slice) {
     const MirrorMove move = mirrorMoveOf(*static_cast<const FlipJob *>(slice->job));
     return runRowWorkerFrame<FlipJob>(slice, [&move](const FlipJob &job, int32_t row) {
         if (job.header.width <= 0) return;
@@ -47,7 +47,7 @@ int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice) {
     }, move.store == StoreMode::Streaming);
 }
 
-int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsVertical(RowSlice *slice) {
     const FlipJob *first = static_cast<const FlipJob *>(slice->job);
     const ExchangeRowsFn exchange = kernelTable().exchangeRows;
     const StoreMode store = storeModeOf(*first);
@@ -61,7 +61,7 @@ int32_t RT_STDCALL flipRowsVertical(RowSlice *slice) {
 
 // Pixel j of the bottom row changes places with pixel width-1-j of the top
 // row; the middle row of an odd region is mirrored in itself.
-int32_t RT_STDCALL flipRowsBoth(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsBoth(RowSlice *slice) {
     const MirrorMove move = mirrorMoveOf(*static_cast<const FlipJob *>(slice->job));
     return runRowWorkerFrame<FlipJob>(slice, [&move](const FlipJob &job, int32_t row) {
         if (job.header.width <= 0) return;

@@ -10,11 +10,11 @@
 #include "flip/flip_records.h"
 
 // Job row i is region row i, mirrored left to right.
-int32_t RT_STDCALL flipRowsHorizontal(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsHorizontal(RowSlice *slice);
 // Job row i exchanges region rows i and regionHeight-1-i.
-int32_t RT_STDCALL flipRowsVertical(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsVertical(RowSlice *slice);
 // Job row i exchanges rows i and regionHeight-1-i, each mirrored: a half-turn.
-int32_t RT_STDCALL flipRowsBoth(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsBoth(RowSlice *slice);
 
 // The worker of a FlipType value (every value other than 0 and 1 flips both ways).
 RowWorker flipWorkerFor(int32_t flipType);

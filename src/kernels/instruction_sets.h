@@ -1,6 +1,7 @@
 // The instruction sets the kernel variants are written for, as bits of a
-// mask, and the ones this processor offers. This file and the dispatch
-// table are the only code that asks the processor.
+// mask, and the ones this processor offers. This file is the only code that
+// asks the processor: the dispatch table, the tests and the benchmarks take
+// the list and the answer from here.
 #ifndef RAWTRANSFORM_KERNELS_INSTRUCTION_SETS_H
 #define RAWTRANSFORM_KERNELS_INSTRUCTION_SETS_H
 
@@ -17,5 +18,20 @@ enum : uint32_t {
 // The sets this processor (and its operating system, for AVX2's registers)
 // can run, asked once; plain is always among them.
 uint32_t processorInstructionSets();
+
+// Whether this processor runs every set of `sets`.
+inline bool processorRuns(uint32_t sets) { return (processorInstructionSets() & sets) == sets; }
+
+// The sets beyond plain that have kernel variants, in the order their
+// variants overwrite the table's slots.
+struct FastInstructionSet {
+    const char *name;
+    uint32_t bit;
+};
+inline constexpr FastInstructionSet kFastInstructionSets[] = {
+    {"SSE2", kInstructionSetSse2},
+    {"SSSE3", kInstructionSetSsse3},
+    {"AVX2", kInstructionSetAvx2},
+};
 
 #endif

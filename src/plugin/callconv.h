@@ -7,6 +7,7 @@
 //   RT_CDECL    caller removes the arguments: the resolver, host entry
 //               points, table functions, method handlers, completion routines;
 //   RT_STDCALL  callee removes its arguments: the row workers.
+// Functions the host or the base calls also carry RT_REALIGNS_STACK.
 #ifndef RAWTRANSFORM_PLUGIN_CALLCONV_H
 #define RAWTRANSFORM_PLUGIN_CALLCONV_H
 
@@ -16,5 +17,17 @@
 
 #define RT_CDECL __attribute__((cdecl))
 #define RT_STDCALL __attribute__((stdcall))
+
+// On every function the host or the filter base calls: REALPluginMain, the
+// classes' constructors, property accessors and method handlers, the row
+// workers. A Windows caller guarantees only 4-byte stack alignment, while the
+// plug-in is built, as GCC builds by default, assuming 16 bytes; these
+// functions realign their frame once on entry, so that nothing they call
+// has to. The Linux i386 ABI guarantees 16 bytes to every call.
+#if defined(_WIN32)
+#define RT_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define RT_REALIGNS_STACK
+#endif
 
 #endif

@@ -11,6 +11,6 @@
 #define RT_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" RT_PLUGIN_EXPORT void RT_CDECL REALPluginMain(HostResolver resolver);
+extern "C" RT_PLUGIN_EXPORT void RT_CDECL RT_REALIGNS_STACK REALPluginMain(HostResolver resolver);
 
 #endif

@@ -15,7 +15,7 @@ bool hostVersionPasses(double version) { return !(version < 2011.0) || version =
 
 }  // namespace
 
-extern "C" RT_PLUGIN_EXPORT void RT_CDECL REALPluginMain(HostResolver resolver) {
+extern "C" RT_PLUGIN_EXPORT void RT_CDECL RT_REALIGNS_STACK REALPluginMain(HostResolver resolver) {
     keepHostResolver(resolver);
     auto registerVersion =
         reinterpret_cast<RegisterPluginVersionFn>(resolveHostEntry("RegisterPluginVersion"));

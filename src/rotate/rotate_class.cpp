@@ -33,11 +33,11 @@ PreparedJob prepare(FilterBaseRecord *base, HostObject source, RotateJob *job, u
     return prepared;
 }
 
-void RT_CDECL rotateConstructor(HostObject instance) {
+void RT_CDECL RT_REALIGNS_STACK rotateConstructor(HostObject instance) {
     instanceRecordOf<RotateEffectData>(instance, gRotateEffectClass)->unused = 0;
 }
 
-HostObject RT_CDECL rotateApply(HostObject instance, HostObject source, double angle, uint32_t backColor,
+HostObject RT_CDECL RT_REALIGNS_STACK rotateApply(HostObject instance, HostObject source, double angle, uint32_t backColor,
                                 int32_t method) {
     FilterBaseRecord *base = baseOf(instance);
     const RotationAngle a(normalizeAngle(angle));
@@ -59,7 +59,7 @@ void completeAtOnce(HostObject instance, FilterBaseRecord *base, HostObject sour
     if (completeTarget != nullptr && completeMethod != nullptr) completeMethod(completeTarget, instance);
 }
 
-void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double angle, uint32_t backColor,
+void RT_CDECL RT_REALIGNS_STACK rotateApplyAsync(HostObject instance, HostObject source, double angle, uint32_t backColor,
                                int32_t method, HostObject completeTarget, CompletionRoutine completeMethod) {
     FilterBaseRecord *base = baseOf(instance);
     if (refuseWhileBusy(base)) return;
@@ -74,7 +74,7 @@ void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double an
         start, [&](RotateJob *job) { return prepare(base, source, job, backColor, method, a); });
 }
 
-void RT_CDECL rotateCalculateDestinationSize(HostObject, int32_t sourceWidth, int32_t sourceHeight,
+void RT_CDECL RT_REALIGNS_STACK rotateCalculateDestinationSize(HostObject, int32_t sourceWidth, int32_t sourceHeight,
                                              double angle, int32_t *destinationWidth,
                                              int32_t *destinationHeight) {
     // 0 sizes as the source; 360 as a general angle; an angle that is not

@@ -43,16 +43,16 @@ int32_t sampleSlice(RowSlice *slice, SampleRowsFn sample) {
 
 }  // namespace
 
-int32_t RT_STDCALL rotateRowsNearest8(RowSlice *slice) { return sampleSlice<uint8_t>(slice, kernelTable().nearest8); }
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsNearest8(RowSlice *slice) { return sampleSlice<uint8_t>(slice, kernelTable().nearest8); }
 
-int32_t RT_STDCALL rotateRowsNearest16(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsNearest16(RowSlice *slice) {
     return sampleSlice<uint16_t>(slice, kernelTable().nearest16);
 }
 
-int32_t RT_STDCALL rotateRowsColorWeight8(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsColorWeight8(RowSlice *slice) {
     return sampleSlice<uint8_t>(slice, kernelTable().colorWeight8);
 }
 
-int32_t RT_STDCALL rotateRowsColorWeight16(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsColorWeight16(RowSlice *slice) {
     return sampleSlice<uint16_t>(slice, kernelTable().colorWeight16);
 }

@@ -14,20 +14,20 @@
 // Exact pixel permutations for 90, 180 and 270 degrees (any pixel size).
 // The quarter turns fill groups of rows (see runRowGroupWorkerFrame); the
 // half turn mirrors one source row into each destination row.
-int32_t RT_STDCALL rotateRows90(RowSlice *slice);
-int32_t RT_STDCALL rotateRows180(RowSlice *slice);
-int32_t RT_STDCALL rotateRows270(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRows90(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRows180(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRows270(RowSlice *slice);
 
 // Any other angle, in groups of rows: the source pixel the mapped point
 // truncates to, or the background, for one-byte and two-byte samples.
-int32_t RT_STDCALL rotateRowsNearest8(RowSlice *slice);
-int32_t RT_STDCALL rotateRowsNearest16(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsNearest8(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsNearest16(RowSlice *slice);
 
 // Any other angle, in groups of rows: a fixed-point weighing of the four
 // source pixels around the mapped point, the background standing in for
 // neighbours outside.
-int32_t RT_STDCALL rotateRowsColorWeight8(RowSlice *slice);
-int32_t RT_STDCALL rotateRowsColorWeight16(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsColorWeight8(RowSlice *slice);
+int32_t RT_STDCALL RT_REALIGNS_STACK rotateRowsColorWeight16(RowSlice *slice);
 
 // The weight the base is told for each family of workers.
 constexpr int32_t kRightAngleWorkWeight = 2;

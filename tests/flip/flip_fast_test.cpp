@@ -16,8 +16,13 @@
 #include "flip/flip_workers.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
+#include "host/raw_bitmap_sibling.h"
+#include "host/standin_host.h"
+#include "plugin/host_entry_table.h"
 #include "kernels/kernel_table.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/heap_layouts.h"
+#include "tests/support/instruction_set_masks.h"
 #include "tests/support/region.h"
 
 namespace {
@@ -57,14 +62,8 @@ struct WorkerPair {
 // Every instruction set this processor can run, one at a time beside the
 // plain kernels and all together, for each flip.
 std::vector<WorkerPair> workerPairs() {
-    const uint32_t sets = processorInstructionSets();
-    std::vector<uint32_t> masks;
-    for (uint32_t set : {kInstructionSetSse2, kInstructionSetSsse3, kInstructionSetAvx2}) {
-        if (sets & set) masks.push_back(kInstructionSetPlain | set);
-    }
-    masks.push_back(kEveryInstructionSet);
     std::vector<WorkerPair> pairs;
-    for (uint32_t mask : masks) {
+    for (uint32_t mask : rttest::fastMasksOfThisProcessor()) {
         pairs.push_back({&flipRowsHorizontal, mask, 0});
         pairs.push_back({&flipRowsVertical, mask, 1});
         pairs.push_back({&flipRowsBoth, mask, 2});
@@ -152,6 +151,78 @@ TEST_F(FlipFastTest, RegionsAndLargePicturesMatchThePlainWorkers) {
             compare(pair, 1531, 97, bpp, true, Region{3, 1, 1527, 95}, seed++);
         }
     }
+}
+
+// One whole flip of a stand-in bitmap, prepared and run as a call does:
+// the pixels it leaves (the source's for a flip in place) and the stray
+// bytes it wrote into either bitmap's guards.
+struct WholeFlip {
+    std::vector<uint8_t> pixels;
+    size_t guardViolations;
+};
+
+WholeFlip flipWholeBitmap(int32_t format, int32_t width, int32_t height, int32_t type, bool inPlace, uint32_t mask,
+                          uint32_t seed) {
+    standin::RawBitmapSibling &bitmaps = standin::RawBitmapSibling::instance();
+    HostObject source = bitmaps.create(width, height, format);
+    bitmaps.fillPattern(source, seed);
+    const FlipEffectData whole{type, 0, 0, 0, 0, 0};
+    FilterBaseRecord base{};
+    FlipJob job{};
+    RowWorker worker = nullptr;
+    setInstructionSetMask(mask);
+    HostObject made = nullptr;
+    if (inPlace) {
+        EXPECT_TRUE(prepareFlipJobInPlace(whole, &base, source, &job, &worker));
+    } else {
+        made = prepareFlipJob(whole, &base, source, &job, &worker);
+        EXPECT_NE(made, nullptr);
+    }
+    rttest::runJobUnderMask(&job, worker, mask, seed);
+    EXPECT_EQ(job.header.rowsDone, job.header.rowCount);
+    const HostObject result = inPlace ? source : made;
+    WholeFlip outcome{bitmaps.pixelBytes(result), bitmaps.guardViolations(source)};
+    if (made != nullptr) {
+        outcome.guardViolations += bitmaps.guardViolations(made);
+        standin::Host::instance().unlock(made);
+    }
+    standin::Host::instance().unlock(source);
+    return outcome;
+}
+
+// Every flip, in place and into a new bitmap, on the stand-in's bitmaps at
+// the placements and pitches a heap gives them, through the preparation and
+// the base as a call runs them.
+TEST_F(FlipFastTest, HeapLaidOutBitmapsFlipAsWithThePlainWorkers) {
+    keepHostResolver(&standin::Host::resolve);
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{67, 5}, {531, 9}};
+    uint32_t seed = 1;
+    for (const rttest::PixelLayout &layout : rttest::heapLayouts()) {
+        standin::RawBitmapSibling::instance().setPixelLayout(layout);
+        for (int32_t format : rttest::kFormatsOfEveryKernelSize) {
+            for (const auto &size : sizes) {
+                for (int32_t type : {0, 1, 2}) {
+                    for (bool inPlace : {false, true}) {
+                        const WholeFlip plain =
+                            flipWholeBitmap(format, size.width, size.height, type, inPlace, kInstructionSetPlain, seed);
+                        for (uint32_t mask : rttest::fastMasksOfThisProcessor()) {
+                            SCOPED_TRACE(testing::Message() << rttest::describe(layout) << ", format " << format << ", " << size.width
+                                                            << "x" << size.height << ", type " << type
+                                                            << (inPlace ? " in place" : " new") << ", mask " << mask);
+                            const WholeFlip fast =
+                                flipWholeBitmap(format, size.width, size.height, type, inPlace, mask, seed);
+                            ASSERT_EQ(fast.pixels, plain.pixels);
+                            ASSERT_EQ(fast.guardViolations, 0u);
+                        }
+                        ++seed;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(standin::RawBitmapSibling::instance().guardViolationsOfDestroyed(), 0u);
 }
 
 }  // namespace

@@ -81,6 +81,52 @@ TEST(StandInGuards, CountEveryByteWrittenOutsideThePixels) {
     standin::resetPlatform();
 }
 
+// The layout switch places the first row and pitches the rows as asked, a
+// reused block keeps its placement, and the guards still count a stray
+// byte just before the first row and just after the last where rows have
+// no padding of their own.
+TEST(StandInLayouts, PlaceAndPitchRowsAsAsked) {
+    typedef RawBitmapSibling::PixelLayout Layout;
+    const struct {
+        Layout layout;
+        int32_t expectedPitch;  // of 13 pixels of 3 bytes (39 bytes)
+    } cases[] = {
+        {{0, 0, false}, 39},  {{8, 0, true}, 40},   {{16, 4, true}, 44},  {{32, 12, false}, 51},
+        {{48, 12, true}, 52}, {{63, 1, false}, 40}, {{RawBitmapSibling::kHeapPlaced, 0, true}, 40},
+    };
+    for (bool reuses : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "offset " << c.layout.lineOffset << " padding " << c.layout.rowPadding
+                                            << (c.layout.roundsPitchTo4 ? " rounded" : "")
+                                            << (reuses ? ", reused block" : ""));
+            standin::resetPlatform();
+            RawBitmapSibling &bitmaps = RawBitmapSibling::instance();
+            bitmaps.setReusesStorage(reuses);
+            bitmaps.setPixelLayout(c.layout);
+            for (int round = 0; round < 2; ++round) {
+                HostObject bitmap = bitmaps.create(13, 6, 2);
+                const RawBitmapRecord &r = *bitmaps.record(bitmap);
+                ASSERT_NE(r.pixels, nullptr);
+                EXPECT_EQ(r.rowBytes, c.expectedPitch);
+                const uintptr_t address = reinterpret_cast<uintptr_t>(r.pixels);
+                if (c.layout.lineOffset == RawBitmapSibling::kHeapPlaced) {
+                    EXPECT_EQ(address % 8, 0u);  // what every heap guarantees
+                } else {
+                    EXPECT_EQ(address % 64, static_cast<uintptr_t>(c.layout.lineOffset));
+                }
+                r.pixels[-1] ^= 0x01;
+                r.pixels[static_cast<size_t>(r.height) * r.rowBytes] ^= 0x01;
+                EXPECT_EQ(bitmaps.guardViolations(bitmap), 2u);
+                r.pixels[-1] ^= 0x01;
+                r.pixels[static_cast<size_t>(r.height) * r.rowBytes] ^= 0x01;
+                Host::instance().unlock(bitmap);
+            }
+            EXPECT_EQ(bitmaps.guardViolationsOfDestroyed(), 0u);
+        }
+    }
+    standin::resetPlatform();
+}
+
 struct EmptyJob {
     RowJobHeader header;
 };

@@ -23,7 +23,7 @@ struct ProbeJob {
 };
 static_assert(sizeof(ProbeJob) == 44, "probe job");
 
-int32_t RT_STDCALL invertRows(RowSlice *slice) {
+int32_t RT_STDCALL RT_REALIGNS_STACK invertRows(RowSlice *slice) {
     return runRowWorkerFrame<ProbeJob>(slice, [](ProbeJob &job, int32_t row) {
         const uint8_t *src = job.header.srcPixels + row * job.header.srcRowBytes;
         uint8_t *dst = job.header.dstPixels + row * job.header.dstRowBytes;
@@ -67,16 +67,16 @@ FilterBaseRecord *baseOf(HostObject instance) {
     return filterBaseOf(instanceRecordOf(instance, gProbeClass));
 }
 
-void RT_CDECL probeConstructor(HostObject instance) {
+void RT_CDECL RT_REALIGNS_STACK probeConstructor(HostObject instance) {
     instanceRecordOf<ProbeData>(instance, gProbeClass)->constructed = 0x1234;
 }
 
-HostObject RT_CDECL probeApply(HostObject instance, HostObject source) {
+HostObject RT_CDECL RT_REALIGNS_STACK probeApply(HostObject instance, HostObject source) {
     FilterBaseRecord *base = baseOf(instance);
     return runSynchronously<ProbeJob>(base, [&](ProbeJob *job) { return prepareProbeJob(base, source, job, false); });
 }
 
-void RT_CDECL probeApplyInPlace(HostObject instance, HostObject source) {
+void RT_CDECL RT_REALIGNS_STACK probeApplyInPlace(HostObject instance, HostObject source) {
     FilterBaseRecord *base = baseOf(instance);
     runSynchronously<ProbeJob>(base, [&](ProbeJob *job) { return prepareProbeJob(base, source, job, true); });
 }
@@ -89,11 +89,11 @@ void startProbe(HostObject instance, HostObject source, HostObject target, Compl
     startAsynchronously<ProbeJob>(start, [&](ProbeJob *job) { return prepareProbeJob(base, source, job, inPlace); });
 }
 
-void RT_CDECL probeApplyAsync(HostObject instance, HostObject source, HostObject target, CompletionRoutine method) {
+void RT_CDECL RT_REALIGNS_STACK probeApplyAsync(HostObject instance, HostObject source, HostObject target, CompletionRoutine method) {
     startProbe(instance, source, target, method, false);
 }
 
-void RT_CDECL probeApplyInPlaceAsync(HostObject instance, HostObject source, HostObject target,
+void RT_CDECL RT_REALIGNS_STACK probeApplyInPlaceAsync(HostObject instance, HostObject source, HostObject target,
                                      CompletionRoutine method) {
     startProbe(instance, source, target, method, true);
 }

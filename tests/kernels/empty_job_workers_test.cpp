@@ -6,11 +6,14 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "flip/flip_records.h"
 #include "flip/flip_workers.h"
 #include "kernels/kernel_table.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
+#include "tests/support/instruction_set_masks.h"
 
 namespace {
 
@@ -24,8 +27,11 @@ int32_t runWholeJob(void *job, int32_t rowCount, RowWorker worker) {
     return static_cast<RowJobHeader *>(job)->rowsDone;
 }
 
-const uint32_t kMasks[] = {kInstructionSetPlain, kInstructionSetPlain | kInstructionSetSse2,
-                           kInstructionSetPlain | kInstructionSetSsse3, kEveryInstructionSet};
+std::vector<uint32_t> plainAndFastMasks() {
+    std::vector<uint32_t> masks = {kInstructionSetPlain};
+    for (uint32_t mask : rttest::fastMasksOfThisProcessor()) masks.push_back(mask);
+    return masks;
+}
 
 class EmptyJobWorkers : public ::testing::TestWithParam<uint32_t> {
 protected:
@@ -82,6 +88,6 @@ TEST_P(EmptyJobWorkers, RotationsOfNoAreaCountTheirRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, EmptyJobWorkers, ::testing::ValuesIn(kMasks));
+INSTANTIATE_TEST_SUITE_P(Masks, EmptyJobWorkers, ::testing::ValuesIn(plainAndFastMasks()));
 
 }  // namespace

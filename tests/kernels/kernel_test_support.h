@@ -41,22 +41,18 @@ private:
     uint8_t *start() { return bytes.data() + kGuard + misalign; }
 };
 
-struct InstructionSet {
-    const char *name;
-    uint32_t bit;
-};
+typedef FastInstructionSet InstructionSet;
 
 inline void PrintTo(const InstructionSet &set, std::ostream *out) { *out << set.name; }
 
-const InstructionSet kFastSets[] = {
-    {"SSE2", kInstructionSetSse2}, {"SSSE3", kInstructionSetSsse3}, {"AVX2", kInstructionSetAvx2}};
+inline constexpr const auto &kFastSets = kFastInstructionSets;
 
 // A test run once per instruction set: `variant` holds the plain kernels
 // overwritten by that set's, `plain` the plain kernels alone.
 class KernelVariantTest : public ::testing::TestWithParam<InstructionSet> {
 protected:
     void SetUp() override {
-        if ((processorInstructionSets() & GetParam().bit) == 0) {
+        if (!processorRuns(GetParam().bit)) {
             GTEST_SKIP() << "this processor has no " << GetParam().name << ": its kernels are not run";
         }
         fillKernelTable(&plain, kInstructionSetPlain);

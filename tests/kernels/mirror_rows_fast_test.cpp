@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "kernels/instruction_sets.h"
 #include "kernels/mirror_rows.h"
 
 namespace {
 
 bool processorHas(const char *feature) {
-    if (strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
-    if (strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
+    if (strcmp(feature, "ssse3") == 0) return processorRuns(kInstructionSetSsse3);
+    if (strcmp(feature, "avx2") == 0) return processorRuns(kInstructionSetAvx2);
     return true;
 }
 

@@ -22,8 +22,6 @@ namespace {
 const size_t kGuard = 64;
 const uint8_t kFill = 0xA5;
 
-bool processorHasAvx2() { return (processorInstructionSets() & kInstructionSetAvx2) != 0; }
-
 struct Kernel {
     const char *name;
     QuarterTurnFn turn;
@@ -129,7 +127,7 @@ std::string differenceFromDefinition(const Kernel &kernel, const Shape &shape, b
 class QuarterTurnTiles : public ::testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !processorHasAvx2()) {
+        if (GetParam().needsAvx2 && !processorRuns(kInstructionSetAvx2)) {
             GTEST_SKIP() << GetParam().name << " skipped: this processor has no AVX2";
         }
     }

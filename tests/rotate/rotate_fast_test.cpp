@@ -17,11 +17,17 @@
 
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
+#include "host/raw_bitmap_sibling.h"
+#include "host/standin_host.h"
+#include "plugin/host_entry_table.h"
 #include "kernels/kernel_table.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
+#include "rotate/rotate_prepare.h"
 #include "rotate/rotate_workers.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/heap_layouts.h"
+#include "tests/support/instruction_set_masks.h"
 
 namespace {
 
@@ -47,21 +53,9 @@ struct Variant {
     uint32_t mask;
 };
 
-// Every instruction set this processor can run, one at a time beside the
-// plain kernels, and all together.
-std::vector<uint32_t> fastMasks() {
-    const uint32_t sets = processorInstructionSets();
-    std::vector<uint32_t> masks;
-    for (uint32_t set : {kInstructionSetSse2, kInstructionSetSsse3, kInstructionSetAvx2}) {
-        if (sets & set) masks.push_back(kInstructionSetPlain | set);
-    }
-    masks.push_back(kEveryInstructionSet);
-    return masks;
-}
-
 std::vector<Variant> variantsOf(const char *name, RowWorker worker) {
     std::vector<Variant> v;
-    for (uint32_t mask : fastMasks()) v.push_back({name, worker, mask});
+    for (uint32_t mask : rttest::fastMasksOfThisProcessor()) v.push_back({name, worker, mask});
     return v;
 }
 
@@ -290,6 +284,72 @@ TEST_F(RotateFastTest, ACancelledSliceDoesExactlyItsFirstRow) {
             }
         }
     }
+}
+
+// One whole turn of a stand-in bitmap into a new one, prepared and run as
+// a call does: the new bitmap's pixels and the stray bytes written into
+// either bitmap's guards.
+struct WholeTurn {
+    std::vector<uint8_t> pixels;
+    size_t guardViolations;
+};
+
+WholeTurn turnWholeBitmap(int32_t format, int32_t width, int32_t height, double angle, int32_t method, uint32_t mask,
+                          uint32_t seed) {
+    standin::RawBitmapSibling &bitmaps = standin::RawBitmapSibling::instance();
+    HostObject source = bitmaps.create(width, height, format);
+    bitmaps.fillPattern(source, seed);
+    FilterBaseRecord base{};
+    RotateJob job;
+    memset(&job, 0, sizeof job);
+    RowWorker worker = nullptr;
+    int32_t weight = 0;
+    setInstructionSetMask(mask);
+    HostObject made = prepareRotateJob(&base, source, &job, 0x00336699u, method, angle, &worker, &weight);
+    EXPECT_NE(made, nullptr);
+    rttest::runJobUnderMask(&job, worker, mask, seed);
+    EXPECT_EQ(job.header.rowsDone, job.header.rowCount);
+    WholeTurn outcome{bitmaps.pixelBytes(made), bitmaps.guardViolations(source) + bitmaps.guardViolations(made)};
+    standin::Host::instance().unlock(made);
+    standin::Host::instance().unlock(source);
+    return outcome;
+}
+
+// The right angles and both samplers on the stand-in's bitmaps at the
+// placements and pitches a heap gives them, through the preparation and the
+// base as a call runs them.
+TEST_F(RotateFastTest, HeapLaidOutBitmapsTurnAsWithThePlainWorkers) {
+    keepHostResolver(&standin::Host::resolve);
+    const struct {
+        double angle;
+        int32_t method;
+    } turns[] = {{90, 0}, {180, 0}, {270, 0}, {30, 0}, {30, 1}};
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{67, 45}, {301, 70}};
+    uint32_t seed = 1;
+    for (const rttest::PixelLayout &layout : rttest::heapLayouts()) {
+        standin::RawBitmapSibling::instance().setPixelLayout(layout);
+        for (int32_t format : rttest::kFormatsOfEveryKernelSize) {
+            for (const auto &size : sizes) {
+                for (const auto &turn : turns) {
+                    const WholeTurn plain = turnWholeBitmap(format, size.width, size.height, turn.angle, turn.method,
+                                                            kInstructionSetPlain, seed);
+                    for (uint32_t mask : rttest::fastMasksOfThisProcessor()) {
+                        SCOPED_TRACE(testing::Message() << rttest::describe(layout) << ", format " << format << ", " << size.width << "x"
+                                                        << size.height << ", angle " << turn.angle << " method "
+                                                        << turn.method << ", mask " << mask);
+                        const WholeTurn fast =
+                            turnWholeBitmap(format, size.width, size.height, turn.angle, turn.method, mask, seed);
+                        ASSERT_EQ(fast.pixels, plain.pixels);
+                        ASSERT_EQ(fast.guardViolations, 0u);
+                    }
+                    ++seed;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(standin::RawBitmapSibling::instance().guardViolationsOfDestroyed(), 0u);
 }
 
 }  // namespace

@@ -182,8 +182,11 @@ HostObject applyCase(standin::PluginSession &session, const GoldenCase &c, HostO
 
 CaseOutcome runCase(standin::PluginSession &session, const GoldenCase &c) {
     standin::RawBitmapSibling &bitmaps = session.bitmaps();
-    bitmaps.setTightRows(c.rowPadding == kTightRows);
-    if (c.rowPadding != kTightRows) bitmaps.setRowPadding(c.rowPadding);
+    const standin::RawBitmapSibling::PixelLayout usual = bitmaps.pixelLayout();
+    standin::RawBitmapSibling::PixelLayout layout = usual;
+    layout.rowPadding = c.rowPadding == kTightRows ? 0 : c.rowPadding;
+    layout.roundsPitchTo4 = c.rowPadding != kTightRows;
+    bitmaps.setPixelLayout(layout);
     CaseOutcome outcome;
     HostObject source = bitmaps.create(c.width, c.height, c.format);
     drawPicture(*bitmaps.record(source));
@@ -202,7 +205,7 @@ CaseOutcome runCase(standin::PluginSession &session, const GoldenCase &c) {
     }
     session.host().unlock(filter);
     session.host().unlock(source);
-    bitmaps.setTightRows(false);
+    bitmaps.setPixelLayout(usual);
     return outcome;
 }
 
