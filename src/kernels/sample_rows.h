@@ -26,8 +26,9 @@
 // padded by a page) and not otherwise (any other padding, and rows of 4000
 // pixels tight), where a source of more than a second-level cache then
 // waited for memory at every tile row's first reach into a source line
-// (nearest RGBA 8-bit at 45 degrees 1.6-1.9x slower). There the tile rows
-// fetch the source lines a few rows ahead themselves (sample_rows_frame.h).
+// (nearest RGBA 8-bit at 45 degrees 1.6-1.9x slower). There, and for
+// pixels of 4 bytes and more at any pitch, the tile rows fetch the source
+// lines a few rows ahead themselves (sample_rows_frame.h).
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 

@@ -255,8 +255,10 @@ inline void columnTermsOf(const Call &call, int32_t c0, int32_t c1, ColumnTerms 
 // degrees with rows padded by 12 bytes took 1.6-1.9x the time of tight
 // rows, and any source of 4 MiB or more lost alike; 4000-pixel rows,
 // 16000 bytes, were as slow tight as padded). So the tile rows fetch the
-// source lines a few rows ahead themselves. Page-multiple pitches are left
-// to the hardware: there the same fetches cost grey 30-degree nearest 5-10%.
+// source lines a few rows ahead themselves. At page-multiple pitches they
+// do so for pixels of 4 bytes and more (RGBA 16-bit blend 1.25-1.75x
+// faster, RGBA 8-bit 4-8%) and leave grey to the hardware (2-9% slower
+// with the fetches).
 //
 // A source line stays under the tile rows for `span` rows (its pixels over
 // the distance a row's crossing point moves along a source row, 1 / sin
@@ -285,7 +287,8 @@ inline int32_t clampedRows(double value, int32_t low, int32_t high) {
 inline Lookahead lookaheadOf(const Call &call) {
     // Bottom-up sources have a negative pitch.
     const int64_t pitch = call.srcRowBytes < 0 ? -static_cast<int64_t>(call.srcRowBytes) : call.srcRowBytes;
-    if (pitch * call.srcHeight < kLookaheadMinSourceBytes || pitch % kPageBytes == 0) return {0, 0, 1};
+    if (pitch * call.srcHeight < kLookaheadMinSourceBytes) return {0, 0, 1};
+    if (pitch % kPageBytes == 0 && call.pixelBytes < 4) return {0, 0, 1};
     const double s = call.sinA < 0 ? -call.sinA : call.sinA;
     const double c = call.cosA < 0 ? -call.cosA : call.cosA;
     const double linePixels = static_cast<double>(kCacheLineBytes) / call.pixelBytes;
