@@ -1,13 +1,28 @@
 // The row kernels alone, against memcpy of the same bytes between two
 // touched buffers: the quarter turns in the row groups the worker frame
 // hands out, and (--moves) the row mirrors and exchanges as the flips and
-// the half turn call them, one thread, and (--samplers) the general-angle
-// samplers as the rotation's workers call them, at several pixel layouts
-// side by side. Candidates run round-robin, so that the machine's moods
-// fall on all of them alike; each figure is a median, each ratio is
-// memcpy's median time over the kernel's, from the same run.
+// the half turn call them, on bitmaps laid out as a heap gives them (each
+// --layout: an offset past a page and the row padding; the case's own
+// padding is not used there), on one thread or --threads N, each starting
+// with the picture out of the cache (or --warm: right after the same move on
+// it), and (--samplers) the general-angle samplers as the rotation's workers
+// call them, at several pixel layouts side by side. Candidates run
+// round-robin, so that the machine's moods fall on all of them alike; each
+// figure is a median, each ratio is memcpy's median time over the kernel's,
+// from the same run.
 //
-//   kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
+// The quarter turns run on every layout asked for (--layout OFFSET,PADDING
+// or OFFSET,r4, repeated), all interleaved in one run: the first pixel OFFSET bytes past a page (a heap's
+// large block starts 16 bytes past one with glibc, 32 with the Windows
+// heap) and rows padded by PADDING bytes, or rounded up to a multiple of 4
+// (r4), source and destination alike. Each layout's figures are against
+// memcpy of the same bytes at that layout, and against the kernel's own time
+// on the first layout. Without --layout: 64-aligned tight rows, page + 16
+// rounded to 4 (what a Linux user's bitmap gets), page + 32 tight and
+// page + 16 padded by 12.
+//
+//   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]]
+//                [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [--layout SUBSTRING]
 //                [--source-padding BYTES]... [--sampler-shape W H SAMPLES SAMPLE-BYTES] [CASE-SUBSTRING...]
 //
@@ -24,11 +39,17 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "kernels/mirror_rows_fast.h"
-#include "kernels/quarter_turn_tiles.h"
+#include "kernels/instruction_sets.h"
+#include "kernels/mirror_rows.h"
+#include "kernels/quarter_turn.h"
 #include "kernels/sample_rows.h"
 #include "rotate/rotate_geometry.h"
 
@@ -46,10 +67,64 @@ const Case kCases[] = {
     {"4096x4096 GRAY8", 4096, 4096, 1, 0},
     {"8192x8192 RGBA8", 8192, 8192, 4, 0},
     {"8192x8192 GRAY8", 8192, 8192, 1, 0},
-    {"4000x3000 RGBA8 padded", 4000, 3000, 4, 20},
-    {"4000x3000 RGBA16 padded", 4000, 3000, 8, 20},
-    {"4000x3000 GRAY8 padded", 4000, 3000, 1, 20},
+    {"4000x3000 RGBA8", 4000, 3000, 4, 0},
+    {"4000x3000 RGBA16", 4000, 3000, 8, 0},
+    {"4000x3000 GRAY8", 4000, 3000, 1, 0},
+    // 3-byte pixels: rows of 9000 or 12000 bytes start at eight or two
+    // offsets in their lines.
+    {"4000x3000 RGB8", 4000, 3000, 3, 0},
 };
+
+// Where a bitmap's pixels start and how long its rows are, as a heap gives
+// them: `offset` bytes past a page (glibc's large blocks start at page + 16,
+// the Windows heap's at page + 32), `padding` bytes after each row, then
+// the pitch rounded up to a multiple of 4 when `roundTo4` (as Windows
+// bitmaps do). Source and destination get the same layout.
+struct Layout {
+    std::string name;
+    int32_t offset;
+    int32_t padding;
+    bool roundTo4;
+    int32_t pitchOf(int32_t rowBytes) const {
+        const int32_t pitch = rowBytes + padding;
+        return roundTo4 ? (pitch + 3) & ~3 : pitch;
+    }
+};
+
+// "OFFSET,PADDING" or "OFFSET,r4".
+bool parseLayout(const char *text, Layout *layout) {
+    int offset = 0;
+    char padding[16] = {0};
+    if (sscanf(text, "%d,%15s", &offset, padding) != 2 || offset < 0 || offset >= 4096) return false;
+    layout->offset = offset;
+    layout->roundTo4 = strcmp(padding, "r4") == 0;
+    layout->padding = layout->roundTo4 ? 0 : atoi(padding);
+    if (layout->padding < 0) return false;
+    layout->name = "page+" + std::to_string(offset) + (layout->roundTo4 ? " rows to 4" : " rows +" + std::string(padding));
+    return true;
+}
+
+// The headline first, then the control (a page, tight rows), then the
+// layouts that put every row at another offset against a line.
+std::vector<Layout> defaultLayouts() {
+    std::vector<Layout> layouts;
+    for (const char *text : {"16,r4", "0,0", "32,0", "16,12", "32,12", "8,4"}) {
+        Layout l;
+        parseLayout(text, &l);
+        layouts.push_back(l);
+    }
+    return layouts;
+}
+
+Layout layoutOf(const char *text) {
+    Layout l;
+    parseLayout(text, &l);
+    return l;
+}
+
+// The layouts the quarter turns run on, interleaved in one run.
+std::vector<Layout> gLayouts;
+
 
 struct Kernel {
     const char *name;
@@ -97,6 +172,7 @@ struct Candidate {
     std::string name;
     const Kernel *kernel;  // nil: memcpy
     bool clockwise;
+    size_t layout;  // index into gLayouts
     std::vector<double> times;
 };
 
@@ -105,36 +181,55 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// One source and one destination block serve every layout: each layout
+// places its rows inside them.
+struct Placed {
+    uint8_t *source, *destination;
+    int32_t srcPitch, dstPitch;
+};
+
 void runCase(const Case &c, int repeat, StoreMode store) {
-    const int32_t srcPitch = c.width * c.pixelBytes + c.padding;
-    const int32_t dstPitch = c.height * c.pixelBytes + c.padding;
-    const size_t srcBytes = static_cast<size_t>(srcPitch) * c.height;
-    const size_t dstBytes = static_cast<size_t>(dstPitch) * c.width;
+    std::vector<Placed> placed;
+    size_t srcBytes = 0, dstBytes = 0;
+    for (const Layout &l : gLayouts) {
+        const int32_t srcPitch = l.pitchOf(c.width * c.pixelBytes + c.padding);
+        const int32_t dstPitch = l.pitchOf(c.height * c.pixelBytes + c.padding);
+        placed.push_back({nullptr, nullptr, srcPitch, dstPitch});
+        srcBytes = std::max(srcBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(srcPitch) * c.height);
+        dstBytes = std::max(dstBytes, static_cast<size_t>(l.offset) + static_cast<size_t>(dstPitch) * c.width);
+    }
     const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
     uint8_t *source = touchedBlock(srcBytes, 1);
     uint8_t *destination = touchedBlock(dstBytes, 2);
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        placed[l].source = source + gLayouts[l].offset;
+        placed[l].destination = destination + gLayouts[l].offset;
+    }
 
     std::vector<Candidate> candidates;
-    candidates.push_back({"memcpy", nullptr, true, {}});
-    const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    for (const Kernel &k : kKernels) {
-        if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
-        candidates.push_back({std::string(k.name) + " 90", &k, true, {}});
-        candidates.push_back({std::string(k.name) + " 270", &k, false, {}});
+    const bool hasAvx2 = (processorInstructionSets() & kInstructionSetAvx2) != 0;
+    for (size_t l = 0; l < gLayouts.size(); ++l) {
+        candidates.push_back({"memcpy", nullptr, true, l, {}});
+        for (const Kernel &k : kKernels) {
+            if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
+            candidates.push_back({std::string(k.name) + " 90", &k, true, l, {}});
+            candidates.push_back({std::string(k.name) + " 270", &k, false, l, {}});
+        }
     }
-    const SourcePlane src{source, srcPitch, c.width, c.height, c.pixelBytes};
-    const int32_t group = frameGroupRows(dstPitch);
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             Candidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
+            const Placed &at = placed[cand.layout];
             const double start = seconds();
             if (cand.kernel == nullptr) {
-                memcpy(destination, source, pixelBytes);
+                memcpy(at.destination, at.source, pixelBytes);
             } else {
+                const SourcePlane src{at.source, at.srcPitch, c.width, c.height, c.pixelBytes};
+                const int32_t group = frameGroupRows(at.dstPitch);
                 for (int32_t row = 0; row < c.width; row += group) {
                     const int32_t rows = std::min(group, c.width - row);
-                    const DestinationRows dst{destination, dstPitch, c.height, row, rows, c.pixelBytes, store};
+                    const DestinationRows dst{at.destination, at.dstPitch, c.height, row, rows, c.pixelBytes, store};
                     cand.kernel->turn(src, dst, cand.clockwise);
                     _mm_sfence();
                 }
@@ -142,13 +237,17 @@ void runCase(const Case &c, int repeat, StoreMode store) {
             cand.times.push_back(seconds() - start);
         }
     }
-    const double copy = median(candidates[0].times);
-    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, group,
+    printf("%s (groups of %d rows, %s stores, %d repetitions)\n", c.name, frameGroupRows(placed[0].dstPitch),
            store == StoreMode::Streaming ? "streaming" : "cached", repeat);
-    for (const Candidate &cand : candidates) {
+    const size_t perLayout = candidates.size() / gLayouts.size();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate &cand = candidates[i];
         const double t = median(cand.times);
-        printf("  %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
-               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+        const double copy = median(candidates[cand.layout * perLayout].times);
+        const double first = median(candidates[i % perLayout].times);
+        printf("  %-16s %-18s %8.2f ms %8.0f MB/s %6.3fx memcpy %6.3fx %s\n", gLayouts[cand.layout].name.c_str(),
+               cand.name.c_str(), t * 1e3, static_cast<double>(pixelBytes) / t / 1e6, copy / t, first / t,
+               gLayouts[0].name.c_str());
     }
     fflush(stdout);
     free(source);
@@ -158,14 +257,17 @@ void runCase(const Case &c, int repeat, StoreMode store) {
 struct MirrorKernel {
     const char *name;
     MirrorRowsFn mirror;
+    MirrorRowsFn halfTurn;  // the same for the half turn
     int32_t pixelBytes;
     const char *needs;
 };
 
 const MirrorKernel kMirrors[] = {
-    {"mirror1_Sse2", &mirrorRows1_Sse2, 1, ""},       {"mirror1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
-    {"mirror2_Sse2", &mirrorRows2_Sse2, 2, ""},       {"mirror4_Sse2", &mirrorRows4_Sse2, 4, ""},
-    {"mirror8_Sse2", &mirrorRows8_Sse2, 8, ""},
+    {"mirror1_Sse2", &mirrorRows1_Sse2, &halfTurnRows1_Sse2, 1, ""},
+    {"mirror1_Ssse3", &mirrorRows1_Ssse3, &halfTurnRows1_Ssse3, 1, "ssse3"},
+    {"mirror2_Sse2", &mirrorRows2_Sse2, &halfTurnRows2_Sse2, 2, ""},
+    {"mirror4_Sse2", &mirrorRows4_Sse2, &halfTurnRows4_Sse2, 4, ""},
+    {"mirror8_Sse2", &mirrorRows8_Sse2, &halfTurnRows8_Sse2, 8, ""},
 };
 
 struct ExchangeKernel {
@@ -186,81 +288,238 @@ bool processorHas(const char *feature) {
 }
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
-enum class Move { MirrorInto, HalfTurnInto, MirrorInPlace, ExchangeInto, ExchangeInPlace };
+enum class Move { Memcpy, MirrorInto, HalfTurn, BothInto, MirrorInPlace, BothInPlace, ExchangeInto, ExchangeInPlace };
 
 struct MoveCandidate {
     std::string name;
     Move move;
     MirrorRowsFn mirror;
     ExchangeRowsFn exchange;
+    const Layout *layout;
     std::vector<double> times;
 };
 
-void runMoves(const Case &c, int repeat) {
-    const int32_t pitch = c.width * c.pixelBytes + c.padding;
-    const size_t total = static_cast<size_t>(pitch) * c.height;
+struct MovePicture {
+    const uint8_t *source;
+    uint8_t *destination;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    int32_t pixelBytes;
+};
+
+// Rows [first, end) of the move (row pairs: the top row of each pair),
+// as one worker of the flip or the half turn does them.
+void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, int32_t end) {
+    const int32_t rowBytes = p.width * p.pixelBytes;
+    for (int32_t y = first; y < end; ++y) {
+        const int32_t mirrorY = p.height - 1 - y;
+        const uint8_t *srcA = p.source + static_cast<size_t>(y) * p.pitch;
+        const uint8_t *srcB = p.source + static_cast<size_t>(mirrorY) * p.pitch;
+        uint8_t *dstA = p.destination + static_cast<size_t>(y) * p.pitch;
+        uint8_t *dstB = p.destination + static_cast<size_t>(mirrorY) * p.pitch;
+        switch (cand.move) {
+            case Move::Memcpy: memcpy(dstA, srcA, static_cast<size_t>(rowBytes)); break;
+            case Move::MirrorInto:
+                cand.mirror(srcA, srcA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            case Move::MirrorInPlace:
+                cand.mirror(dstA, dstA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Cached);
+                break;
+            case Move::HalfTurn:  // destination row y from source row height-1-y, one row a call
+                cand.mirror(srcB, srcB, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            case Move::BothInto:
+                cand.mirror(srcA, srcB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Streaming);
+                break;
+            case Move::BothInPlace:
+                cand.mirror(dstA, dstB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Cached);
+                break;
+            case Move::ExchangeInto: cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming); break;
+            case Move::ExchangeInPlace: cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached); break;
+        }
+    }
+    _mm_sfence();
+}
+
+bool pairsRows(Move move) {
+    return move == Move::BothInto || move == Move::BothInPlace || move == Move::ExchangeInto ||
+           move == Move::ExchangeInPlace;
+}
+
+int gThreads = 1;
+
+const size_t kEvictionBytes = 64u << 20;
+
+// Threads started once for the run, each waiting for the next band of work:
+// a call pays a wake-up, not a thread start.
+class BandPool {
+public:
+    explicit BandPool(int threads) {
+        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
+    }
+    ~BandPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        for (std::thread &w : workers_) w.join();
+    }
+    // Runs band(t) for t in 0 .. threads-1, band 0 on the calling thread.
+    void run(const std::function<void(int)> &band) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            band_ = &band;
+            pending_ = static_cast<int>(workers_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        band(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void serve(int t) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(int)> *band;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this, seen] { return generation_ != seen; });
+                seen = generation_;
+                if (stopping_) return;
+                band = band_;
+            }
+            (*band)(t);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)> *band_ = nullptr;
+    uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+};
+
+BandPool *gPool = nullptr;
+
+// The whole picture, on gThreads threads in bands of rows (memcpy too: the
+// pooled copy of the same bytes).
+void movePicture(const MoveCandidate &cand, const MovePicture &p) {
+    const int32_t rows = pairsRows(cand.move) ? (p.height + 1) / 2 : p.height;
+    if (gThreads == 1) {
+        moveRows(cand, p, 0, rows);
+        return;
+    }
+    gPool->run([&cand, &p, rows](int t) {
+        const int32_t first = static_cast<int32_t>(static_cast<int64_t>(rows) * t / gThreads);
+        const int32_t end = static_cast<int32_t>(static_cast<int64_t>(rows) * (t + 1) / gThreads);
+        moveRows(cand, p, first, end);
+    });
+}
+
+// Reads a block twice the last-level cache (not timed) before each move, so
+// that every candidate starts with none of the picture in the cache, as a
+// call repeated on a picture larger than the cache does, whatever the
+// candidate before it left there.
+volatile uint32_t gEvictionSum = 0;
+void evictCaches() {
+    static uint8_t *block = touchedBlock(kEvictionBytes, 3);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kEvictionBytes; i += 64) sum += block[i];
+    gEvictionSum = sum;
+}
+
+// Repeated calls on the same picture (--warm): what the cache keeps of it
+// between calls stays there, as when a program flips one picture again and
+// again; without it every candidate starts with none of it in the cache.
+bool gWarm = false;
+
+void runCandidate(const MoveCandidate &cand, const Case &c, uint8_t *source, uint8_t *destination) {
+    const int32_t rowBytes = c.width * c.pixelBytes;
+    if (cand.layout == nullptr) {
+        if (gThreads == 1) {
+            memcpy(destination, source, static_cast<size_t>(rowBytes) * c.height);
+        } else {
+            const MovePicture whole{source, destination, rowBytes, c.width, c.height, c.pixelBytes};
+            movePicture(cand, whole);
+        }
+        return;
+    }
+    const Layout &l = *cand.layout;
+    const MovePicture p{source + l.offset, destination + l.offset, l.pitchOf(rowBytes), c.width, c.height,
+                        c.pixelBytes};
+    movePicture(cand, p);
+}
+
+void runMoves(const Case &c, int repeat, const std::vector<Layout> &layouts) {
+    const int32_t rowBytes = c.width * c.pixelBytes;
+    size_t total = 0;
+    for (const Layout &l : layouts) {
+        total = std::max(total, static_cast<size_t>(l.offset) + static_cast<size_t>(l.pitchOf(rowBytes)) * c.height);
+    }
     const size_t pixelBytes = static_cast<size_t>(c.width) * c.height * c.pixelBytes;
     uint8_t *source = touchedBlock(total, 1);
     uint8_t *destination = touchedBlock(total, 2);
     std::vector<MoveCandidate> candidates;
-    candidates.push_back({"memcpy", Move::MirrorInto, nullptr, nullptr, {}});
-    for (const MirrorKernel &k : kMirrors) {
-        if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
-        candidates.push_back({std::string(k.name) + " flip-h", Move::MirrorInto, k.mirror, nullptr, {}});
-        candidates.push_back({std::string(k.name) + " 180", Move::HalfTurnInto, k.mirror, nullptr, {}});
-        candidates.push_back({std::string(k.name) + " flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, {}});
+    // memcpy of the picture's bytes in one piece between page-aligned blocks.
+    candidates.push_back({"memcpy", Move::Memcpy, nullptr, nullptr, nullptr, {}});
+    for (const Layout &l : layouts) {
+        for (const MirrorKernel &k : kMirrors) {
+            if (k.pixelBytes != c.pixelBytes || !processorHas(k.needs)) continue;
+            const std::string n = std::string(k.name) + " ";
+            candidates.push_back({n + "flip-h", Move::MirrorInto, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "180", Move::HalfTurn, k.halfTurn, nullptr, &l, {}});
+            candidates.push_back({n + "flip-both", Move::BothInto, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, &l, {}});
+            candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});
+        }
+        for (const ExchangeKernel &k : kExchanges) {
+            if (!processorHas(k.needs)) continue;
+            const std::string n = std::string(k.name) + " ";
+            candidates.push_back({n + "flip-v", Move::ExchangeInto, nullptr, k.exchange, &l, {}});
+            candidates.push_back({n + "flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, &l, {}});
+        }
     }
-    for (const ExchangeKernel &k : kExchanges) {
-        if (!processorHas(k.needs)) continue;
-        candidates.push_back({std::string(k.name) + " flip-v", Move::ExchangeInto, nullptr, k.exchange, {}});
-        candidates.push_back(
-            {std::string(k.name) + " flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, {}});
-    }
-    const int32_t rowBytes = c.width * c.pixelBytes;
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             MoveCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
-            const double start = seconds();
-            for (int32_t y = 0; y < c.height; ++y) {
-                const int32_t mirrorY = c.height - 1 - y;
-                const uint8_t *srcA = source + static_cast<size_t>(y) * pitch;
-                const uint8_t *srcB = source + static_cast<size_t>(mirrorY) * pitch;
-                uint8_t *dstA = destination + static_cast<size_t>(y) * pitch;
-                uint8_t *dstB = destination + static_cast<size_t>(mirrorY) * pitch;
-                if (cand.mirror == nullptr && cand.exchange == nullptr) {
-                    memcpy(destination, source, pixelBytes);
-                    break;
-                }
-                switch (cand.move) {
-                    case Move::MirrorInto:
-                        cand.mirror(srcA, srcA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Streaming);
-                        break;
-                    case Move::MirrorInPlace:
-                        cand.mirror(dstA, dstA, dstA, dstA, c.width, c.pixelBytes, StoreMode::Cached);
-                        break;
-                    case Move::HalfTurnInto:
-                        if (y <= mirrorY) {
-                            cand.mirror(srcA, srcB, dstA, dstB, c.width, c.pixelBytes, StoreMode::Streaming);
-                        }
-                        break;
-                    case Move::ExchangeInto:
-                        if (y <= mirrorY) cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming);
-                        break;
-                    case Move::ExchangeInPlace:
-                        if (y <= mirrorY) cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached);
-                        break;
-                }
+            if (gWarm) {
+                runCandidate(cand, c, source, destination);
+            } else {
+                evictCaches();
             }
-            _mm_sfence();
+            const double start = seconds();
+            runCandidate(cand, c, source, destination);
             cand.times.push_back(seconds() - start);
         }
     }
     const double copy = median(candidates[0].times);
-    printf("%s row moves (%d repetitions)\n", c.name, repeat);
-    for (const MoveCandidate &cand : candidates) {
+    // The control: a page, tight rows, when it is among the layouts.
+    const Layout *control = &layouts[0];
+    for (const Layout &l : layouts) {
+        if (l.offset == 0 && l.padding == 0 && !l.roundTo4) control = &l;
+    }
+    printf("%s row moves (%d threads, %d repetitions; last column: time at %s over time at the row's layout)\n",
+           c.name, gThreads, repeat, control->name.c_str());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const MoveCandidate &cand = candidates[i];
         const double t = median(cand.times);
-        printf("  %-30s %8.2f ms %8.0f MB/s %6.3fx memcpy\n", cand.name.c_str(), t * 1e3,
-               static_cast<double>(pixelBytes) / t / 1e6, copy / t);
+        double atControl = t;
+        for (const MoveCandidate &other : candidates) {
+            if (cand.layout != nullptr && other.layout == control && other.name == cand.name) {
+                atControl = median(other.times);
+            }
+        }
+        printf("  %-22s %-34s %8.2f ms %8.0f MB/s %6.3fx memcpy %6.3f\n",
+               cand.layout ? cand.layout->name.c_str() : "", cand.name.c_str(), t * 1e3,
+               static_cast<double>(pixelBytes) / t / 1e6, copy / t, atControl / t);
     }
     fflush(stdout);
     free(source);
@@ -273,14 +532,14 @@ void runMoves(const Case &c, int repeat) {
 // Where a bitmap's first pixel lies past a page and how its rows are
 // padded: a platform heap's large blocks start 16 (glibc) or 32 (the
 // Windows heap) bytes past a page, and a sibling may pad its rows.
-struct Layout {
+struct SamplerLayout {
     const char *name;
     int32_t offset;   // bytes past a page
     int32_t padding;  // bytes after each row; -4 rounds the row up to a multiple of 4
     bool source, destination;  // which of the two bitmaps is laid out so (the other: aligned, tight)
 };
 
-const Layout kLayouts[] = {
+const SamplerLayout kSamplerLayouts[] = {
     {"aligned tight", 0, 0, true, true},      {"page+16 round4", 16, -4, true, true},
     {"page+32 round4", 32, -4, true, true},   {"page+16 rows+12", 16, 12, true, true},
     {"page+32 rows+12", 32, 12, true, true},  {"page+8 rows+4", 8, 4, true, true},
@@ -291,15 +550,15 @@ const Layout kLayouts[] = {
 // the fixed ones: source rows padded by that many bytes, first pixel on a
 // page, destination aligned tight.
 std::vector<std::string> gExtraLayoutNames;
-std::vector<Layout> gExtraLayouts;
+std::vector<SamplerLayout> gExtraLayouts;
 
 void addSourcePadding(int32_t padding) {
     gExtraLayoutNames.push_back("src rows+" + std::to_string(padding));
     gExtraLayouts.push_back({nullptr, 0, padding, true, false});
 }
 
-std::vector<Layout> allLayouts() {
-    std::vector<Layout> layouts(kLayouts, kLayouts + sizeof kLayouts / sizeof kLayouts[0]);
+std::vector<SamplerLayout> allLayouts() {
+    std::vector<SamplerLayout> layouts(kSamplerLayouts, kSamplerLayouts + sizeof kSamplerLayouts / sizeof kSamplerLayouts[0]);
     for (size_t i = 0; i < gExtraLayouts.size(); ++i) {
         layouts.push_back(gExtraLayouts[i]);
         layouts.back().name = gExtraLayoutNames[i].c_str();
@@ -307,7 +566,7 @@ std::vector<Layout> allLayouts() {
     return layouts;
 }
 
-int32_t pitchOf(int32_t rowBytes, const Layout &layout) {
+int32_t pitchOf(int32_t rowBytes, const SamplerLayout &layout) {
     if (layout.padding < 0) return (rowBytes + 3) / 4 * 4;
     return rowBytes + layout.padding;
 }
@@ -352,7 +611,7 @@ const SamplerCase kSamplerCases[] = {
 struct SamplerCandidate {
     std::string name;
     const SamplerKernel *kernel;  // nil: memcpy
-    const Layout *layout;
+    const SamplerLayout *layout;
     std::vector<double> times;
 };
 
@@ -360,7 +619,7 @@ struct SamplerCandidate {
 // before the first row.
 uint8_t *layoutBlock(int32_t rowBytes, int32_t rows, uint8_t fill, size_t *bytes) {
     int32_t widest = rowBytes;
-    for (const Layout &l : allLayouts()) widest = std::max(widest, pitchOf(rowBytes, l));
+    for (const SamplerLayout &l : allLayouts()) widest = std::max(widest, pitchOf(rowBytes, l));
     *bytes = 4096 + static_cast<size_t>(widest) * static_cast<size_t>(rows);
     return touchedBlock(*bytes, fill);
 }
@@ -382,16 +641,16 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     const bool hasAvx2 = __builtin_cpu_supports("avx2");
     std::vector<SamplerCandidate> candidates;
-    const std::vector<Layout> known = allLayouts();
-    std::vector<const Layout *> layouts;
-    for (const Layout &l : known) {
-        const bool extra = &l >= &known[sizeof kLayouts / sizeof kLayouts[0]];
+    const std::vector<SamplerLayout> known = allLayouts();
+    std::vector<const SamplerLayout *> layouts;
+    for (const SamplerLayout &l : known) {
+        const bool extra = &l >= &known[sizeof kSamplerLayouts / sizeof kSamplerLayouts[0]];
         if (&l == &known[0] || extra || matches(l.name, layoutFilters)) layouts.push_back(&l);
     }
-    for (const Layout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
+    for (const SamplerLayout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
     for (const SamplerKernel &k : kSamplers) {
         if (k.sampleBytes != c.sampleBytes || (k.needsAvx2 && !hasAvx2) || !matches(k.name, kernelFilters)) continue;
-        for (const Layout *l : layouts) candidates.push_back({std::string(k.name) + " " + l->name, &k, l, {}});
+        for (const SamplerLayout *l : layouts) candidates.push_back({std::string(k.name) + " " + l->name, &k, l, {}});
     }
     const uint8_t background[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     const SamplingPlane plane{g.minX, g.minY, g.cosA, g.sinA};
@@ -403,7 +662,7 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     for (int r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < candidates.size(); ++i) {
             SamplerCandidate &cand = candidates[(i + static_cast<size_t>(r)) % candidates.size()];
-            const Layout &l = *cand.layout;
+            const SamplerLayout &l = *cand.layout;
             const int32_t srcPitch = l.source ? pitchOf(srcRowBytes, l) : srcRowBytes;
             const int32_t dstPitch = l.destination ? pitchOf(dstRowBytes, l) : dstRowBytes;
             uint8_t *const srcStart = source + (l.source ? l.offset : 0);
@@ -453,6 +712,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> layoutFilters;
     std::vector<std::string> filters;
     std::vector<Case> shapes;
+    std::vector<Layout> layouts;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = atoi(argv[++i]);
@@ -468,20 +728,25 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--kernel") == 0 && i + 1 < argc) {
             kernelFilters.push_back(argv[++i]);
         } else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc) {
+            // A layout of the moves (OFFSET,PADDING), or a name filter of the samplers' layouts.
             layoutFilters.push_back(argv[++i]);
         } else if (strcmp(argv[i], "--source-padding") == 0 && i + 1 < argc) {
             addSourcePadding(atoi(argv[++i]));
         } else if (strcmp(argv[i], "--sampler-shape") == 0 && i + 4 < argc) {
             gSamplerShapes.push_back({"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])});
             i += 4;
+        } else if (strcmp(argv[i], "--warm") == 0) {
+            gWarm = true;
+        } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            gThreads = std::max(1, atoi(argv[++i]));
         } else if (strcmp(argv[i], "--moves") == 0) {
             moves = true;
         } else if (strcmp(argv[i], "--cached") == 0) {
             store = StoreMode::Cached;
         } else if (argv[i][0] == '-') {
             fprintf(stderr,
-                    "usage: kernel_bench [--repeat N] [--cached] [--moves] [--group ROWS] [--shape W H BYTES PADDING] "
-                    "[CASE-SUBSTRING...]\n"
+                    "usage: kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]] "
+                    "[--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n"
                     "       kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] "
                     "[--layout SUBSTRING] [--source-padding BYTES]... [--sampler-shape W H SAMPLES SAMPLE-BYTES] "
                     "[CASE-SUBSTRING...]\n");
@@ -507,6 +772,22 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
+    for (const std::string &text : layoutFilters) {
+        Layout l;
+        if (!parseLayout(text.c_str(), &l)) {
+            fprintf(stderr, "kernel_bench: --layout wants OFFSET,PADDING or OFFSET,r4\n");
+            return 2;
+        }
+        layouts.push_back(l);
+    }
+    BandPool pool(gThreads);
+    gPool = &pool;
+    if (layouts.empty()) {
+        if (moves) layouts = defaultLayouts();
+        else
+            for (const char *text : {"0,0", "16,r4", "32,0", "16,12"}) layouts.push_back(layoutOf(text));
+    }
+    gLayouts = layouts;
     for (const Case &c : shapes) {
         if (c.width <= 0 || c.height <= 0 || c.pixelBytes <= 0 || c.padding < 0) {
             fprintf(stderr, "kernel_bench: --shape wants a width, a height and a pixel size above 0, "
@@ -514,7 +795,7 @@ int main(int argc, char **argv) {
             return 2;
         }
         if (moves) {
-            runMoves(c, repeat);
+            runMoves(c, repeat, layouts);
         } else {
             runCase(c, repeat, store);
         }
@@ -525,7 +806,7 @@ int main(int argc, char **argv) {
         for (const std::string &f : filters) wanted = wanted || strstr(c.name, f.c_str()) != nullptr;
         if (!wanted) continue;
         if (moves) {
-            runMoves(c, repeat);
+            runMoves(c, repeat, layouts);
         } else {
             runCase(c, repeat, store);
         }

@@ -9,6 +9,10 @@
 # Sources with a size and nil pixels are among the layouts the input may
 # choose (each must be refused with errorCode 18); FUZZ_NIL_PIXELS=0 leaves
 # them out.
+# Then the rawtransform tool's metadata readers (EXIF, XMP, Photoshop
+# resources, JPEG markers) for a quarter of the time, at least 10 s, with
+# their corpus in build/fuzz/metadata-corpus and their log in
+# build/fuzz/metadata-fuzz.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -18,7 +22,7 @@ dir=build/fuzz
 if [ -f "$dir/CMakeCache.txt" ] && ! grep -q 'fuzzer-no-link' "$dir/CMakeCache.txt"; then rm -rf "$dir"; fi
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=tests/fuzz/linux-i686-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRAWTRANSFORM_SANITIZE=ON -DRAWTRANSFORM_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target transform_fuzzer RawTransform
+cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target transform_fuzzer RawTransform metadata_fuzzer
 mkdir -p "$dir/corpus"
 cd "$dir"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -30,3 +34,14 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 runs=$(grep -o 'Done [0-9]* runs' fuzz.log | awk '{print $2}')
 echo "fuzz: $runs executions in ${seconds}s, no mismatch, no sanitizer report" \
   "(sources without pixels: $([ "${FUZZ_NIL_PIXELS:-1}" = 1 ] && echo included || echo 'left out, FUZZ_NIL_PIXELS=0'))"
+# The tool's metadata readers, for a quarter of the time (at least 10 s).
+meta_seconds=$(( seconds / 4 > 10 ? seconds / 4 : 10 ))
+mkdir -p metadata-corpus
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ./metadata_fuzzer -max_total_time="$meta_seconds" -max_len=4096 -print_final_stats=1 metadata-corpus >metadata-fuzz.log 2>&1 || {
+  tail -40 metadata-fuzz.log
+  echo "fuzz: the metadata readers FAILED (see build/fuzz/metadata-fuzz.log)"
+  exit 1
+}
+meta_runs=$(grep -o 'Done [0-9]* runs' metadata-fuzz.log | awk '{print $2}')
+echo "fuzz: the tool's metadata readers, $meta_runs executions in ${meta_seconds}s, no sanitizer report"

@@ -2,8 +2,9 @@
 
 #include <atomic>
 
-#include "kernels/kernel_install.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/plain_kernels.h"
+#include "kernels/quarter_turn.h"
 #include "kernels/sample_rows.h"
 
 namespace {
@@ -44,13 +45,12 @@ void fillOnFirstUse() {
     while (gFillState.load(std::memory_order_acquire) != kFilled) __builtin_ia32_pause();
 }
 
-}  // namespace
-
 // The portable defaults: every slot plain.
 void installKernels_Plain(KernelTable *table) {
     table->exchangeRows = &exchangeRows_Plain;
     for (int32_t slot = 0; slot < kMoveSlots; ++slot) {
         table->mirrorRows[slot] = &mirrorRows_Plain;
+        table->halfTurnRows[slot] = &mirrorRows_Plain;
         table->quarterTurn[slot] = &quarterTurn_Plain;
     }
     table->nearest8 = &nearest8_Plain;
@@ -59,15 +59,24 @@ void installKernels_Plain(KernelTable *table) {
     table->colorWeight16 = &colorWeight16_Plain;
 }
 
+}  // namespace
 
+// Each family's instruction-set file installs its own slots; the sets go
+// in rising order, so a later set replaces only the slots it specialises.
 void fillKernelTable(KernelTable *table, uint32_t mask) {
     mask &= processorInstructionSets();
     installKernels_Plain(table);
-    if (mask & kInstructionSetSse2) installKernels_Sse2(table);
-    if (mask & kInstructionSetSse2) installSamplerKernels_Sse2(table);
-    if (mask & kInstructionSetSsse3) installKernels_Ssse3(table);
-    if (mask & kInstructionSetAvx2) installKernels_Avx2(table);
-    if (mask & kInstructionSetAvx2) installSamplerKernels_Avx2(table);
+    if (mask & kInstructionSetSse2) {
+        installQuarterTurnKernels_Sse2(table);
+        installMirrorKernels_Sse2(table);
+        installSamplerKernels_Sse2(table);
+    }
+    if (mask & kInstructionSetSsse3) installMirrorKernels_Ssse3(table);
+    if (mask & kInstructionSetAvx2) {
+        installQuarterTurnKernels_Avx2(table);
+        installMirrorKernels_Avx2(table);
+        installSamplerKernels_Avx2(table);
+    }
 }
 
 const KernelTable &kernelTable() {

@@ -24,6 +24,10 @@ constexpr int32_t kMoveSlots = 9;
 
 struct KernelTable {
     MirrorRowsFn mirrorRows[kMoveSlots];
+    // The half turn's mirror: the same bytes, but a one-row mirror reads
+    // its source row from the end, as the half turn walks the source
+    // upwards.
+    MirrorRowsFn halfTurnRows[kMoveSlots];
     ExchangeRowsFn exchangeRows;  // any pixel size: rows are moved as bytes
     QuarterTurnFn quarterTurn[kMoveSlots];
     // The samplers take any sample count: one each.

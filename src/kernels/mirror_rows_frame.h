@@ -9,10 +9,16 @@
 // linker keep one copy, perhaps an SSSE3 one, for everyone).
 //
 // Into another row, the destination goes out as whole aligned 64-byte lines
-// (streaming when asked), last line first, so that the source is read
-// forwards; the partial lines at the row's two ends are plain stores. In
-// place, each vector is read before its mirror image is written, both ends
-// at once, with plain stores (the lines were just read into the cache).
+// (streaming when asked), and the source is read one way, the way that
+// makes the rows the caller walks one stream (Read, below); the partial
+// lines at the row's two ends are plain stores. The store path depends only
+// on where the destination starts, never on the source: a destination line
+// that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
+// is put together from two reversed vectors with a byte shift. In place
+// within one row, a short row's first half goes through a buffer and both
+// halves back with aligned stores; a long row swaps vectors from both ends.
+// Two rows in place swap vectors from both ends with plain stores (the
+// lines were just read into the cache).
 #ifndef RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 #define RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 
@@ -22,13 +28,12 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
+#include "kernels/mirror_rows_plain.h"
 
 namespace {
 
 // (inline: a file that uses only part of the frame gets no unused-function
 // warning; the linkage stays internal.)
-const int32_t kLine = 64;
-
 inline __m128i loadVector(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 inline void storeVector(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
@@ -42,54 +47,48 @@ inline void storeAlignedVector(uint8_t *p, __m128i v, StoreMode store) {
 
 // Bytes before the first 64-byte boundary at or after `p`.
 inline int32_t bytesToLine(const uint8_t *p) {
-    return static_cast<int32_t>((kLine - (reinterpret_cast<uintptr_t>(p) & (kLine - 1))) & (kLine - 1));
+    return static_cast<int32_t>((kCacheLineBytes - (reinterpret_cast<uintptr_t>(p) & (kCacheLineBytes - 1))) &
+                                (kCacheLineBytes - 1));
 }
 
-// Pixel by pixel: dst pixel j := src pixel width-1-j over pixels [first, end).
-inline void mirrorPixels(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end,
-                         int32_t pixelBytes) {
-    for (int32_t j = first; j < end; ++j) {
-        memcpy(dst + static_cast<ptrdiff_t>(j) * pixelBytes,
-               src + static_cast<ptrdiff_t>(width - 1 - j) * pixelBytes, static_cast<size_t>(pixelBytes));
-    }
+// Which way a row's source is read. A row read is a stream of its own for
+// the hardware prefetcher, and a stream that continues the one before it
+// (the next row in memory, the same way) runs at full speed, while one
+// that starts elsewhere pays many lines before the prefetcher finds it. The
+// callers walk rows downwards (a pair: the top row downwards, its mirror
+// upwards), so a source row is read forwards unless it is the lower row
+// of a pair.
+enum class Read { Forwards, Backwards };
+
+// Whether row `a` lies after row `b` in memory (the lower of a pair).
+inline bool lowerOfPair(const uint8_t *a, const uint8_t *b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
 }
 
-// Pixel by pixel, in place between two rows: a pixel of each, swapped and
-// mirrored, over pixels [first, end) of row a.
-inline void swapMirroredPixels(uint8_t *a, uint8_t *b, int32_t width, int32_t first, int32_t end,
-                               int32_t pixelBytes) {
-    for (int32_t j = first; j < end; ++j) {
-        uint8_t *pa = a + static_cast<ptrdiff_t>(j) * pixelBytes;
-        uint8_t *pb = b + static_cast<ptrdiff_t>(width - 1 - j) * pixelBytes;
-        for (int32_t k = 0; k < pixelBytes; ++k) {
-            const uint8_t held = pa[k];
-            pa[k] = pb[k];
-            pb[k] = held;
-        }
-    }
+// Software prefetch ahead of the reads, about one memory latency's worth
+// of lines at full speed.
+const int32_t kPrefetchAhead = 32 * kCacheLineBytes;
+
+// The line of row byte `offset`, clamped into the row (0 .. bytes - 1).
+// Always inlined: the compiler takes a function of nothing but prefetches
+// for one without effect and drops the calls to it.
+__attribute__((always_inline)) inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
+    const int32_t at = offset < 0 ? 0 : offset < bytes ? offset : bytes - 1;
+    _mm_prefetch(reinterpret_cast<const char *>(row + at), _MM_HINT_T0);
 }
 
-// Any pixel size, every case of MirrorRowsFn.
-inline void mirrorRowsPixelByPixel(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
-                                   int32_t width, int32_t pixelBytes) {
-    if (dstA == srcA && dstB == srcB) {
-        // In place: a one-row mirror swaps the row's two halves.
-        const int32_t end = srcA == srcB ? width / 2 : width;
-        swapMirroredPixels(dstA, dstB, width, 0, end, pixelBytes);
-        return;
-    }
-    if (srcA == srcB && dstA == dstB) {
-        mirrorPixels(srcA, dstA, width, 0, width, pixelBytes);
-        return;
-    }
-    // Two rows into two others; the one that overwrites a source goes last.
-    if (dstA == srcA) {
-        mirrorPixels(srcA, dstB, width, 0, width, pixelBytes);
-        mirrorPixels(srcB, dstA, width, 0, width, pixelBytes);
-    } else {
-        mirrorPixels(srcB, dstA, width, 0, width, pixelBytes);
-        mirrorPixels(srcA, dstB, width, 0, width, pixelBytes);
-    }
+// dst := src, n bytes, in vectors (the compiler's own copy of a block of
+// unknown size into the stack is a string move, slow for a few kilobytes).
+inline void copyVectors(uint8_t *dst, const uint8_t *src, int32_t n) {
+    int32_t o = 0;
+    for (; o + 16 <= n; o += 16) storeVector(dst + o, loadVector(src + o));
+    memcpy(dst + o, src + o, static_cast<size_t>(n - o));
+}
+
+// Bytes [Shift, 16) of `low` followed by bytes [0, Shift) of `high`.
+template <int Shift>
+inline __m128i joinVectors(__m128i low, __m128i high) {
+    return _mm_or_si128(_mm_srli_si128(low, Shift), _mm_slli_si128(high, 16 - Shift));
 }
 
 // Reverser supplies kBytes (a divisor of 16) and reverse(v): the pixels of
@@ -97,42 +96,138 @@ inline void mirrorRowsPixelByPixel(const uint8_t *srcA, const uint8_t *srcB, uin
 template <class Reverser>
 struct Mirror {
     static const int32_t B = Reverser::kBytes;
-    static const int32_t kRowBuffer = 8 * 1024;
 
-    // dst := src mirrored, another row. Whole destination lines need line
-    // boundaries on pixel boundaries, which a destination at a multiple of
-    // the pixel size gives.
-    static void into(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store) {
+    // The reversed vector of destination bytes [q, q + 16), q on a pixel
+    // boundary: source bytes [bytes - q - 16, bytes - q).
+    static __m128i reversedAt(const uint8_t *src, int32_t bytes, int32_t q) {
+        return Reverser::reverse(loadVector(src + (bytes - q - 16)));
+    }
+
+    // Destination lines [head, head + 64 * lines) whose first byte is
+    // pixel byte 0: line o takes source bytes [bytes - o - 64, bytes - o).
+    // Read forwards, the lines go out last first.
+    static void alignedLine(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t o, StoreMode store) {
+        const uint8_t *s = src + (bytes - o - kCacheLineBytes);
+        const __m128i v0 = loadVector(s), v1 = loadVector(s + 16);
+        const __m128i v2 = loadVector(s + 32), v3 = loadVector(s + 48);
+        storeAlignedVector(dst + o, Reverser::reverse(v3), store);
+        storeAlignedVector(dst + o + 16, Reverser::reverse(v2), store);
+        storeAlignedVector(dst + o + 32, Reverser::reverse(v1), store);
+        storeAlignedVector(dst + o + 48, Reverser::reverse(v0), store);
+    }
+
+    static void alignedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
+                             StoreMode store, Read read) {
+        const int32_t top = head + (lines - 1) * kCacheLineBytes;
+        if (read == Read::Forwards) {
+            for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, bytes - o + kPrefetchAhead, bytes);
+                alignedLine(src, dst, bytes, o, store);
+            }
+        } else {
+            for (int32_t o = head; o <= top; o += kCacheLineBytes) {
+                prefetchLine(src, bytes - o - kCacheLineBytes - kPrefetchAhead, bytes);
+                alignedLine(src, dst, bytes, o, store);
+            }
+        }
+    }
+
+    // The same lines when they start Shift bytes into a pixel: line o is
+    // made of the reversed vectors on the pixel grid at q = o - Shift,
+    // q + 16, ..., q + 64, the outermost one carried from the line before
+    // (so the source is still read one way, each vector once). Reads source
+    // bytes [bytes - head - 64 * lines + Shift - 16, bytes - head + Shift).
+    // Each direction is written out with named vectors: an array of them
+    // shared by the two spills on the eight vector registers of i686 and
+    // costs a quarter of the speed.
+    template <int Shift>
+    static void shiftedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
+                             StoreMode store, Read read) {
+        const int32_t top = head + (lines - 1) * kCacheLineBytes;
+        if (read == Read::Forwards) {
+            __m128i above = reversedAt(src, bytes, top + kCacheLineBytes - Shift);
+            for (int32_t o = top; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, bytes - (o - Shift) + kPrefetchAhead, bytes);
+                const uint8_t *s = src + (bytes - (o - Shift) - kCacheLineBytes);
+                const __m128i r3 = Reverser::reverse(loadVector(s)), r2 = Reverser::reverse(loadVector(s + 16));
+                const __m128i r1 = Reverser::reverse(loadVector(s + 32)), r0 = Reverser::reverse(loadVector(s + 48));
+                storeAlignedVector(dst + o, joinVectors<Shift>(r0, r1), store);
+                storeAlignedVector(dst + o + 16, joinVectors<Shift>(r1, r2), store);
+                storeAlignedVector(dst + o + 32, joinVectors<Shift>(r2, r3), store);
+                storeAlignedVector(dst + o + 48, joinVectors<Shift>(r3, above), store);
+                above = r0;
+            }
+        } else {
+            __m128i below = reversedAt(src, bytes, head - Shift);
+            for (int32_t o = head; o <= top; o += kCacheLineBytes) {
+                prefetchLine(src, bytes - (o - Shift) - 80 - kPrefetchAhead, bytes);
+                const uint8_t *s = src + (bytes - (o - Shift) - 80);
+                const __m128i r4 = Reverser::reverse(loadVector(s)), r3 = Reverser::reverse(loadVector(s + 16));
+                const __m128i r2 = Reverser::reverse(loadVector(s + 32)), r1 = Reverser::reverse(loadVector(s + 48));
+                storeAlignedVector(dst + o, joinVectors<Shift>(below, r1), store);
+                storeAlignedVector(dst + o + 16, joinVectors<Shift>(r1, r2), store);
+                storeAlignedVector(dst + o + 32, joinVectors<Shift>(r2, r3), store);
+                storeAlignedVector(dst + o + 48, joinVectors<Shift>(r3, r4), store);
+                below = r4;
+            }
+        }
+    }
+
+    static void linesAt(int32_t shift, const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head,
+                        int32_t lines, StoreMode store, Read read) {
+        // Shifts the pixel size allows only (B divides 16, so B == 1 has none).
+        switch (shift) {
+            case 0: alignedLines(src, dst, bytes, head, lines, store, read); break;
+            case 1: shiftedLines<1 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 2: shiftedLines<2 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 3: shiftedLines<3 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 4: shiftedLines<4 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 5: shiftedLines<5 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 6: shiftedLines<6 % B>(src, dst, bytes, head, lines, store, read); break;
+            case 7: shiftedLines<7 % B>(src, dst, bytes, head, lines, store, read); break;
+            default: break;
+        }
+    }
+
+    // dst := src mirrored, another row (or the caller's buffer back into
+    // the row). The head up to the first line boundary and the tail after
+    // the last whole line are plain stores.
+    static void into(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
         const int32_t bytes = width * B;
-        if (bytes < 2 * kLine || reinterpret_cast<uintptr_t>(dst) % B != 0) {
+        const int32_t head = bytesToLine(dst);
+        const int32_t shift = head % B;
+        // A shifted body reads one vector beyond its last line's source.
+        const int32_t lines = bytes < 2 * kCacheLineBytes ? 0 : (bytes - head - (shift ? 16 : 0)) / kCacheLineBytes;
+        if (lines <= 0) {
             mirrorVectorsInto(src, dst, width);
             return;
         }
-        const int32_t head = bytesToLine(dst);
-        const int32_t lines = (bytes - head) / kLine;
-        const int32_t tailStart = head + lines * kLine;
-        // Last line first: destination offset o takes source bytes
-        // [bytes - o - 64, bytes - o), read forwards as o goes down.
-        for (int32_t l = lines - 1; l >= 0; --l) {
-            const int32_t o = head + l * kLine;
-            const uint8_t *s = src + (bytes - o - kLine);
-            const __m128i v0 = loadVector(s), v1 = loadVector(s + 16);
-            const __m128i v2 = loadVector(s + 32), v3 = loadVector(s + 48);
-            storeAlignedVector(dst + o, Reverser::reverse(v3), store);
-            storeAlignedVector(dst + o + 16, Reverser::reverse(v2), store);
-            storeAlignedVector(dst + o + 32, Reverser::reverse(v1), store);
-            storeAlignedVector(dst + o + 48, Reverser::reverse(v0), store);
+        const int32_t tailStart = head + lines * kCacheLineBytes;
+        linesAt(shift, src, dst, bytes, head, lines, store, read);
+        mirrorEdge(src, dst, width, 0, head);
+        mirrorEdge(src, dst, width, tailStart, bytes);
+    }
+
+    // Destination bytes [first, end) outside the whole lines, plain stores:
+    // vectors when both bounds lie on pixels (the last one may overlap the
+    // one before it), else pixel by pixel.
+    static void mirrorEdge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end) {
+        const int32_t bytes = width * B;
+        if (end - first < 16 || first % B != 0 || end % B != 0) {
+            mirrorByteRange<B>(src, dst, width, first, end, B);
+            return;
         }
-        mirrorPixels(src, dst, width, 0, head / B, B);
-        mirrorPixels(src, dst, width, tailStart / B, width, B);
+        int32_t o = first;
+        for (; o + 16 <= end; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+        if (o < end) storeVector(dst + (end - 16), reversedAt(src, bytes, end - 16));
     }
 
     // dst := src mirrored with unaligned vectors and plain stores.
     static void mirrorVectorsInto(const uint8_t *src, uint8_t *dst, int32_t width) {
         const int32_t bytes = width * B;
         int32_t o = 0;
-        for (; o + 16 <= bytes; o += 16) storeVector(dst + o, Reverser::reverse(loadVector(src + (bytes - o - 16))));
-        mirrorPixels(src, dst, width, o / B, width, B);
+        for (; o + 16 <= bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+        mirrorPixelRange<B>(src, dst, width, o / B, width, B);
     }
 
     // In place between two different rows.
@@ -148,24 +243,39 @@ struct Mirror {
             storeVector(pb, Reverser::reverse(a1));
             storeVector(pb + 16, Reverser::reverse(a0));
         }
-        swapMirroredPixels(a, b, width, o / B, width, B);
+        exchangeMirroredPixelRange<B>(a, b, a, b, width, o / B, width, B);
     }
 
-    // In place within one row. A row that fits the stack buffer is copied
-    // there (read forwards) and mirrored back; a longer one is mirrored
-    // from both ends at once, to the middle.
+    // The first half of a short row mirrored in place, on the stack.
+    static const int32_t kHalfRowBuffer = 4 * 1024;
+
+    // In place within one row. A short row is read forwards once, as one
+    // stream with the row before it: the first half into the buffer, the
+    // second half mirrored into the first, the buffer mirrored into the
+    // second half (both halves now in the cache; the middle pixel of an odd
+    // width stays). A longer row goes from both ends at once to the middle,
+    // each vector read before its mirror image is written; those two
+    // streams start anew in every row, so both are fetched ahead.
     static void mirrorInPlace(uint8_t *row, int32_t width) {
         const int32_t bytes = width * B;
-        if (bytes <= kRowBuffer) {
-            alignas(64) uint8_t copy[kRowBuffer];
-            int32_t o = 0;
-            for (; o + 16 <= bytes; o += 16) storeVector(copy + o, loadVector(row + o));
-            memcpy(copy + o, row + o, static_cast<size_t>(bytes - o));
-            mirrorVectorsInto(copy, row, width);
+        const int32_t halfWidth = width / 2;
+        if (halfWidth * B <= kHalfRowBuffer) {
+            alignas(64) uint8_t firstHalf[kHalfRowBuffer];
+            const int32_t halfBytes = halfWidth * B;
+            uint8_t *secondHalf = row + (bytes - halfBytes);
+            copyVectors(firstHalf, row, halfBytes);
+            into(secondHalf, row, halfWidth, StoreMode::Cached, Read::Forwards);
+            into(firstHalf, secondHalf, halfWidth, StoreMode::Cached, Read::Forwards);
             return;
         }
+        const int32_t half = bytes / 2;
         int32_t o = 0;
         for (; 2 * (o + 32) <= bytes; o += 32) {
+            if (o % kCacheLineBytes == 0) {
+                prefetchLine(row, o + kPrefetchAhead < half ? o + kPrefetchAhead : half, bytes);
+                prefetchLine(row, bytes - o - 32 - kPrefetchAhead > half ? bytes - o - 32 - kPrefetchAhead : half,
+                             bytes);
+            }
             uint8_t *end = row + (bytes - o - 32);
             const __m128i a0 = loadVector(row + o), a1 = loadVector(row + o + 16);
             const __m128i b0 = loadVector(end), b1 = loadVector(end + 16);
@@ -174,14 +284,15 @@ struct Mirror {
             storeVector(end, Reverser::reverse(a1));
             storeVector(end + 16, Reverser::reverse(a0));
         }
-        swapMirroredPixels(row, row, width, o / B, width / 2, B);
+        exchangeMirroredPixelRange<B>(row, row, row, row, width, o / B, width / 2, B);
     }
 
+    // `oneRow`: how a one-row mirror into another row reads its source.
     static void rows(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
-                     int32_t pixelBytes, StoreMode store) {
+                     int32_t pixelBytes, StoreMode store, Read oneRow = Read::Forwards) {
         if (width <= 0) return;
         if (pixelBytes != B) {
-            mirrorRowsPixelByPixel(srcA, srcB, dstA, dstB, width, pixelBytes);
+            mirrorRowsScalar<0>(srcA, srcB, dstA, dstB, width, pixelBytes);
             return;
         }
         if (dstA == srcA && dstB == srcB) {
@@ -193,15 +304,19 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, width, store);
+            into(srcA, dstA, width, store, oneRow);
             return;
         }
+        // Two rows into two others; the one that overwrites a source goes
+        // last. The lower row of the pair is read backwards.
+        const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
+        const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, width, store);
-            into(srcB, dstA, width, store);
+            into(srcA, dstB, width, store, readA);
+            into(srcB, dstA, width, store, readB);
         } else {
-            into(srcB, dstA, width, store);
-            into(srcA, dstB, width, store);
+            into(srcB, dstA, width, store, readB);
+            into(srcA, dstB, width, store, readA);
         }
     }
 };
@@ -210,24 +325,59 @@ struct Mirror {
 // and swap64(a, b) (64 bytes each way, unaligned).
 template <class Lines>
 struct Exchange {
-    // dst := src, another row.
-    static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store) {
-        if (bytes < 2 * kLine) {
+    // dst := src, another row: plain stores up to the first line boundary
+    // of the destination and after its last whole line, whole lines between.
+    static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
+        if (bytes < 2 * kCacheLineBytes) {
             memcpy(dst, src, static_cast<size_t>(bytes));
             return;
         }
         const int32_t head = bytesToLine(dst);
-        const int32_t lines = (bytes - head) / kLine;
-        const int32_t tailStart = head + lines * kLine;
+        const int32_t lines = (bytes - head) / kCacheLineBytes;
+        const int32_t tailStart = head + lines * kCacheLineBytes;
         memcpy(dst, src, static_cast<size_t>(head));
-        for (int32_t o = head; o < tailStart; o += kLine) Lines::copyLine(dst + o, src + o, store);
         memcpy(dst + tailStart, src + tailStart, static_cast<size_t>(bytes - tailStart));
+        if (read == Read::Forwards) {
+            for (int32_t o = head; o < tailStart; o += kCacheLineBytes) {
+                prefetchLine(src, o + kPrefetchAhead, bytes);
+                Lines::copyLine(dst + o, src + o, store);
+            }
+        } else {
+            for (int32_t o = tailStart - kCacheLineBytes; o >= head; o -= kCacheLineBytes) {
+                prefetchLine(src, o - kPrefetchAhead, bytes);
+                Lines::copyLine(dst + o, src + o, store);
+            }
+        }
     }
 
+    // In place between two rows, both read forwards at the same offsets
+    // (the lower row, walked upwards, starts a stream per row: it is
+    // fetched ahead).
+    // Row `a` is swapped up to its first line boundary first, so that its
+    // lines (and b's, where the pitch keeps the two rows at one offset
+    // against the lines, as a pitch of a multiple of 64 does) go whole,
+    // none split between two lines.
     static void swapRows(uint8_t *a, uint8_t *b, int32_t bytes) {
-        int32_t o = 0;
-        for (; o + kLine <= bytes; o += kLine) Lines::swap64(a + o, b + o);
-        for (; o < bytes; ++o) {
+        const int32_t head = bytes >= 2 * kCacheLineBytes ? bytesToLine(a) : 0;
+        swapBytes(a, b, 0, head);
+        int32_t o = head;
+        for (; o + kCacheLineBytes <= bytes; o += kCacheLineBytes) {
+            prefetchLine(a, o + kPrefetchAhead, bytes);
+            prefetchLine(b, o + kPrefetchAhead, bytes);
+            Lines::swap64(a + o, b + o);
+        }
+        swapBytes(a, b, o, bytes);
+    }
+
+    // Bytes [first, end) of the two rows change places: vectors, then bytes.
+    static void swapBytes(uint8_t *a, uint8_t *b, int32_t first, int32_t end) {
+        int32_t o = first;
+        for (; o + 16 <= end; o += 16) {
+            const __m128i va = loadVector(a + o), vb = loadVector(b + o);
+            storeVector(a + o, vb);
+            storeVector(b + o, va);
+        }
+        for (; o < end; ++o) {
             const uint8_t held = a[o];
             a[o] = b[o];
             b[o] = held;
@@ -242,15 +392,18 @@ struct Exchange {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, bytes, store);
+            into(srcA, dstA, bytes, store, Read::Forwards);
             return;
         }
+        // The lower row of the pair is read backwards.
+        const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
+        const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, bytes, store);
-            into(srcB, dstA, bytes, store);
+            into(srcA, dstB, bytes, store, readA);
+            into(srcB, dstA, bytes, store, readB);
         } else {
-            into(srcB, dstA, bytes, store);
-            into(srcA, dstB, bytes, store);
+            into(srcB, dstA, bytes, store, readB);
+            into(srcA, dstB, bytes, store, readA);
         }
     }
 };

@@ -1,5 +1,7 @@
-// What kind of turn a normalised angle asks for, decided in one place: the
-// class, the preparation and the worker choice switch on the answer.
+// What kind of turn a normalised angle asks for, decided in one place and
+// once per call: the class sorts the angle (RotationAngle), and the
+// preparation, the destination's size and the worker choice switch on the
+// answer it carries.
 //
 // Angles are compared with exact equality: 90.0000001 is a general angle.
 #ifndef RAWTRANSFORM_ROTATE_ROTATE_ANGLE_H
@@ -35,5 +37,15 @@ inline bool isNoTurn(Turn turn) { return turn == Turn::None || turn == Turn::Ful
 inline bool isRightAngleTurn(Turn turn) {
     return turn == Turn::QuarterClockwise || turn == Turn::Half || turn == Turn::QuarterCounterClockwise;
 }
+
+// A normalised angle with its kind of turn. Made from the normalised angle
+// where it is first passed on (the class), so that everything after it reads
+// the turn instead of sorting the angle again.
+struct RotationAngle {
+    double degrees;  // from normalizeAngle
+    Turn turn;
+    // Implicit on purpose: a normalised angle is a rotation angle once sorted.
+    RotationAngle(double normalizedAngle) : degrees(normalizedAngle), turn(turnOf(normalizedAngle)) {}
+};
 
 #endif

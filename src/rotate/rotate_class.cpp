@@ -3,9 +3,9 @@
 //
 // The apply methods move no pixels: prepareRotateJob fills the job and picks
 // the worker, and the filter base runs it through the usual synchronous run
-// or asynchronous start. The normalised angle is sorted once (turnOf) and
-// each method switches on the kind of turn: an angle that normalises to 0
-// (or exactly 360) returns the source itself without any job.
+// or asynchronous start. Each method normalises and sorts the angle once
+// (RotationAngle) and the preparation takes it as sorted: an angle that
+// normalises to 0 (or exactly 360) returns the source itself without any job.
 #include "rotate/rotate_class.h"
 
 #include "filterbase/method_flows.h"
@@ -25,7 +25,7 @@ FilterBaseRecord *baseOf(HostObject instance) {
 }
 
 PreparedJob prepare(FilterBaseRecord *base, HostObject source, RotateJob *job, uint32_t backColor,
-                    int32_t method, double angle) {
+                    int32_t method, const RotationAngle &angle) {
     PreparedJob prepared = preparationFailed();
     prepared.newBitmap = prepareRotateJob(base, source, job, backColor, method, angle, &prepared.worker,
                                           &prepared.workWeight);
@@ -40,8 +40,8 @@ void RT_CDECL rotateConstructor(HostObject instance) {
 HostObject RT_CDECL rotateApply(HostObject instance, HostObject source, double angle, uint32_t backColor,
                                 int32_t method) {
     FilterBaseRecord *base = baseOf(instance);
-    const double a = normalizeAngle(angle);
-    if (isNoTurn(turnOf(a))) {
+    const RotationAngle a(normalizeAngle(angle));
+    if (isNoTurn(a.turn)) {
         if (refuseWithoutReferences(base)) return nullptr;
         // The reference the caller receives with the source it gets back.
         hostcall::lockObjectEagerly(source);
@@ -63,8 +63,8 @@ void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double an
                                int32_t method, HostObject completeTarget, CompletionRoutine completeMethod) {
     FilterBaseRecord *base = baseOf(instance);
     if (refuseWhileBusy(base)) return;
-    const double a = normalizeAngle(angle);
-    if (isNoTurn(turnOf(a))) {
+    const RotationAngle a(normalizeAngle(angle));
+    if (isNoTurn(a.turn)) {
         if (refuseWithoutReferences(base)) return;
         completeAtOnce(instance, base, source, completeTarget, completeMethod);
         return;
@@ -77,31 +77,11 @@ void RT_CDECL rotateApplyAsync(HostObject instance, HostObject source, double an
 void RT_CDECL rotateCalculateDestinationSize(HostObject, int32_t sourceWidth, int32_t sourceHeight,
                                              double angle, int32_t *destinationWidth,
                                              int32_t *destinationHeight) {
-    const double a = normalizeAngle(angle);
-    switch (turnOf(a)) {
-        case Turn::NotFinite:
-            // No rotation by such an angle exists, so neither does its size.
-            *destinationWidth = 0;
-            *destinationHeight = 0;
-            break;
-        case Turn::None:
-        case Turn::Half:
-            *destinationWidth = sourceWidth;
-            *destinationHeight = sourceHeight;
-            break;
-        case Turn::QuarterClockwise:
-        case Turn::QuarterCounterClockwise:
-            *destinationWidth = sourceHeight;
-            *destinationHeight = sourceWidth;
-            break;
-        case Turn::Full:  // only the apply methods treat 360 as no turn at all
-        case Turn::General: {
-            const RotationGeometry g = rotationGeometry(sourceWidth, sourceHeight, a);
-            *destinationWidth = g.width;
-            *destinationHeight = g.height;
-            break;
-        }
-    }
+    // 0 sizes as the source; 360 as a general angle; an angle that is not
+    // finite as 0 x 0, no rotation by it existing.
+    const TurnedSize size = turnedSize(RotationAngle(normalizeAngle(angle)), sourceWidth, sourceHeight);
+    *destinationWidth = size.width;
+    *destinationHeight = size.height;
 }
 
 const MethodDescription kRotateMethods[] = {

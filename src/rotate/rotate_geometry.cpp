@@ -71,3 +71,30 @@ RotationGeometry rotationGeometry(int32_t width, int32_t height, double normaliz
     g.height = dimensionOf((g.maxY - g.minY) + 1.0, &g.fits);
     return g;
 }
+
+TurnedSize turnedSize(const RotationAngle &angle, int32_t width, int32_t height) {
+    TurnedSize size = {};
+    size.fits = true;
+    switch (angle.turn) {
+        case Turn::NotFinite:
+            break;
+        case Turn::None:
+        case Turn::Half:
+            size.width = width;
+            size.height = height;
+            break;
+        case Turn::QuarterClockwise:
+        case Turn::QuarterCounterClockwise:
+            size.width = height;
+            size.height = width;
+            break;
+        case Turn::Full:
+        case Turn::General:
+            size.geometry = rotationGeometry(width, height, angle.degrees);
+            size.width = size.geometry.width;
+            size.height = size.geometry.height;
+            size.fits = size.geometry.fits;
+            break;
+    }
+    return size;
+}

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Right angles copy whole pixels of any size. The samplers hold a pixel in
 // four samples, and read two-byte samples in pairs of bytes.
 bool canRotatePixels(const RawBitmapRecord &src, bool rightAngle) {
@@ -65,29 +64,17 @@ HostObject refuse(FilterBaseRecord *base, int32_t errorCode) {
 
 }  // namespace
 
-int32_t planRotation(const RawBitmapRecord &src, double normalizedAngle, RotationPlan *plan) {
+int32_t planRotation(const RawBitmapRecord &src, const RotationAngle &angle, RotationPlan *plan) {
     *plan = RotationPlan{};
-    plan->turn = turnOf(normalizedAngle);
-    plan->angle = normalizedAngle;
+    plan->turn = angle.turn;
+    plan->angle = angle.degrees;
     if (plan->turn == Turn::NotFinite) return kErrorAngleNotFinite;
     if (!canRotatePixels(src, isRightAngleTurn(plan->turn))) return kErrorPixelLayout;
-    switch (plan->turn) {
-        case Turn::Half:
-            plan->width = src.width;
-            plan->height = src.height;
-            break;
-        case Turn::QuarterClockwise:
-        case Turn::QuarterCounterClockwise:
-            plan->width = src.height;
-            plan->height = src.width;
-            break;
-        default:  // general angles, and no turn planned as one
-            plan->geometry = rotationGeometry(src.width, src.height, normalizedAngle);
-            if (!plan->geometry.fits) return kErrorTooLarge;
-            plan->width = plan->geometry.width;
-            plan->height = plan->geometry.height;
-            break;
-    }
+    const TurnedSize size = turnedSize(angle, src.width, src.height);
+    if (!size.fits) return kErrorTooLarge;
+    plan->geometry = size.geometry;
+    plan->width = size.width;
+    plan->height = size.height;
     if (!storageFits(plan->width, plan->height, src.bytesPerPixel)) return kErrorTooLarge;
     return kErrorNone;
 }
@@ -116,14 +103,14 @@ void buildRotateJob(RotateJob *job, const FilterBaseRecord &base, const RawBitma
 }
 
 HostObject prepareRotateJob(FilterBaseRecord *base, HostObject source, RotateJob *job, uint32_t backColor,
-                            int32_t method, double normalizedAngle, RowWorker *worker, int32_t *workWeight) {
+                            int32_t method, const RotationAngle &angle, RowWorker *worker, int32_t *workWeight) {
     base->errorCode = kErrorNone;
     if (source == nullptr) return refuse(base, kErrorRotateNoSource);
-    if (turnOf(normalizedAngle) == Turn::NotFinite) return refuse(base, kErrorAngleNotFinite);
+    if (angle.turn == Turn::NotFinite) return refuse(base, kErrorAngleNotFinite);
     const RawBitmapRecord *src = rawBitmapRecordOf(source);
     if (src == nullptr || !usableSource(*src)) return refuse(base, kErrorNoBitmap);
     RotationPlan plan;
-    const int32_t planned = planRotation(*src, normalizedAngle, &plan);
+    const int32_t planned = planRotation(*src, angle, &plan);
     if (planned != kErrorNone) return refuse(base, planned);
 
     RawBitmapRecord *dst = nullptr;

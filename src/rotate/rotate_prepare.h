@@ -31,12 +31,12 @@ struct RotationPlan {
     int32_t height;
 };
 
-// Plans turning `src` by a normalised angle. Returns kErrorNone, or why no
-// such rotation is made: kErrorAngleNotFinite, kErrorPixelLayout (a general
-// angle and pixels the samplers cannot read), kErrorTooLarge. No turn (0 or
-// 360) is planned as a general angle, as CalculateDestinationSize sizes it;
-// the apply methods never ask for one.
-int32_t planRotation(const RawBitmapRecord &src, double normalizedAngle, RotationPlan *plan);
+// Plans turning `src` by a sorted normalised angle. Returns kErrorNone, or
+// why no such rotation is made: kErrorAngleNotFinite, kErrorPixelLayout (a
+// general angle and pixels the samplers cannot read), kErrorTooLarge. No
+// turn (0 or 360) is sized as CalculateDestinationSize sizes it; the apply
+// methods never ask for one.
+int32_t planRotation(const RawBitmapRecord &src, const RotationAngle &angle, RotationPlan *plan);
 
 // The pure job builder: fills a zero-filled `job` from the base's record,
 // the two bitmap records and the plan; no host call, no check. A right-angle
@@ -49,7 +49,8 @@ void buildRotateJob(RotateJob *job, const FilterBaseRecord &base, const RawBitma
 void fillJobBackground(RotateJob *job, const RawBitmapRecord &src, uint32_t backColor);
 
 // Fills `job` (zero-filled by the caller) for a rotation of `source` by a
-// normalised angle that turns it (not 0 or 360), and creates the destination.
+// sorted normalised angle that turns it (not 0 or 360), and creates the
+// destination.
 // Returns the new bitmap, with the reference it was created with, and sets
 // *worker and *workWeight; returns nil, leaving both untouched, on failure.
 // Sets base->errorCode to 0 first, then on failure to the reason:
@@ -60,6 +61,6 @@ void fillJobBackground(RotateJob *job, const RawBitmapRecord &src, uint32_t back
 //   kErrorPixelLayout      a general angle and pixels the samplers cannot read
 //   kErrorTooLarge         the destination would not fit in 32 bits or in memory
 HostObject prepareRotateJob(FilterBaseRecord *base, HostObject source, RotateJob *job, uint32_t backColor,
-                            int32_t method, double normalizedAngle, RowWorker *worker, int32_t *workWeight);
+                            int32_t method, const RotationAngle &angle, RowWorker *worker, int32_t *workWeight);
 
 #endif

@@ -39,10 +39,12 @@ int32_t RT_STDCALL rotateRows90(RowSlice *slice) { return quarterTurnSlice(slice
 int32_t RT_STDCALL rotateRows270(RowSlice *slice) { return quarterTurnSlice(slice, false); }
 
 // A half turn is a flip both ways: destination row i is source row
-// height - 1 - i mirrored, with the mirror kernels of the flips.
+// height - 1 - i mirrored, with the half turn's mirror kernels: going down
+// the destination walks the source upwards, so they read each source row
+// from its end and the source goes by as one stream.
 int32_t RT_STDCALL rotateRows180(RowSlice *slice) {
     const RotateJob &first = *static_cast<const RotateJob *>(slice->job);
-    const MirrorRowsFn mirror = kernelTable().mirrorRows[moveSlotOf(first.pixelBytes)];
+    const MirrorRowsFn mirror = kernelTable().halfTurnRows[moveSlotOf(first.pixelBytes)];
     const StoreMode store = storeModeFor(true, destinationRowBytes(first) * first.header.rowCount);
     return runRowWorkerFrame<RotateJob>(slice, [mirror, store](const RotateJob &job, int32_t row) {
         if (job.header.width <= 0) return;  // an empty row names no address

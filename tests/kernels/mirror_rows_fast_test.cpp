@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows.h"
 
 namespace {
 
@@ -35,6 +35,10 @@ const MirrorKernel kMirrors[] = {
     {"mirrorRows1_Sse2", &mirrorRows1_Sse2, 1, ""},    {"mirrorRows2_Sse2", &mirrorRows2_Sse2, 2, ""},
     {"mirrorRows4_Sse2", &mirrorRows4_Sse2, 4, ""},    {"mirrorRows8_Sse2", &mirrorRows8_Sse2, 8, ""},
     {"mirrorRows1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
+    {"mirrorRows3_Sse2", &mirrorRows3_Sse2, 3, ""},    {"mirrorRows6_Sse2", &mirrorRows6_Sse2, 6, ""},
+    {"halfTurnRows1_Sse2", &halfTurnRows1_Sse2, 1, ""}, {"halfTurnRows2_Sse2", &halfTurnRows2_Sse2, 2, ""},
+    {"halfTurnRows4_Sse2", &halfTurnRows4_Sse2, 4, ""}, {"halfTurnRows8_Sse2", &halfTurnRows8_Sse2, 8, ""},
+    {"halfTurnRows1_Ssse3", &halfTurnRows1_Ssse3, 1, "ssse3"},
 };
 
 struct ExchangeKernel {

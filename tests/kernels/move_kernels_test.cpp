@@ -87,14 +87,19 @@ void compareMoves(const MoveCase &c, RunPlain runPlain, RunVariant runVariant) {
 
 class MoveKernelTest : public KernelVariantTest {};
 
+// The flips' mirrors and the half turn's, which read their rows another way.
 TEST_P(MoveKernelTest, MirrorsMatchThePlainMirror) {
     auto cases = smallCases();
     cases.insert(cases.end(), std::begin(kLargeCases), std::end(kLargeCases));
-    for (const MoveCase &c : cases) {
-        const MirrorRowsFn plainFn = plain.mirrorRows[moveSlotOf(c.pixelBytes)];
-        const MirrorRowsFn variantFn = variant.mirrorRows[moveSlotOf(c.pixelBytes)];
-        compareMoves(c, [&](const MoveCase &k, MoveBuffers &b) { mirror(plainFn, k, b); },
-                     [&](const MoveCase &k, MoveBuffers &b) { mirror(variantFn, k, b); });
+    using MirrorSlots = MirrorRowsFn(KernelTable::*)[kMoveSlots];
+    for (MirrorSlots slots : {&KernelTable::mirrorRows, &KernelTable::halfTurnRows}) {
+        SCOPED_TRACE(slots == &KernelTable::mirrorRows ? "mirrorRows" : "halfTurnRows");
+        for (const MoveCase &c : cases) {
+            const MirrorRowsFn plainFn = (plain.*slots)[moveSlotOf(c.pixelBytes)];
+            const MirrorRowsFn variantFn = (variant.*slots)[moveSlotOf(c.pixelBytes)];
+            compareMoves(c, [&](const MoveCase &k, MoveBuffers &b) { mirror(plainFn, k, b); },
+                         [&](const MoveCase &k, MoveBuffers &b) { mirror(variantFn, k, b); });
+        }
     }
 }
 

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "kernels/quarter_turn_tiles.h"
+#include "kernels/instruction_sets.h"
+#include "kernels/quarter_turn.h"
 
 namespace {
 
 const size_t kGuard = 64;
 const uint8_t kFill = 0xA5;
 
-bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool processorHasAvx2() { return (processorInstructionSets() & kInstructionSetAvx2) != 0; }
 
 struct Kernel {
     const char *name;

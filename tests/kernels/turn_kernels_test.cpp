@@ -6,6 +6,7 @@
 // padding and pixel bytes past the samples included.
 #include <gtest/gtest.h>
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -83,6 +84,78 @@ TEST_P(TurnKernelTest, QuarterTurnsMatchThePlainTurn) {
             plainFn(planeOf(src, c), destinationOf(expected, c), clockwise);
             variantFn(planeOf(src, c), destinationOf(actual, c), clockwise);
             ASSERT_TRUE(expected.bytes == actual.bytes);
+        }
+    }
+}
+
+// Rows laid out as a heap block and a bitmap's pitch place them: the first
+// pixel `offset` bytes past a cache line, rows padded by `padding` bytes or
+// rounded up to a multiple of 4, between guard blocks; filled at random.
+struct LaidOutRows {
+    int32_t pitch;
+    size_t length;  // of the rows and their guards
+    std::vector<uint8_t> bytes;
+    size_t start;  // of row 0 in `bytes`
+    LaidOutRows(int32_t rowBytes, int32_t rows, int32_t offset, int32_t padding, bool roundTo4, uint32_t seed)
+        : pitch(roundTo4 ? (rowBytes + 3) / 4 * 4 : rowBytes + padding),
+          length(static_cast<size_t>(pitch) * static_cast<size_t>(rows) + 2 * kerneltest::kGuard),
+          bytes(length + 64 + static_cast<size_t>(offset)) {
+        const uintptr_t guarded = reinterpret_cast<uintptr_t>(bytes.data()) + kerneltest::kGuard;
+        start = kerneltest::kGuard + ((64 - guarded % 64) % 64) + static_cast<size_t>(offset);
+        std::mt19937 random(seed);
+        for (size_t i = 0; i < length; ++i) bytes[start - kerneltest::kGuard + i] = static_cast<uint8_t>(random());
+    }
+    uint8_t *pixels() { return bytes.data() + start; }
+    // The rows and their guards: two buffers of one layout compare alike.
+    std::vector<uint8_t> guarded() const {
+        const auto first = bytes.begin() + static_cast<ptrdiff_t>(start - kerneltest::kGuard);
+        return std::vector<uint8_t>(first, first + static_cast<ptrdiff_t>(length));
+    }
+};
+
+// Every layout a user's bitmap may have (the first pixel on a line or 8 to
+// 48 bytes past one, rows tight, padded or rounded to 4), source and
+// destination alike, large enough for several tiles, super-tiles and bands
+// each way, the rows turned at once and in the worker frame's groups.
+TEST_P(TurnKernelTest, QuarterTurnsMatchThePlainTurnOnEveryLayout) {
+    struct Layout {
+        int32_t offset, padding;
+        bool roundTo4;
+    };
+    const Layout layouts[] = {{0, 0, false},  {8, 4, false},  {16, 0, true},  {16, 12, false},
+                              {32, 0, false}, {32, 12, false}, {48, 0, true}, {48, 4, false}};
+    const int32_t width = 263, height = 601;  // of the source
+    uint32_t seed = 3000;
+    for (int32_t pixelBytes : {1, 2, 3, 4, 6, 8}) {
+        const QuarterTurnFn plainFn = plain.quarterTurn[moveSlotOf(pixelBytes)];
+        const QuarterTurnFn variantFn = variant.quarterTurn[moveSlotOf(pixelBytes)];
+        for (const Layout &layout : layouts) {
+            for (bool clockwise : {true, false}) {
+                for (int32_t group : {width, 100}) {
+                    SCOPED_TRACE(testing::Message() << pixelBytes << "-byte pixels, offset " << layout.offset
+                                                    << ", padding " << layout.padding
+                                                    << (layout.roundTo4 ? ", rounded to 4" : "") << ", groups of "
+                                                    << group << (clockwise ? ", clockwise" : ", counter-clockwise"));
+                    LaidOutRows src(width * pixelBytes, height, layout.offset, layout.padding, layout.roundTo4, seed);
+                    LaidOutRows expected(height * pixelBytes, width, layout.offset, layout.padding, layout.roundTo4,
+                                         seed + 1);
+                    LaidOutRows actual(height * pixelBytes, width, layout.offset, layout.padding, layout.roundTo4,
+                                       seed + 1);
+                    ++seed;
+                    const SourcePlane plane{src.pixels(), src.pitch, width, height, pixelBytes};
+                    for (int32_t row = 0; row < width; row += group) {
+                        const int32_t rows = group < width - row ? group : width - row;
+                        plainFn(plane, DestinationRows{expected.pixels(), expected.pitch, height, row, rows,
+                                                       pixelBytes, StoreMode::Cached},
+                                clockwise);
+                        variantFn(plane, DestinationRows{actual.pixels(), actual.pitch, height, row, rows, pixelBytes,
+                                                         StoreMode::Streaming},
+                                  clockwise);
+                    }
+                    _mm_sfence();
+                    ASSERT_TRUE(expected.guarded() == actual.guarded());
+                }
+            }
         }
     }
 }

@@ -448,7 +448,8 @@ TEST(ToolMetadata, PngChunksAreKeptAndTheResolutionAndExifFollowTheTurn) {
         for (bool turn : {true, false}) {
             SCOPED_TRACE(std::string(bigEndian ? "big-endian EXIF, " : "little-endian EXIF, ") + (turn ? "rotate 90" : "flip"));
             ScratchDirectory dir;
-            const std::vector<uint8_t> exif = exifBlock(bigEndian, 6, 6, 4);
+            // Stored upright: an Orientation to apply first is tool_orientation_test.cpp's.
+            const std::vector<uint8_t> exif = exifBlock(bigEndian, 1, 6, 4);
             tooltest::writeFile(dir.file("in.png"),
                                 tooltest::encodePngWithChunks(image, {{"gAMA", gama}, {"cHRM", chrm}, {"iCCP", iccp},
                                                                       {"pHYs", phys}, {"tEXt", text}, {"zTXt", ztxt},
@@ -513,7 +514,7 @@ TEST(ToolJpeg, JpegInAndOutKeepsProfileAndExifAndTurnsThePixels) {
         SCOPED_TRACE(std::to_string(channels) + " channel(s)");
         ScratchDirectory dir;
         const Samples image = smoothSamples(24, 16, channels);
-        tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(image, 100, exifBlock(true, 8, 24, 16), icc));
+        tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(image, 100, exifBlock(true, 1, 24, 16), icc));
         const Samples decoded = tooltest::decodeJpegFile(dir.file("in.jpg")).samples;
         ASSERT_EQ(decoded.width, 24);
 

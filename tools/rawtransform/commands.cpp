@@ -16,6 +16,8 @@
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_io.h"
+#include "tools/rawtransform/metadata_update.h"
+#include "tools/rawtransform/orientation.h"
 #include "tools/rawtransform/plugin_location.h"
 #include "tools/rawtransform/plugin_session.h"
 #include "tools/rawtransform/png_io.h"
@@ -155,14 +157,15 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
 
 // The metadata brought up to date with the new pixels and fitted to OUT's
 // format; what cannot be kept is named in a warning.
-void prepareMetadata(Metadata &m, const PixelRows &result, bool quarterTurn, FileFormat format,
-                     const std::string &in, const std::string &out) {
-    if (quarterTurn) swapResolutionAxes(m.resolution);
-    std::string problem;
-    if (!m.exif.empty() &&
-        !updateExifForNewPixels(m.exif, static_cast<uint32_t>(result.width), static_cast<uint32_t>(result.height), &problem)) {
-        warn(displayNameOfInput(in), "its EXIF block is damaged (" + problem + "); OUT gets none");
-        m.exif.clear();
+void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, const std::string &in,
+                     const std::string &out) {
+    for (const MetadataMessage &message : updateMetadataForNewPixels(m, change, format == FileFormat::Jpeg)) {
+        const std::string what = message.aboutInput ? displayNameOfInput(in) : displayNameOfOutput(out);
+        if (message.warning) {
+            warn(what, message.text);
+        } else {
+            fprintf(stderr, "rawtransform: note: %s: %s\n", what.c_str(), message.text.c_str());
+        }
     }
     if (format == FileFormat::Jpeg) {
         std::string dropped;
@@ -264,9 +267,12 @@ private:
         StageTimes times;
         DecodeReport decoding;
         ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
-        const PixelRows sourceRows = pixelRowsOf(source.get());
-        warnIfBackgroundUnused(sourceRows);
+        warnIfBackgroundUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
+        const AppliedOrientation oriented = options_.keepOrientation
+                                                ? AppliedOrientation()
+                                                : showAsViewed(session, source, metadata, runModeOf(options_), displayNameOfInput(in_));
+        const PixelRows sourceRows = pixelRowsOf(source.get());
         const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
         times.transform = secondsSince(start);
         if (outcome.interrupted)
@@ -278,8 +284,15 @@ private:
                           std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
         source.reset();  // its storage is not needed for writing
         const PixelRows rows = pixelRowsOf(outcome.result.get());
-        const bool quarterTurn = !flip && isQuarterTurn(options_.angle);
-        prepareMetadata(metadata, rows, quarterTurn, format_, in_, out_);
+        // The stored pixels turned by a quarter: by the orientation, by the
+        // operation, or by neither when both did.
+        const bool quarterTurn = oriented.quarterTurn != (!flip && isQuarterTurn(options_.angle));
+        PixelChange change;
+        change.width = static_cast<uint32_t>(rows.width);
+        change.height = static_cast<uint32_t>(rows.height);
+        change.quarterTurn = quarterTurn;
+        change.keepOrientation = options_.keepOrientation;
+        prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
         reportTimes(options_, flip ? "flip" : "rotate", times, rows);

@@ -16,6 +16,7 @@
 
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/interrupt.h"
+#include "tools/rawtransform/jpeg_metadata.h"
 
 namespace rawtransform {
 
@@ -90,10 +91,6 @@ void initErrors(JpegErrors &errors) {
     errors.manager.emit_message = onJpegMessage;
 }
 
-bool startsWith(const jpeg_saved_marker_ptr marker, const uint8_t *prefix, size_t length) {
-    return marker->data_length >= length && memcmp(marker->data, prefix, length) == 0;
-}
-
 void collectMetadata(jpeg_decompress_struct *cinfo, Metadata *m) {
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
@@ -102,9 +99,8 @@ void collectMetadata(jpeg_decompress_struct *cinfo, Metadata *m) {
         free(profile);
     }
     for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1 && m->exif.empty() && startsWith(marker, kExifPrefix, sizeof kExifPrefix)) {
-            m->exif.assign(marker->data + sizeof kExifPrefix, marker->data + marker->data_length);
-        } else if (marker->marker == JPEG_COM) {
+        if (takeMetadataMarker(marker->marker, marker->data, marker->data_length, m)) continue;
+        if (marker->marker == JPEG_COM) {
             m->comments.emplace_back(reinterpret_cast<const char *>(marker->data), marker->data_length);
         }
     }
@@ -145,6 +141,7 @@ bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
+    jpeg_save_markers(cinfo, kJpegApp13, 0xffff);
     jpeg_save_markers(cinfo, JPEG_COM, 0xffff);
     jpeg_read_header(cinfo, TRUE);
     if (metadata != nullptr) collectMetadata(cinfo, metadata);
@@ -261,25 +258,20 @@ void setDensity(jpeg_compress_struct *cinfo, const Resolution &r, std::vector<st
     cinfo->Y_density = static_cast<UINT16>(y);
 }
 
-// The APP1 marker of an EXIF block, empty (with a warning) when it does not
-// fit one marker. Made before compression starts, as nothing with a
-// destructor may live in the frames that an error leaves.
-std::vector<uint8_t> exifMarker(const Metadata &m, std::vector<std::string> *warnings) {
-    std::vector<uint8_t> app1;
-    if (m.exif.empty()) return app1;
-    if (m.exif.size() + sizeof kExifPrefix > 65533) {
-        if (warnings != nullptr) warnings->push_back("the EXIF block is larger than a JPEG marker holds; it is left out");
-        return app1;
+// APP1 (EXIF, XMP), APP2 (the profile), APP13 (IPTC), COM. The markers
+// were made before compression started, as nothing with a destructor may
+// live in the frames that an error leaves.
+void writeMarkers(jpeg_compress_struct *cinfo, const Metadata &m, const std::vector<JpegMarker> &markers) {
+    for (const JpegMarker &marker : markers) {
+        if (marker.code == kJpegApp1)
+            jpeg_write_marker(cinfo, marker.code, marker.body.data(), static_cast<unsigned int>(marker.body.size()));
     }
-    app1.assign(kExifPrefix, kExifPrefix + sizeof kExifPrefix);
-    app1.insert(app1.end(), m.exif.begin(), m.exif.end());
-    return app1;
-}
-
-void writeMarkers(jpeg_compress_struct *cinfo, const Metadata &m, const std::vector<uint8_t> &app1) {
-    if (!app1.empty()) jpeg_write_marker(cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
     if (!m.iccProfile.empty())
         jpeg_write_icc_profile(cinfo, m.iccProfile.data(), static_cast<unsigned int>(m.iccProfile.size()));
+    for (const JpegMarker &marker : markers) {
+        if (marker.code != kJpegApp1)
+            jpeg_write_marker(cinfo, marker.code, marker.body.data(), static_cast<unsigned int>(marker.body.size()));
+    }
     for (const std::string &comment : m.comments) {
         if (comment.size() <= 65533)
             jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.data()),
@@ -288,7 +280,7 @@ void writeMarkers(jpeg_compress_struct *cinfo, const Metadata &m, const std::vec
 }
 
 bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, const Metadata &m,
-                    const JpegSettings &settings, ProgressBar *bar, uint8_t *scratch, const std::vector<uint8_t> &app1,
+                    const JpegSettings &settings, ProgressBar *bar, uint8_t *scratch, const std::vector<JpegMarker> &markers,
                     std::vector<std::string> *warnings) {
     if (setjmp(errors->jump)) return false;
     cinfo->image_width = static_cast<JDIMENSION>(rows.width);
@@ -304,7 +296,7 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
     }
     setDensity(cinfo, m.resolution, warnings);
     jpeg_start_compress(cinfo, TRUE);
-    writeMarkers(cinfo, m, app1);
+    writeMarkers(cinfo, m, markers);
     uint8_t background[3] = {static_cast<uint8_t>(settings.background >> 16), static_cast<uint8_t>(settings.background >> 8),
                              static_cast<uint8_t>(settings.background)};
     if (rows.channels < 3) {
@@ -421,8 +413,8 @@ bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, con
     cinfo.err = &errors.manager;
     jpeg_create_compress(&cinfo);
     cinfo.dest = &destination->manager;
-    const std::vector<uint8_t> app1 = exifMarker(metadata, warnings);
-    const bool ok = writeScanlines(&cinfo, &errors, rows, metadata, settings, &bar, scratch.data(), app1, warnings);
+    const std::vector<JpegMarker> markers = metadataMarkers(metadata, warnings);
+    const bool ok = writeScanlines(&cinfo, &errors, rows, metadata, settings, &bar, scratch.data(), markers, warnings);
     jpeg_destroy_compress(&cinfo);
     bar.clear();
     if (!ok) error = errors.message;

@@ -42,14 +42,32 @@ struct Metadata {
     int32_t chromaticities[8] = {0};  // white x y, red x y, green x y, blue x y
     std::vector<PngText> texts;
     std::vector<std::string> comments;  // JPEG COM markers
+    // XMP: the packet of a JPEG APP1 with the XMP namespace or of a PNG iTXt
+    // under XML:com.adobe.xmp, and how that iTXt was stored.
+    std::string xmp;
+    int xmpCompression = 1;  // PNG_ITXT_COMPRESSION_NONE (1) or _zTXt (2)
+    size_t extendedXmpMarkers = 0;  // JPEG APP1 markers of extended XMP, which OUT does not get
+    // The Photoshop resources of JPEG APP13 markers joined (after their
+    // signature), as read; OUT keeps the IPTC record of them.
+    std::vector<uint8_t> photoshopResources;
+};
+
+// What became of the pixels besides their new size.
+struct ExifChanges {
+    bool keepOrientation = false;  // the stored pixels were transformed, the view's turn left to the tag
+    bool quarterTurn = false;      // the stored pixels were turned by a quarter: X and Y resolution swap
 };
 
 // Brings an EXIF block (TIFF header onwards, either byte order) up to date
-// with pixels that were turned or flipped: Orientation becomes 1 and the
+// with pixels that were turned or flipped: Orientation becomes 1 (unless
+// kept), XResolution and YResolution swap after a quarter turn, and the
 // image width and height, where IFD0 or the Exif IFD holds them, become the
-// new ones. False, the block untouched and `problem` set, when the block is
-// not well formed; the caller then leaves it out.
-bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t height, std::string *problem);
+// new ones. The thumbnail (IFD1), which no longer shows the picture, is
+// unlinked, and its bytes cut off when they end the block; `thumbnailDropped`
+// says whether there was one. False, the block untouched and `problem` set,
+// when the block is not well formed; the caller then leaves it out.
+bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t height, std::string *problem,
+                            const ExifChanges &changes = ExifChanges(), bool *thumbnailDropped = nullptr);
 
 // The Orientation of an EXIF block, 0 when it has none or is not well formed.
 int32_t exifOrientation(const std::vector<uint8_t> &exif);

@@ -238,6 +238,8 @@ const OptionRule kOptionRules[] = {
                               colorNames() + ")");
          o.backgroundGiven = true;
      }},
+    {"--keep-orientation", false, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &) { o.keepOrientation = true; }},
     {"--type", true, kFlip, 0, 0, false,
      [](Options &o, const std::string &v) {
          o.flipType = parseChoice("--type", v, {{"horizontal", kFlipHorizontal}, {"vertical", kFlipVertical}, {"both", kFlipBoth}});
@@ -433,6 +435,8 @@ const char kOutputOptions[] =
     "                     PNG for - and for a name without one)\n"
     "  --compression N    PNG OUT only: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
     "  --quality N        JPEG OUT only: 1 to 100; default 90\n"
+    "  --keep-orientation work on the pixels as stored and leave the EXIF Orientation as it is\n"
+    "                     (default: on the picture as a viewer shows it, which OUT then stores)\n"
     "  --sampling S       JPEG OUT only: chroma 444, 422, 440 or 420; default a JPEG IN's own\n"
     "                     (turned with it: 422 becomes 440), else 444 from quality 90 up, 420 below\n"
     "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"

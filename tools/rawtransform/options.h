@@ -45,6 +45,9 @@ struct Options {
     // 444 is 1x1, 422 2x1, 440 1x2, 420 2x2); 0x0 the default.
     int32_t samplingHorizontal = 0, samplingVertical = 0;
     bool allowDamaged = false;  // write a damaged IN as far as it decodes
+    // flip and rotate: the stored pixels are transformed and the EXIF
+    // Orientation left as it is, instead of the picture as a viewer shows it.
+    bool keepOrientation = false;
     // flip
     int32_t flipType = kFlipHorizontal;
     bool hasSelection = false;

@@ -11,6 +11,7 @@
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/png_colour_chunks.h"
 #include "tools/rawtransform/png_image_data.h"
+#include "tools/rawtransform/xmp.h"
 
 namespace rawtransform {
 
@@ -226,6 +227,11 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
             t.language = texts[i].lang != nullptr ? texts[i].lang : "";
             t.translatedKey = texts[i].lang_key != nullptr ? texts[i].lang_key : "";
         }
+        if (t.compression >= PNG_ITXT_COMPRESSION_NONE && t.key == kXmpPngKeyword && m->xmp.empty()) {
+            m->xmp = t.text;
+            m->xmpCompression = t.compression;
+            continue;
+        }
         m->texts.push_back(t);
     }
     png_uint_32 exifLength = 0;
@@ -322,6 +328,17 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
         } else {
             text.text_length = t.text.size();
         }
+        texts.push_back(text);
+    }
+    if (!m.xmp.empty()) {
+        png_text text;
+        memset(&text, 0, sizeof text);
+        text.compression = m.xmpCompression;
+        text.key = const_cast<png_charp>(kXmpPngKeyword);
+        text.text = const_cast<png_charp>(m.xmp.c_str());
+        text.itxt_length = m.xmp.size();
+        text.lang = const_cast<png_charp>("");
+        text.lang_key = const_cast<png_charp>("");
         texts.push_back(text);
     }
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));

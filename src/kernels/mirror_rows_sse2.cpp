@@ -1,10 +1,12 @@
 // Row mirrors and exchanges with SSE2 (see mirror_rows_frame.h): pixels of
 // 2, 4 and 8 bytes reversed with word and dword shuffles, bytes with a
-// shift pair first.
+// shift pair first; pixels of 3 and 6 bytes a whole pixel at a time, with
+// copies of a size the compiler knows.
 #include <emmintrin.h>
 
-#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/mirror_rows_frame.h"
+#include "kernels/mirror_rows_plain.h"
 
 namespace {
 
@@ -60,9 +62,19 @@ void RT_CDECL mirrorRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
+void RT_CDECL halfTurnRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 void RT_CDECL mirrorRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse2>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows2_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse2>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
 }
 
 void RT_CDECL mirrorRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
@@ -70,12 +82,58 @@ void RT_CDECL mirrorRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
     Mirror<Reverse4>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
+void RT_CDECL halfTurnRows4_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse4>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 void RT_CDECL mirrorRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse8>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
 }
 
+void RT_CDECL halfTurnRows8_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                 int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse8>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 void RT_CDECL exchangeRows_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,
                                 StoreMode store) {
     Exchange<Lines16>::rows(srcA, srcB, dstA, dstB, bytes, store);
+}
+
+// No vector holds a whole number of these pixels: the scalar mirror, each
+// pixel one copy. Another pixel size goes byte by byte.
+void RT_CDECL mirrorRows3_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode) {
+    if (pixelBytes == 3) {
+        mirrorRowsScalar<3>(srcA, srcB, dstA, dstB, width, pixelBytes);
+    } else {
+        mirrorRowsScalar<0>(srcA, srcB, dstA, dstB, width, pixelBytes);
+    }
+}
+
+void RT_CDECL mirrorRows6_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                               int32_t pixelBytes, StoreMode) {
+    if (pixelBytes == 6) {
+        mirrorRowsScalar<6>(srcA, srcB, dstA, dstB, width, pixelBytes);
+    } else {
+        mirrorRowsScalar<0>(srcA, srcB, dstA, dstB, width, pixelBytes);
+    }
+}
+
+void installMirrorKernels_Sse2(KernelTable *table) {
+    table->mirrorRows[1] = &mirrorRows1_Sse2;
+    table->mirrorRows[2] = &mirrorRows2_Sse2;
+    table->mirrorRows[3] = &mirrorRows3_Sse2;
+    table->mirrorRows[4] = &mirrorRows4_Sse2;
+    table->mirrorRows[6] = &mirrorRows6_Sse2;
+    table->mirrorRows[8] = &mirrorRows8_Sse2;
+    table->halfTurnRows[1] = &halfTurnRows1_Sse2;
+    table->halfTurnRows[2] = &halfTurnRows2_Sse2;
+    table->halfTurnRows[3] = &mirrorRows3_Sse2;
+    table->halfTurnRows[4] = &halfTurnRows4_Sse2;
+    table->halfTurnRows[6] = &mirrorRows6_Sse2;
+    table->halfTurnRows[8] = &halfTurnRows8_Sse2;
+    table->exchangeRows = &exchangeRows_Sse2;
 }

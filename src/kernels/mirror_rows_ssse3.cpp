@@ -1,8 +1,9 @@
 // Row mirrors with SSSE3 (see mirror_rows_frame.h): bytes reversed with
-// one byte shuffle.
+// one byte shuffle. Larger pixels are reversed as fast by the SSE2 dword
+// and word shuffles.
 #include <tmmintrin.h>
 
-#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/mirror_rows_frame.h"
 
 namespace {
@@ -19,4 +20,14 @@ struct Reverse1 {
 void RT_CDECL mirrorRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                 int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                  int32_t width, int32_t pixelBytes, StoreMode store) {
+    Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
+void installMirrorKernels_Ssse3(KernelTable *table) {
+    table->mirrorRows[1] = &mirrorRows1_Ssse3;
+    table->halfTurnRows[1] = &halfTurnRows1_Ssse3;
 }

@@ -1,12 +1,13 @@
 // Tiled quarter turns with AVX2 register transposes (see
-// quarter_turn_tiles_frame.h for the order of work). Each 256-bit register
+// quarter_turn_frame.h for the order of work). Each 256-bit register
 // holds two source lines, one per 128-bit lane, so the in-lane interleaves
 // of SSE2 transpose two blocks at once and an output line comes out whole.
 #include <immintrin.h>
 #include <stddef.h>
 
-#include "kernels/quarter_turn_tiles.h"
-#include "kernels/quarter_turn_tiles_frame.h"
+#include "kernels/kernel_table.h"
+#include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_frame.h"
 
 namespace {
 
@@ -79,4 +80,10 @@ void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRo
 
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes8>(src, dst, clockwise);
+}
+
+void installQuarterTurnKernels_Avx2(KernelTable *table) {
+    // Grey and 2-byte turns are no faster in 32-byte registers.
+    table->quarterTurn[4] = &quarterTurnTiles4_Avx2;
+    table->quarterTurn[8] = &quarterTurnTiles8_Avx2;
 }

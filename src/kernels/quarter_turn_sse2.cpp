@@ -1,11 +1,12 @@
 // Tiled quarter turns with SSE2 register transposes (see
-// quarter_turn_tiles_frame.h for the order of work).
+// quarter_turn_frame.h for the order of work).
 #include <emmintrin.h>
 #include <stddef.h>
 #include <string.h>
 
-#include "kernels/quarter_turn_tiles.h"
-#include "kernels/quarter_turn_tiles_frame.h"
+#include "kernels/kernel_table.h"
+#include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_frame.h"
 
 namespace {
 
@@ -13,7 +14,13 @@ __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const
 __m128i load8(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
 void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 void store8(uint8_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
-void store8High(uint8_t *p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double *>(p), _mm_castsi128_pd(v)); }
+// Through a double on the stack: `p` need not be aligned as a double is
+// (the compiler still stores the high half straight to p).
+void store8High(uint8_t *p, __m128i v) {
+    double high;
+    _mm_storeh_pd(&high, _mm_castsi128_pd(v));
+    memcpy(p, &high, sizeof high);
+}
 
 // 8 x 8 bytes: three rounds of interleaving.
 struct Bytes1 {
@@ -158,4 +165,14 @@ void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRo
 
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes8>(src, dst, clockwise);
+}
+
+void installQuarterTurnKernels_Sse2(KernelTable *table) {
+    // Other pixel sizes (no real format has them) keep the plain turn.
+    table->quarterTurn[1] = &quarterTurnTiles1_Sse2;
+    table->quarterTurn[2] = &quarterTurnTiles2_Sse2;
+    table->quarterTurn[3] = &quarterTurnTiles3_Sse2;
+    table->quarterTurn[4] = &quarterTurnTiles4_Sse2;
+    table->quarterTurn[6] = &quarterTurnTiles6_Sse2;
+    table->quarterTurn[8] = &quarterTurnTiles8_Sse2;
 }

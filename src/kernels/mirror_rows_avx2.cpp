@@ -2,7 +2,7 @@
 // stores.
 #include <immintrin.h>
 
-#include "kernels/mirror_rows_fast.h"
+#include "kernels/mirror_rows.h"
 #include "kernels/mirror_rows_frame.h"
 
 namespace {
@@ -38,3 +38,5 @@ void RT_CDECL exchangeRows_Avx2(const uint8_t *srcA, const uint8_t *srcB, uint8_
                                 StoreMode store) {
     Exchange<Lines32>::rows(srcA, srcB, dstA, dstB, bytes, store);
 }
+
+void installMirrorKernels_Avx2(KernelTable *table) { table->exchangeRows = &exchangeRows_Avx2; }

@@ -1,23 +1,32 @@
 // Tiled quarter turns: QuarterTurnFn kernels (kernels.h) for pixels of 1, 2,
-// 4 and 8 bytes, producing exactly the bytes of the plain quarter turn.
+// 3, 4, 6 and 8 bytes, producing exactly the bytes of the plain quarter turn,
+// and the install functions that put them into the kernel table.
 //
-// Each kernel fills the destination in tiles of a few rows by several
-// 64-byte lines, transposed in registers into a small tile on the stack and
-// written out a whole line at a time (streaming when the destination asks
-// for it), visited in super-tiles so that the source and destination pages
-// in use stay in the TLB. A kernel given another pixel size than its own
-// falls back to a per-pixel loop, so it is never wrong, only slower.
+// Each kernel fills the destination in tiles of a few rows by several 64-byte
+// lines, transposed in registers into a small tile on the stack and written
+// out a whole line at a time (streaming when the destination asks for it)
+// wherever the rows start and however long they are, visited in super-tiles so
+// that the source and destination pages in use stay in the TLB. A kernel given
+// another pixel size than its own falls back to a per-pixel loop, so it is
+// never wrong, only slower.
 //
 // Measured on the development machine (kernel_bench): the SSE2 and AVX2
-// kernels are alike on aligned rows; AVX2 is ahead for 4- and 8-byte pixels
-// on padded rows. For 1- and 2-byte pixels AVX2 was no faster, so only the
-// SSE2 kernels serve them.
+// kernels are alike on aligned rows; AVX2 is ahead for 4- and 8-byte pixels on
+// padded rows. For 1- and 2-byte pixels AVX2 was no faster, so only the SSE2
+// kernels serve them.
 //
 // The AVX2 kernels need a processor with AVX2; the caller checks.
-#ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
-#define RAWTRANSFORM_KERNELS_QUARTER_TURN_TILES_H
+#ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_H
+#define RAWTRANSFORM_KERNELS_QUARTER_TURN_H
 
 #include "kernels/kernels.h"
+
+struct KernelTable;
+
+// Each writes its set's turns into the table's quarter-turn slots it
+// specialises; the dispatch table calls it only for a set the processor has.
+void installQuarterTurnKernels_Sse2(KernelTable *table);
+void installQuarterTurnKernels_Avx2(KernelTable *table);
 
 void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);

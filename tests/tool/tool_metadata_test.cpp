@@ -1,0 +1,393 @@
+// EXIF, XMP and IPTC through the tool: the orientation, size and
+// resolution they state brought up to date, thumbnails that no longer show
+// the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
+#include <gtest/gtest.h>
+
+#include "tests/tool/metadata_fixture.h"
+#include "tests/tool/tool_fixture.h"
+#include "tools/rawtransform/metadata.h"
+#include "tools/rawtransform/photoshop_resources.h"
+#include "tools/rawtransform/xmp.h"
+
+namespace {
+
+using tooltest::ExifContents;
+using tooltest::ExifSpec;
+using tooltest::kLong;
+using tooltest::kRational;
+using tooltest::kShort;
+using tooltest::Samples;
+using tooltest::ScratchDirectory;
+using tooltest::ToolRun;
+using tooltest::operator+;
+
+const char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
+
+std::string xmpNamespaceWithNul() { return std::string(kXmpNamespace, sizeof kXmpNamespace); }
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// ---- XMP on its own ------------------------------------------------------------
+
+std::string packet(const std::string &body) {
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
+           body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+const char kTiffAndExif[] = "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"";
+
+TEST(ToolXmp, TheStatedOrientationSizeAndResolutionFollowThePixels) {
+    const std::string d = std::string("<rdf:Description rdf:about='' ") + kTiffAndExif;
+    const struct {
+        const char *name;
+        std::string in, out;
+        bool keepOrientation, quarterTurn;
+    } cases[] = {
+        {"attributes, either quote",
+         d + " tiff:Orientation=\"6\" tiff:ImageWidth=\"640\" tiff:ImageLength='427'\n exif:PixelXDimension = \"640\" "
+             "exif:PixelYDimension=\"427\" tiff:XResolution=\"300/1\" tiff:YResolution=\"72/1\"/>",
+         d + " tiff:Orientation=\"1\" tiff:ImageWidth=\"30\" tiff:ImageLength='20'\n exif:PixelXDimension = \"30\" "
+             "exif:PixelYDimension=\"20\" tiff:XResolution=\"72/1\" tiff:YResolution=\"300/1\"/>",
+         false, true},
+        {"elements",
+         d + "><tiff:Orientation>8</tiff:Orientation><exif:PixelXDimension>640</exif:PixelXDimension>"
+             "<exif:PixelYDimension rdf:datatype='int'>427</exif:PixelYDimension></rdf:Description>",
+         d + "><tiff:Orientation>1</tiff:Orientation><exif:PixelXDimension>30</exif:PixelXDimension>"
+             "<exif:PixelYDimension rdf:datatype='int'>20</exif:PixelYDimension></rdf:Description>",
+         false, false},
+        {"another prefix",
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' t:Orientation='3' t:ImageWidth='9'/>",
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' t:Orientation='1' t:ImageWidth='30'/>", false, false},
+        {"orientation kept",
+         d + " tiff:Orientation=\"6\" tiff:ImageWidth=\"640\" tiff:XResolution=\"300/1\"/>",
+         d + " tiff:Orientation=\"6\" tiff:ImageWidth=\"30\" tiff:XResolution=\"300/1\"/>", true, true},
+        {"the prefix bound elsewhere, a longer name, children",
+         "<rdf:Description xmlns:tiff='http://example.com/tiff/' tiff:Orientation='6'/>"
+         "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/' myexif:PixelXDimension='5'>"
+         "<exif:PixelYDimension><rdf:Seq><rdf:li>7</rdf:li></rdf:Seq></exif:PixelYDimension>"
+         "<exif:PixelXDimensionX>4</exif:PixelXDimensionX></rdf:Description>",
+         "<rdf:Description xmlns:tiff='http://example.com/tiff/' tiff:Orientation='6'/>"
+         "<rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/' myexif:PixelXDimension='5'>"
+         "<exif:PixelYDimension><rdf:Seq><rdf:li>7</rdf:li></rdf:Seq></exif:PixelYDimension>"
+         "<exif:PixelXDimensionX>4</exif:PixelXDimensionX></rdf:Description>",
+         false, true},
+        {"a '>' in an attribute, a comment, CDATA",
+         d + "><!-- tiff:Orientation='6' --><exif:PixelXDimension tiff:ImageLength='>1'>640</exif:PixelXDimension>"
+             "<tiff:ImageWidth><![CDATA[5]]></tiff:ImageWidth></rdf:Description>",
+         d + "><!-- tiff:Orientation='6' --><exif:PixelXDimension tiff:ImageLength='20'>30</exif:PixelXDimension>"
+             "<tiff:ImageWidth><![CDATA[5]]></tiff:ImageWidth></rdf:Description>",
+         false, false},
+        {"nothing stated", d + "/>", d + "/>", false, true},
+        {"cut short", d + " tiff:Orientation=\"6", d + " tiff:Orientation=\"6", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xmp = packet(c.in);
+        rawtransform::XmpChanges changes;
+        changes.width = 30;
+        changes.height = 20;
+        changes.resetOrientation = !c.keepOrientation;
+        changes.quarterTurn = c.quarterTurn;
+        rawtransform::updateXmpForNewPixels(xmp, changes);
+        EXPECT_EQ(xmp, packet(c.out));
+    }
+}
+
+// ---- EXIF on its own ---------------------------------------------------------
+
+ExifSpec cameraExif(bool bigEndian, uint32_t orientation) {
+    ExifSpec spec;
+    spec.bigEndian = bigEndian;
+    spec.ifd0 = {{0x0112, kShort, {orientation}},
+                 {0x011a, kRational, {300, 1}},
+                 {0x011b, kRational, {150, 1}},
+                 {0x0128, kShort, {2}},
+                 {0x0131, kLong, {7}}};
+    spec.exif = {{0xa002, kShort, {40}}, {0xa003, kLong, {30}}};
+    spec.thumbnail = {0xff, 0xd8, 0xff, 0xd9, 1, 2, 3, 4, 5, 6};
+    return spec;
+}
+
+TEST(ToolExif, ResolutionSwapsOnAQuarterTurnAndTheThumbnailIsCutOff) {
+    for (bool bigEndian : {false, true}) {
+        for (bool quarterTurn : {false, true}) {
+            for (bool keep : {false, true}) {
+                SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (quarterTurn ? ", quarter turn" : "") +
+                             (keep ? ", orientation kept" : ""));
+                ExifSpec spec = cameraExif(bigEndian, 6);
+                std::vector<uint8_t> block = tooltest::exifBytes(spec);
+                spec.thumbnail.clear();
+                const size_t withoutThumbnail = tooltest::exifBytes(spec).size();
+                rawtransform::ExifChanges changes;
+                changes.quarterTurn = quarterTurn;
+                changes.keepOrientation = keep;
+                std::string problem;
+                bool dropped = false;
+                ASSERT_TRUE(rawtransform::updateExifForNewPixels(block, 30, 40, &problem, changes, &dropped)) << problem;
+                EXPECT_TRUE(dropped);
+                const ExifContents c = tooltest::readExif(block);
+                ASSERT_TRUE(c.ok);
+                EXPECT_EQ(c.ifd0.at(0x0112), std::vector<uint32_t>{keep ? 6u : 1u});
+                EXPECT_EQ(c.ifd0.at(0x011a), (std::vector<uint32_t>{quarterTurn ? 150u : 300u, 1}));
+                EXPECT_EQ(c.ifd0.at(0x011b), (std::vector<uint32_t>{quarterTurn ? 300u : 150u, 1}));
+                EXPECT_EQ(c.ifd0.at(0x0131), std::vector<uint32_t>{7});
+                EXPECT_EQ(c.exif.at(0xa002), std::vector<uint32_t>{30});
+                EXPECT_EQ(c.exif.at(0xa003), std::vector<uint32_t>{40});
+                EXPECT_EQ(c.ifd1Offset, 0u);
+                EXPECT_EQ(block.size(), withoutThumbnail);
+            }
+        }
+    }
+}
+
+// A thumbnail that does not end the block, or IFD1 beside values of IFD0,
+// is unlinked and its bytes left; a resolution of the wrong type makes the
+// block damaged, as the other tags do.
+TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
+    std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(false, 1));
+    const uint32_t past = static_cast<uint32_t>(block.size());
+    block.insert(block.end(), {'a', 'b', 'c', 'd', 0});
+    // IFD0's fifth entry (0x0131) becomes five ASCII characters after the thumbnail.
+    const size_t software = 8 + 2 + 12 * 4;
+    block[software + 2] = 2;
+    block[software + 4] = 5;
+    for (int i = 0; i < 4; ++i) block[software + 8 + i] = static_cast<uint8_t>(past >> (8 * i));
+    const size_t size = block.size();
+    std::string problem;
+    bool dropped = false;
+    ASSERT_TRUE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem, rawtransform::ExifChanges(), &dropped)) << problem;
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(block.size(), size);
+    EXPECT_EQ(tooltest::readExif(block).ifd1Offset, 0u);
+
+    ExifSpec wrongType = cameraExif(false, 1);
+    wrongType.ifd0[1] = {0x011a, kShort, {300}};
+    block = tooltest::exifBytes(wrongType);
+    EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
+    EXPECT_TRUE(contains(problem, "0x011A")) << problem;
+}
+
+// IFDs that share bytes would each change the other's: refused, untouched.
+TEST(ToolExif, AnExifIfdInsideTheFirstIfdIsRefused) {
+    ExifSpec spec = cameraExif(false, 6);
+    spec.thumbnail.clear();
+    const std::vector<uint8_t> good = tooltest::exifBytes(spec);
+    // IFD0's sixth entry (0x8769) links the Exif IFD: point it at IFD0 itself, and at the value of
+    // its fourth entry (ResolutionUnit's 2: two entries laid over IFD0's last ones).
+    for (uint32_t at : {8u, 10u + 12 * 3 + 8}) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> block = good;
+        const size_t link = 8 + 2 + 12 * 5 + 8;
+        for (int i = 0; i < 4; ++i) block[link + i] = static_cast<uint8_t>(at >> (8 * i));
+        const std::vector<uint8_t> before = block;
+        std::string problem;
+        EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
+        EXPECT_EQ(problem, "its Exif IFD overlaps its first IFD");
+        EXPECT_EQ(block, before);
+    }
+}
+
+// ---- Photoshop resources on their own ------------------------------------------------
+
+// A resource block: "8BIM", the id, the name as a Pascal string, the
+// data's size and the data, name and data each padded to an even length.
+std::vector<uint8_t> resource(uint16_t id, const std::string &name, const std::vector<uint8_t> &data) {
+    std::string b = "8BIM";
+    b += static_cast<char>(id >> 8);
+    b += static_cast<char>(id);
+    b += static_cast<char>(name.size());
+    b += name;
+    if (b.size() % 2) b += '\0';
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>(size >> shift);
+    b.append(data.begin(), data.end());
+    if (b.size() % 2) b += '\0';
+    return tooltest::bytesOfText(b);
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<uint8_t> kIptc = {0x1c, 2, 0, 0, 2, 0, 4, 0x1c, 2, 5, 0, 5, 'T', 'i', 't', 'l', 'e'};
+
+TEST(ToolPhotoshopResources, TheIptcRecordAndItsDigestAreKeptTheRestCounted) {
+    const std::vector<uint8_t> iptc = resource(0x0404, "", kIptc);
+    const std::vector<uint8_t> digest = resource(0x0425, "", std::vector<uint8_t>(16, 0xab));
+    const std::vector<uint8_t> thumbnail = resource(0x040c, "thumb", {1, 2, 3});
+    const std::vector<uint8_t> resolution = resource(0x03ed, "a", std::vector<uint8_t>(16, 1));
+    std::vector<uint8_t> kept;
+    size_t others = 0;
+    ASSERT_TRUE(rawtransform::iptcResourcesOf(joined({resolution, iptc, thumbnail, digest}), &kept, &others));
+    EXPECT_EQ(kept, joined({iptc, digest}));
+    EXPECT_EQ(others, 2u);
+
+    std::vector<uint8_t> lastUnpadded = iptc;
+    lastUnpadded.pop_back();  // 17 bytes of data, the padding byte left out
+    ASSERT_TRUE(rawtransform::iptcResourcesOf(lastUnpadded, &kept, &others));
+    EXPECT_EQ(kept, iptc);
+
+    std::vector<uint8_t> tooLong = iptc;
+    tooLong[11] = 200;  // more data than there is
+    const std::vector<std::vector<uint8_t>> damaged = {
+        tooLong, {'8', 'B', 'I', 'M', 4, 4}, joined({iptc, {'8', 'B', 'I', 'X', 4, 4, 0, 0, 0, 0, 0, 0}}),
+        {'8', 'B', 'I', 'M', 4, 4, 250, 0, 0, 0, 0, 0}};
+    for (const auto &d : damaged) EXPECT_FALSE(rawtransform::iptcResourcesOf(d, &kept, &others));
+}
+
+// ---- through the tool --------------------------------------------------------------
+
+std::vector<uint8_t> photoshopBody(const std::vector<uint8_t> &resources) {
+    std::vector<uint8_t> body = tooltest::bytesOfText(std::string("Photoshop 3.0", 14));
+    body.insert(body.end(), resources.begin(), resources.end());
+    return body;
+}
+
+const std::string kCameraXmp = packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif +
+                                      " tiff:Orientation='6' exif:PixelXDimension='40' exif:PixelYDimension='30'/>");
+
+// A camera's JPEG: EXIF with Orientation 6, resolution and a thumbnail; XMP
+// saying the same; IPTC beside a Photoshop thumbnail.
+std::vector<uint8_t> cameraJpeg() {
+    const Samples image = tooltest::patternSamples(40, 30, 3, 8);
+    const std::vector<uint8_t> plain = tooltest::encodeJpeg(image, 90);
+    std::vector<uint8_t> exif = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+    const std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(true, 6));
+    exif.insert(exif.end(), block.begin(), block.end());
+    return tooltest::withJpegMarkers(
+        plain, {{0xe1, exif},
+                {0xe1, tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp)},
+                {0xe1, tooltest::bytesOfText(std::string("http://ns.adobe.com/xmp/extension/\0", 35) + "0123")},
+                {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4})}))}});
+}
+
+TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.jpg"), cameraJpeg());
+    const struct {
+        std::vector<std::string> args;
+        const char *orientation;
+        uint32_t exifOrientation, width, height, xResolution;
+    } cases[] = {
+        // The view (30 x 40) mirrored: a quarter turn from the stored pixels.
+        {{"flip"}, "1", 1, 30, 40, 150},
+        // The view turned back to 40 x 30: no quarter turn in all.
+        {{"rotate", "--angle", "90"}, "1", 1, 40, 30, 300},
+        {{"rotate", "--angle", "90", "--keep-orientation"}, "6", 6, 30, 40, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+        const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.jpg"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(contains(run.err, "no place")) << run.err;
+        EXPECT_TRUE(contains(run.err, "note: " + dir.file("in.jpg") + ": its EXIF thumbnail")) << run.err;
+        EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) besides IPTC")) << run.err;
+        EXPECT_TRUE(contains(run.err, "its extended XMP (1 APP1 marker(s)) is left out")) << run.err;
+        const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
+
+        const auto exifs = tooltest::markerBodies(markers, 0xe1, std::string("Exif\0\0", 6));
+        ASSERT_EQ(exifs.size(), 1u);
+        const ExifContents e = tooltest::readExif(exifs[0]);
+        ASSERT_TRUE(e.ok);
+        EXPECT_EQ(e.ifd0.at(0x0112), std::vector<uint32_t>{c.exifOrientation});
+        EXPECT_EQ(e.ifd0.at(0x011a)[0], c.xResolution);
+        EXPECT_EQ(e.exif.at(0xa002), std::vector<uint32_t>{c.width});
+        EXPECT_EQ(e.ifd1Offset, 0u);
+
+        const auto xmps = tooltest::markerBodies(markers, 0xe1, xmpNamespaceWithNul());
+        ASSERT_EQ(xmps.size(), 1u);
+        EXPECT_EQ(tooltest::textOfBytes(xmps[0]),
+                  packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif + " tiff:Orientation='" +
+                         c.orientation + "' exif:PixelXDimension='" + std::to_string(c.width) +
+                         "' exif:PixelYDimension='" + std::to_string(c.height) + "'/>"));
+
+        const auto photoshop = tooltest::markerBodies(markers, 0xed, std::string("Photoshop 3.0", 14));
+        EXPECT_EQ(photoshop, std::vector<std::vector<uint8_t>>{resource(0x0404, "", kIptc)});
+    }
+}
+
+// XMP crosses formats (PNG iTXt XML:com.adobe.xmp and JPEG APP1) without a
+// warning; IPTC has no place in a PNG and is named; a packet larger than
+// one APP1 marker holds is named and left out of a JPEG, kept in a PNG.
+TEST(ToolMetadata, XmpCrossesFormatsAndWhatCannotIsNamed) {
+    ScratchDirectory dir;
+    tooltest::writeFile(dir.file("in.jpg"), cameraJpeg());
+    ToolRun run = tooltest::runTool({"flip", "--keep-orientation", dir.file("in.jpg"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "warning: " + dir.file("out.png") + ": a PNG has no place for the IPTC record")) << run.err;
+    const auto itxts = tooltest::chunksOfType(tooltest::readPngChunks(dir.file("out.png")), "iTXt");
+    ASSERT_EQ(itxts.size(), 1u);
+    EXPECT_EQ(tooltest::textOfBytes(itxts[0]), std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + kCameraXmp);
+
+    const Samples image = tooltest::patternSamples(6, 4, 3, 8);
+    const std::string small = packet("<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:ImageWidth='6'/>");
+    const std::string large = packet("<rdf:Description>" + std::string(rawtransform::kXmpJpegPacketLimit, ' ') + "</rdf:Description>");
+    for (const std::string &xmp : {small, large}) {
+        SCOPED_TRACE(xmp.size());
+        const std::vector<uint8_t> chunk = tooltest::bytesOfText(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp);
+        tooltest::writeFile(dir.file("in.png"), tooltest::encodePngWithChunks(image, {{"iTXt", chunk}}));
+        run = tooltest::runTool({"rotate", "--angle", "90", dir.file("in.png"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(contains(run.err, "no place")) << run.err;
+        const auto xmps = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg"))), 0xe1,
+                                                 xmpNamespaceWithNul());
+        if (xmp == small) {
+            EXPECT_EQ(run.err, "");
+            ASSERT_EQ(xmps.size(), 1u);
+            EXPECT_TRUE(contains(tooltest::textOfBytes(xmps[0]), "tiff:ImageWidth='4'"));
+        } else {
+            EXPECT_TRUE(contains(run.err, "the XMP packet (" + std::to_string(large.size()) +
+                                              " bytes) is larger than one JPEG marker holds (65502 bytes)"))
+                << run.err;
+            EXPECT_TRUE(xmps.empty());
+            run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(tooltest::chunksOfType(tooltest::readPngChunks(dir.file("out.png")), "iTXt"),
+                      std::vector<std::vector<uint8_t>>{chunk});
+        }
+    }
+}
+
+// EXIF's resolution, like JFIF's and pHYs', swaps when OUT's stored pixels
+// are IN's turned by a quarter: by the operation or by the orientation.
+TEST(ToolMetadata, ExifResolutionSwapsWithAQuarterTurnOfTheStoredPixels) {
+    ScratchDirectory dir;
+    const Samples image = tooltest::patternSamples(6, 4, 3, 8);
+    const struct {
+        uint32_t orientation;
+        std::vector<std::string> args;
+        bool swapped;
+    } cases[] = {
+        {1, {"flip"}, false},
+        {1, {"rotate", "--angle", "90"}, true},
+        {1, {"rotate", "--angle", "-270"}, true},
+        {1, {"rotate", "--angle", "180"}, false},
+        {6, {"flip"}, true},
+        {6, {"rotate", "--angle", "90"}, false},
+        {8, {"rotate", "--angle", "90", "--keep-orientation"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + c.args.back());
+        ExifSpec spec;
+        spec.ifd0 = {{0x0112, kShort, {c.orientation}}, {0x011a, kRational, {300, 1}}, {0x011b, kRational, {72, 1}}};
+        const std::vector<uint8_t> phys = {0, 0, 0x2e, 0x23, 0, 0, 0x0b, 0x12, 1};  // 11811 x 2834 per metre
+        tooltest::writeFile(dir.file("in.png"),
+                            tooltest::encodePngWithChunks(image, {{"pHYs", phys}, {"eXIf", tooltest::exifBytes(spec)}}));
+        const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.png"), dir.file("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const tooltest::PngChunks out = tooltest::readPngChunks(dir.file("out.png"));
+        const auto exifs = tooltest::chunksOfType(out, "eXIf");
+        ASSERT_EQ(exifs.size(), 1u);
+        const ExifContents e = tooltest::readExif(exifs[0]);
+        ASSERT_TRUE(e.ok);
+        EXPECT_EQ(e.ifd0.at(0x011a), (std::vector<uint32_t>{c.swapped ? 72u : 300u, 1}));
+        EXPECT_EQ(e.ifd0.at(0x011b), (std::vector<uint32_t>{c.swapped ? 300u : 72u, 1}));
+        const std::vector<uint8_t> swappedPhys = {0, 0, 0x0b, 0x12, 0, 0, 0x2e, 0x23, 1};
+        EXPECT_EQ(tooltest::chunksOfType(out, "pHYs"), std::vector<std::vector<uint8_t>>{c.swapped ? swappedPhys : phys});
+    }
+}
+
+}  // namespace

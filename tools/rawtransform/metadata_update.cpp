@@ -1,0 +1,76 @@
+#include "tools/rawtransform/metadata_update.h"
+
+#include "tools/rawtransform/photoshop_resources.h"
+#include "tools/rawtransform/xmp.h"
+
+namespace rawtransform {
+
+namespace {
+
+void updateExif(Metadata &m, const PixelChange &change, std::vector<MetadataMessage> &messages) {
+    if (m.exif.empty()) return;
+    ExifChanges changes;
+    changes.keepOrientation = change.keepOrientation;
+    changes.quarterTurn = change.quarterTurn;
+    std::string problem;
+    bool thumbnailDropped = false;
+    if (!updateExifForNewPixels(m.exif, change.width, change.height, &problem, changes, &thumbnailDropped)) {
+        messages.push_back({true, true, "its EXIF block is damaged (" + problem + "); OUT gets none"});
+        m.exif.clear();
+    } else if (thumbnailDropped) {
+        messages.push_back({false, true, "its EXIF thumbnail shows the picture before the change; OUT's EXIF has none"});
+    }
+}
+
+void updateXmp(Metadata &m, const PixelChange &change, bool jpegOut, std::vector<MetadataMessage> &messages) {
+    if (m.extendedXmpMarkers > 0)
+        messages.push_back({true, true, "its extended XMP (" + std::to_string(m.extendedXmpMarkers) +
+                                            " APP1 marker(s)) is left out; OUT keeps the main XMP packet"});
+    if (m.xmp.empty()) return;
+    XmpChanges changes;
+    changes.width = change.width;
+    changes.height = change.height;
+    changes.resetOrientation = !change.keepOrientation;
+    changes.quarterTurn = change.quarterTurn;
+    updateXmpForNewPixels(m.xmp, changes);
+    if (jpegOut && m.xmp.size() > kXmpJpegPacketLimit) {
+        messages.push_back({true, false, "the XMP packet (" + std::to_string(m.xmp.size()) +
+                                             " bytes) is larger than one JPEG marker holds (" +
+                                             std::to_string(kXmpJpegPacketLimit) + " bytes); it is left out"});
+        m.xmp.clear();
+    }
+}
+
+// IPTC JPEG to JPEG; a PNG has no standard place for it.
+void keepIptc(Metadata &m, bool jpegOut, std::vector<MetadataMessage> &messages) {
+    if (m.photoshopResources.empty()) return;
+    std::vector<uint8_t> kept;
+    size_t others = 0;
+    if (!iptcResourcesOf(m.photoshopResources, &kept, &others)) {
+        messages.push_back({true, true, "its Photoshop resources (APP13) are damaged; OUT gets none of them"});
+        kept.clear();
+        others = 0;
+    }
+    if (others > 0)
+        messages.push_back({true, true, std::to_string(others) +
+                                            " Photoshop resource(s) besides IPTC (APP13) describe the picture before "
+                                            "the change; they are left out"});
+    if (!jpegOut && !kept.empty()) {
+        messages.push_back({true, false, "a PNG has no place for the IPTC record (JPEG APP13); it is left out"});
+        kept.clear();
+    }
+    m.photoshopResources.swap(kept);
+}
+
+}  // namespace
+
+std::vector<MetadataMessage> updateMetadataForNewPixels(Metadata &m, const PixelChange &change, bool jpegOut) {
+    std::vector<MetadataMessage> messages;
+    if (change.quarterTurn) swapResolutionAxes(m.resolution);
+    updateExif(m, change, messages);
+    updateXmp(m, change, jpegOut, messages);
+    keepIptc(m, jpegOut, messages);
+    return messages;
+}
+
+}  // namespace rawtransform

@@ -1,0 +1,35 @@
+// The metadata of IN brought up to date with OUT's pixels: the size,
+// orientation and resolution that EXIF, XMP, JFIF and pHYs state, and what
+// no longer describes the picture (thumbnails, Photoshop's pixel resources)
+// left out.
+#ifndef RAWTRANSFORM_TOOL_METADATA_UPDATE_H
+#define RAWTRANSFORM_TOOL_METADATA_UPDATE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/rawtransform/metadata.h"
+
+namespace rawtransform {
+
+struct PixelChange {
+    uint32_t width = 0, height = 0;  // OUT's
+    bool quarterTurn = false;        // OUT's stored pixels are IN's turned by a quarter
+    bool keepOrientation = false;    // the orientation tags are left as they are
+};
+
+// A line for standard error: a warning (something left out or changed) or
+// a note, about IN or about OUT.
+struct MetadataMessage {
+    bool warning = true;
+    bool aboutInput = false;
+    std::string text;
+};
+
+std::vector<MetadataMessage> updateMetadataForNewPixels(Metadata &m, const PixelChange &change, bool jpegOut);
+
+}  // namespace rawtransform
+
+#endif
