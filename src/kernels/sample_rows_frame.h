@@ -262,12 +262,14 @@ inline void columnTermsOf(const Call &call, int32_t c0, int32_t c1, ColumnTerms 
 //
 // A source line stays under the tile rows for `span` rows (its pixels over
 // the distance a row's crossing point moves along a source row, 1 / sin
-// pixels per row): fetching every `every` <= span rows the lines of the row
-// `distance` = every + kLeadRows rows on reaches each line kLeadRows to
-// `distance` rows before its first use. Along the row, one lane in
-// `laneStep` still touches every source row the row crosses (1 / sin lanes
-// each) and every line along it.
+// pixels per row): fetching every `every` rows, at most half the span, the
+// lines of the row `distance` = every + kLeadRows rows on reaches each line
+// before its first use. Along the row, one lane in `laneStep` still touches
+// every source row the row crosses (1 / sin lanes each) and every line
+// along it. Grey at 30 degrees (a span of 32 rows) kept 15% of its loss with
+// 16 rows between fetches and none with 4.
 const int32_t kLeadRows = 4;
+const int32_t kMostRowsBetweenFetches = 4;
 // Sources that fit a second-level cache never wait for memory long.
 const int64_t kLookaheadMinSourceBytes = 1 << 20;
 const int32_t kPageBytes = 4096;
@@ -292,7 +294,7 @@ inline Lookahead lookaheadOf(const Call &call) {
     const double s = call.sinA < 0 ? -call.sinA : call.sinA;
     const double c = call.cosA < 0 ? -call.cosA : call.cosA;
     const double linePixels = static_cast<double>(kCacheLineBytes) / call.pixelBytes;
-    const int32_t every = clampedRows(linePixels * s / 2, 1, 16);
+    const int32_t every = clampedRows(linePixels * s / 2, 1, kMostRowsBetweenFetches);
     const double byRows = s > 0 ? 1.0 / s : 16.0;
     const double byLine = c > 0 ? linePixels / (2 * c) : 16.0;
     return {every, every + kLeadRows, clampedRows(byRows < byLine ? byRows : byLine, 1, 16)};
