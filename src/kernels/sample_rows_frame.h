@@ -301,7 +301,9 @@ inline Lookahead lookaheadOf(const Call &call) {
 }
 
 // The address shift of a move by (columns, rows) in the destination,
-// rounded to whole source pixels: near enough for a fetch.
+// rounded to whole source pixels: near enough for a fetch. Called for
+// inside tiles only, whose corners were trusted (cosine and sine within
+// [-2, 2]), so the few rows and columns of a move convert without overflow.
 inline uint32_t sourceShift(const Call &call, int32_t columns, int32_t rows) {
     const double dx = columns * call.cosA + rows * call.sinA;
     const double dy = rows * call.cosA - columns * call.sinA;
