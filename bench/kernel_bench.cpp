@@ -24,7 +24,7 @@
 //   kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]]
 //                [--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]
 //   kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] [--layout SUBSTRING]
-//                [CASE-SUBSTRING...]
+//                [--source-padding BYTES]... [--sampler-shape W H SAMPLES SAMPLE-BYTES] [CASE-SUBSTRING...]
 //
 // The samplers' figures: x memcpy (memcpy of the source's bytes at the same
 // layout) and x aligned (the kernel's time at 64-aligned tight rows over its
@@ -541,6 +541,26 @@ const SamplerLayout kSamplerLayouts[] = {
     {"src page+16 rows+12", 16, 12, true, false}, {"dst page+16 rows+12", 16, 12, false, true},
 };
 
+// Layouts asked for on the command line (--source-padding), timed after
+// the fixed ones: source rows padded by that many bytes, first pixel on a
+// page, destination aligned tight.
+std::vector<std::string> gExtraLayoutNames;
+std::vector<SamplerLayout> gExtraLayouts;
+
+void addSourcePadding(int32_t padding) {
+    gExtraLayoutNames.push_back("src rows+" + std::to_string(padding));
+    gExtraLayouts.push_back({nullptr, 0, padding, true, false});
+}
+
+std::vector<SamplerLayout> allLayouts() {
+    std::vector<SamplerLayout> layouts(kSamplerLayouts, kSamplerLayouts + sizeof kSamplerLayouts / sizeof kSamplerLayouts[0]);
+    for (size_t i = 0; i < gExtraLayouts.size(); ++i) {
+        layouts.push_back(gExtraLayouts[i]);
+        layouts.back().name = gExtraLayoutNames[i].c_str();
+    }
+    return layouts;
+}
+
 int32_t pitchOf(int32_t rowBytes, const SamplerLayout &layout) {
     if (layout.padding < 0) return (rowBytes + 3) / 4 * 4;
     return rowBytes + layout.padding;
@@ -569,6 +589,9 @@ struct SamplerCase {
     int32_t width, height, samples, sampleBytes;
 };
 
+// A picture asked for on the command line (--sampler-shape).
+std::vector<SamplerCase> gSamplerShapes;
+
 const SamplerCase kSamplerCases[] = {
     {"4096x4096 RGBA8", 4096, 4096, 4, 1},
     {"4096x4096 RGBA16", 4096, 4096, 4, 2},
@@ -591,7 +614,7 @@ struct SamplerCandidate {
 // before the first row.
 uint8_t *layoutBlock(int32_t rowBytes, int32_t rows, uint8_t fill, size_t *bytes) {
     int32_t widest = rowBytes;
-    for (const SamplerLayout &l : kSamplerLayouts) widest = std::max(widest, pitchOf(rowBytes, l));
+    for (const SamplerLayout &l : allLayouts()) widest = std::max(widest, pitchOf(rowBytes, l));
     *bytes = 4096 + static_cast<size_t>(widest) * static_cast<size_t>(rows);
     return touchedBlock(*bytes, fill);
 }
@@ -613,9 +636,11 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     const bool hasAvx2 = __builtin_cpu_supports("avx2");
     std::vector<SamplerCandidate> candidates;
+    const std::vector<SamplerLayout> known = allLayouts();
     std::vector<const SamplerLayout *> layouts;
-    for (const SamplerLayout &l : kSamplerLayouts) {
-        if (&l == &kSamplerLayouts[0] || matches(l.name, layoutFilters)) layouts.push_back(&l);
+    for (const SamplerLayout &l : known) {
+        const bool extra = &l >= &known[sizeof kSamplerLayouts / sizeof kSamplerLayouts[0]];
+        if (&l == &known[0] || extra || matches(l.name, layoutFilters)) layouts.push_back(&l);
     }
     for (const SamplerLayout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
     for (const SamplerKernel &k : kSamplers) {
@@ -661,7 +686,7 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
         double copy = t, aligned = t;
         for (const SamplerCandidate &other : candidates) {
             if (other.kernel == nullptr && other.layout == cand.layout) copy = median(other.times);
-            if (other.kernel == cand.kernel && other.layout == &kSamplerLayouts[0]) aligned = median(other.times);
+            if (other.kernel == cand.kernel && other.layout == &known[0]) aligned = median(other.times);
         }
         printf("  %-32s %8.2f us %6.3fx memcpy %6.3fx aligned\n", cand.name.c_str(), t * 1e6, copy / t, aligned / t);
     }
@@ -700,6 +725,11 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--layout") == 0 && i + 1 < argc) {
             // A layout of the moves (OFFSET,PADDING), or a name filter of the samplers' layouts.
             layoutFilters.push_back(argv[++i]);
+        } else if (strcmp(argv[i], "--source-padding") == 0 && i + 1 < argc) {
+            addSourcePadding(atoi(argv[++i]));
+        } else if (strcmp(argv[i], "--sampler-shape") == 0 && i + 4 < argc) {
+            gSamplerShapes.push_back({"shape", atoi(argv[i + 1]), atoi(argv[i + 2]), atoi(argv[i + 3]), atoi(argv[i + 4])});
+            i += 4;
         } else if (strcmp(argv[i], "--warm") == 0) {
             gWarm = true;
         } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
@@ -713,7 +743,8 @@ int main(int argc, char **argv) {
                     "usage: kernel_bench [--repeat N] [--cached] [--moves [--layout OFFSET,PADDING|OFFSET,r4]... [--threads N] [--warm]] "
                     "[--group ROWS] [--shape W H BYTES PADDING] [CASE-SUBSTRING...]\n"
                     "       kernel_bench --samplers [--repeat N] [--angle DEGREES] [--kernel SUBSTRING] "
-                    "[--layout SUBSTRING] [CASE-SUBSTRING...]\n");
+                    "[--layout SUBSTRING] [--source-padding BYTES]... [--sampler-shape W H SAMPLES SAMPLE-BYTES] "
+                    "[CASE-SUBSTRING...]\n");
             return 2;
         } else {
             filters.push_back(argv[i]);
@@ -721,6 +752,16 @@ int main(int argc, char **argv) {
     }
     if (repeat < 1) repeat = 1;
     if (samplers) {
+        for (const SamplerCase &c : gSamplerShapes) {
+            if (c.width <= 0 || c.height <= 0 || (c.samples != 1 && c.samples != 4) ||
+                (c.sampleBytes != 1 && c.sampleBytes != 2)) {
+                fprintf(stderr, "kernel_bench: --sampler-shape wants a width and a height above 0, 1 or 4 samples "
+                                "of 1 or 2 bytes\n");
+                return 2;
+            }
+            runSamplers(c, angle, kernelFilters, layoutFilters, repeat);
+        }
+        if (!gSamplerShapes.empty()) return 0;
         for (const SamplerCase &c : kSamplerCases) {
             if (matches(c.name, filters)) runSamplers(c, angle, kernelFilters, layoutFilters, repeat);
         }

@@ -20,12 +20,15 @@
 // pixels or cells, so where the pixels start and how the destination rows
 // are padded cost nothing measurable (kernel_bench --samplers: within 3% of
 // 64-aligned tight rows at 16 and 32 bytes past a page and with destination
-// rows padded by 12 bytes). The source pitch matters, both ways, through how
-// the source rows under a tile fall into the caches: at 4096 x 4096, source
-// rows padded by 12 bytes (any padding from 12 to 2048 bytes alike; 4096
-// none) cost RGBA 8-bit at 45 degrees and grey at 30 degrees 20-37% and gain
-// RGBA 16-bit 30-65%, and tiles from 32 x 32 to 64 x 512 pixels leave the
-// padded figures as they are. At 4000 x 3000 every layout is within 5%.
+// rows padded by 12 bytes). The source pitch decides whether the
+// processor's prefetchers follow the rotated walk: they do where it is a
+// whole number of 4 KiB pages (4096-pixel rows of 1, 4 or 8 bytes, tight or
+// padded by a page) and not otherwise (any other padding, and rows of 4000
+// pixels tight), where a source of more than a second-level cache then
+// waited for memory at every tile row's first reach into a source line
+// (nearest RGBA 8-bit at 45 degrees 1.6-1.9x slower). There, and for
+// pixels of 4 bytes and more at any pitch, the tile rows fetch the source
+// lines a few rows ahead themselves (sample_rows_frame.h).
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 

@@ -298,6 +298,9 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
         }
     };
     ColumnTerms terms;
+    // A framed copy is small and in the cache already.
+    const Lookahead ahead = everyCellReadable ? Lookahead{0, 0, 1} : lookaheadOf(call);
+    const uint32_t sourceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call.src));
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
@@ -305,6 +308,12 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
                 RowPass::template cellsOfRow<true>(call, scale, row, c1 - c0, terms, &cells);
             } else {
                 RowPass::template cellsOfRow<false>(call, scale, row, c1 - c0, terms, &cells);
+            }
+            // Inside tiles only: the edges are a small part of a large picture.
+            if (ahead.every > 0 && allInside) {
+                // The unsigned view of the offsets: the sums wrap as addresses do.
+                fetchAhead(call, ahead, c0, c1, r0, r1, row, width, sourceAddress,
+                           reinterpret_cast<const uint32_t *>(cells.offset));
             }
             blendRun<RowPass, Sample, Samples, Layout>(call, cells, c1 - c0, allInside || everyCellReadable,
                                                        destinationPixel(call, c0, row));

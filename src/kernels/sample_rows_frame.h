@@ -246,6 +246,95 @@ inline void columnTermsOf(const Call &call, int32_t c0, int32_t c1, ColumnTerms 
     }
 }
 
+// --- fetching the source ahead ---
+
+// Where the source pitch is not a whole number of 4 KiB pages, the
+// processor's own prefetchers do not follow the rotated walk through the
+// source, and the first reach of a tile row into each source line waits for
+// memory (measured at 4096 x 4096, one thread: nearest RGBA 8-bit at 45
+// degrees with rows padded by 12 bytes took 1.6-1.9x the time of tight
+// rows, and any source of 4 MiB or more lost alike; 4000-pixel rows,
+// 16000 bytes, were as slow tight as padded). So the tile rows fetch the
+// source lines a few rows ahead themselves. At page-multiple pitches they
+// do so for pixels of 4 bytes and more (RGBA 16-bit blend 1.25-1.75x
+// faster, RGBA 8-bit 4-8%) and leave grey to the hardware (2-9% slower
+// with the fetches).
+//
+// A source line stays under the tile rows for `span` rows (its pixels over
+// the distance a row's crossing point moves along a source row, 1 / sin
+// pixels per row): fetching every `every` rows, at most half the span, the
+// lines of the row `distance` = every + kLeadRows rows on reaches each line
+// before its first use. Along the row, one lane in `laneStep` still touches
+// every source row the row crosses (1 / sin lanes each) and every line
+// along it. Grey at 30 degrees (a span of 32 rows) kept 15% of its loss with
+// 16 rows between fetches and none with 4.
+const int32_t kLeadRows = 4;
+const int32_t kMostRowsBetweenFetches = 4;
+// Sources that fit a second-level cache never wait for memory long.
+const int64_t kLookaheadMinSourceBytes = 1 << 20;
+const int32_t kPageBytes = 4096;
+
+struct Lookahead {
+    int32_t every;  // 0: no fetching ahead
+    int32_t distance;
+    int32_t laneStep;
+};
+
+inline int32_t clampedRows(double value, int32_t low, int32_t high) {
+    // False for a value that is not a number as well.
+    if (!(value >= low)) return low;
+    return value >= high ? high : static_cast<int32_t>(value);
+}
+
+inline Lookahead lookaheadOf(const Call &call) {
+    // Bottom-up sources have a negative pitch.
+    const int64_t pitch = call.srcRowBytes < 0 ? -static_cast<int64_t>(call.srcRowBytes) : call.srcRowBytes;
+    if (pitch * call.srcHeight < kLookaheadMinSourceBytes) return {0, 0, 1};
+    if (pitch % kPageBytes == 0 && call.pixelBytes < 4) return {0, 0, 1};
+    const double s = call.sinA < 0 ? -call.sinA : call.sinA;
+    const double c = call.cosA < 0 ? -call.cosA : call.cosA;
+    const double linePixels = static_cast<double>(kCacheLineBytes) / call.pixelBytes;
+    const int32_t every = clampedRows(linePixels * s / 2, 1, kMostRowsBetweenFetches);
+    const double byRows = s > 0 ? 1.0 / s : 16.0;
+    const double byLine = c > 0 ? linePixels / (2 * c) : 16.0;
+    return {every, every + kLeadRows, clampedRows(byRows < byLine ? byRows : byLine, 1, 16)};
+}
+
+// The address shift of a move by (columns, rows) in the destination,
+// rounded to whole source pixels: near enough for a fetch. Called for
+// inside tiles only, whose corners were trusted (cosine and sine within
+// [-2, 2]), so the few rows and columns of a move convert without overflow.
+inline uint32_t sourceShift(const Call &call, int32_t columns, int32_t rows) {
+    const double dx = columns * call.cosA + rows * call.sinA;
+    const double dy = rows * call.cosA - columns * call.sinA;
+    const int32_t ix = static_cast<int32_t>(dx < 0 ? dx - 0.5 : dx + 0.5);
+    const int32_t iy = static_cast<int32_t>(dy < 0 ? dy - 0.5 : dy + 0.5);
+    return static_cast<uint32_t>(iy) * static_cast<uint32_t>(call.srcRowBytes) +
+           static_cast<uint32_t>(ix) * static_cast<uint32_t>(call.pixelBytes);
+}
+
+// Fetches the lines of base + offsets[k] into the cache. The sums are 32-bit
+// addresses that may lie outside the source near its edges: a prefetch
+// never faults and is never dereferenced. Written as an asm statement:
+// the compiler may drop a __builtin_prefetch from a function it finds
+// without other effects.
+inline void fetchLines(uint32_t base, const uint32_t *offsets, int32_t count, int32_t step) {
+    for (int32_t k = 0; k < count; k += step) __asm__ __volatile__("prefetcht0 (%0)" : : "r"(base + offsets[k]));
+}
+
+// After the source offsets of tile row `row` (columns c0 .. c1 - 1, rows
+// r0 .. r1 - 1 of the tile): on every `every`-th row, the lines of the row
+// `distance` rows on, or in the tile's last rows the next tile's.
+inline void fetchAhead(const Call &call, const Lookahead &ahead, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
+                       int32_t row, int32_t width, uint32_t base, const uint32_t *offsets) {
+    if ((row - r0) % ahead.every != 0) return;
+    if (row + ahead.distance < r1) {
+        fetchLines(base + sourceShift(call, 0, ahead.distance), offsets, c1 - c0, ahead.laneStep);
+    } else if (c1 < width) {
+        fetchLines(base + sourceShift(call, c1 - c0, ahead.distance - (r1 - r0)), offsets, c1 - c0, ahead.laneStep);
+    }
+}
+
 // --- entry ---
 
 // The call's fields, or false when there is nothing to write. `samples` is

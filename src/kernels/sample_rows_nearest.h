@@ -65,6 +65,7 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
     const AxisBounds by = {-0.5, h - 0.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) { fillBackgroundTile<Bytes, Packed>(call, c0, c1, r0, r1); };
     ColumnTerms terms;
+    const Lookahead ahead = lookaheadOf(call);
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
@@ -73,6 +74,8 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
             } else {
                 RowPass::template nearestAddresses<false>(call, row, c1 - c0, terms, addresses);
             }
+            // Inside tiles only: the edges are a small part of a large picture.
+            if (ahead.every > 0 && allInside) fetchAhead(call, ahead, c0, c1, r0, r1, row, width, 0, addresses);
             copyNearestRun<Bytes, Packed>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
         }
     };

@@ -385,6 +385,33 @@ TEST(SampleTilesTest, LargeTurnsOfTheCommonFormats) {
     }
 }
 
+// Sources of more than a second-level cache with rows that are not a whole
+// number of pages, where the tile rows fetch source lines ahead (near the
+// edges those fetches reach past the source, which must change nothing):
+// top-down at an angle of the first quarter, bottom-up at one of the second.
+TEST(SampleTilesTest, LargeSourcesWithPaddedRows) {
+    const int32_t formats[][2] = {{4, 0}, {1, 0}};  // samples, extra bytes
+    uint32_t seed = 9500;
+    for (const Kernel &kernel : kKernels) {
+        for (const auto &format : formats) {
+            const int32_t pixelBytes = format[0] * kernel.sampleBytes + format[1];
+            const int32_t height = 300;
+            const int32_t width = (1 << 20) / (pixelBytes * height) + 17;
+            const struct {
+                double angle;
+                bool bottomUp;
+            } turns[] = {{30.0, false}, {135.0, true}};
+            for (const auto &turn : turns) {
+                Case c = turnedCase(width, height, turn.angle, format[0], format[1], ++seed);
+                c.srcPadding = 12;
+                c.bottomUp = turn.bottomUp;
+                expectSameBytes(kernel, c, {1, 200, 201});
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // Hand-made planes: whole and half-pixel shifts (exact whole source points,
 // weights of all or nothing), points that are not numbers, lie far away or
 // beyond the 32-bit range; on a source small enough for the blend's framed
