@@ -39,6 +39,8 @@ TEST(ToolCommandLineConventions, CommonOptionsMayComeBeforeTheCommand) {
         {{"--threads", "2", "--sync", "rotate", "--angle", "90", f.in, f.png}, "", ""},
         {{"--plugin=" + plugin, "--verbose", "size", "--angle", "90", "100x50"}, "50x100\n", "plug-in " + plugin},
         {{"--verbose", "size", "--help"}, "usage: rawtransform size", ""},
+        // The golden check is a command too.
+        {{"--plugin=" + plugin, "--verbose", "check"}, "plug-in: " + plugin + " (as built)", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -393,8 +393,13 @@ int runSize(const Options &options) {
 
 int runCommandLine(int argc, const char *const *argv) {
     // The golden check reads its own few options and reports on stdout.
-    if (argc > 1 && strcmp(argv[1], "check") == 0)
-        return golden::runGoldenCheck("rawtransform check", argc - 1, argv + 1, defaultPluginPath());
+    const std::vector<std::string> check = goldenCheckArguments(argc, argv);
+    if (!check.empty()) {
+        std::vector<const char *> words;
+        for (const std::string &word : check) words.push_back(word.c_str());
+        return golden::runGoldenCheck("rawtransform check", static_cast<int>(words.size()), words.data(),
+                                      defaultPluginPath());
+    }
     try {
         const Options options = parseCommandLine(argc, argv);
         switch (options.command) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -263,6 +264,34 @@ const OptionRule *findOption(const std::string &name) {
     }
     return nullptr;
 }
+
+}  // namespace
+
+std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv) {
+    std::vector<std::string> leading;
+    int at = 1;
+    for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
+        const std::string arg = argv[at];
+        const size_t equals = arg.find('=');
+        const OptionRule *rule = findOption(arg.substr(0, equals));
+        if (rule == nullptr || !rule->beforeCommand) return {};
+        // The check takes a value as the next word only.
+        leading.push_back(arg.substr(0, equals));
+        if (equals != std::string::npos)
+            leading.push_back(arg.substr(equals + 1));
+        else if (rule->takesValue && at + 1 < argc)
+            leading.push_back(argv[++at]);
+    }
+    if (at >= argc || strcmp(argv[at], "check") != 0) return {};
+    // The check reads its options in any order: those given before the
+    // command come first, as typed.
+    std::vector<std::string> arguments{"check"};
+    arguments.insert(arguments.end(), leading.begin(), leading.end());
+    arguments.insert(arguments.end(), argv + at + 1, argv + argc);
+    return arguments;
+}
+
+namespace {
 
 class Parser {
 public:
