@@ -309,6 +309,43 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
     }
 }
 
+// The tool follows EXIF's orientation; XMP's is set to 1 only with it. Where
+// EXIF states none (no block, or one left out as damaged), the stored
+// pixels are worked on and XMP's orientation stays, so a viewer that reads
+// it turns OUT as it turned IN.
+TEST(ToolMetadata, XmpKeepsItsOrientationWhereExifStatesNone) {
+    ScratchDirectory dir;
+    const std::vector<uint8_t> plain = tooltest::encodeJpeg(tooltest::patternSamples(40, 30, 3, 8), 90);
+    const std::vector<uint8_t> xmp = tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp);
+    std::vector<uint8_t> uprightExif = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+    const std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(false, 1));
+    uprightExif.insert(uprightExif.end(), block.begin(), block.end());
+    // Its first IFD lies beyond its end.
+    const std::vector<uint8_t> damagedExif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xf0, 0xff, 0x0f, 0};
+    const struct {
+        const char *name;
+        tooltest::JpegMarkers markers;
+        const char *orientation;  // XMP's in OUT
+    } cases[] = {
+        {"XMP alone", {{0xe1, xmp}}, "6"},
+        {"damaged EXIF", {{0xe1, damagedExif}, {0xe1, xmp}}, "6"},
+        {"EXIF upright", {{0xe1, uprightExif}, {0xe1, xmp}}, "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tooltest::writeFile(dir.file("in.jpg"), tooltest::withJpegMarkers(plain, c.markers));
+        const ToolRun run = tooltest::runTool({"flip", dir.file("in.jpg"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.width, 40) << "the stored pixels, not turned";
+        const auto xmps = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg"))),
+                                                 0xe1, xmpNamespaceWithNul());
+        ASSERT_EQ(xmps.size(), 1u);
+        EXPECT_EQ(tooltest::textOfBytes(xmps[0]),
+                  packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif + " tiff:Orientation='" +
+                         c.orientation + "' exif:PixelXDimension='40' exif:PixelYDimension='30'/>"));
+    }
+}
+
 // XMP crosses formats (PNG iTXt XML:com.adobe.xmp and JPEG APP1) without a
 // warning; IPTC has no place in a PNG and is named; a packet larger than
 // one APP1 marker holds is named and left out of a JPEG, kept in a PNG.

@@ -292,6 +292,7 @@ private:
         change.height = static_cast<uint32_t>(rows.height);
         change.quarterTurn = quarterTurn;
         change.keepOrientation = options_.keepOrientation;
+        change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
