@@ -98,12 +98,22 @@ TEST(ToolCommandLineConventions, AnOptionThatDoesNotApplyIsRefused) {
         EXPECT_EQ(run.status, 0) << run.err;
     }
     // Where the picture leaves it nothing to do, a warning says so.
-    tooltest::writeFile(f.in, tooltest::encodePng(tooltest::patternSamples(6, 4, 3, 8)));
-    const ToolRun run = tooltest::runTool({"flip", "--background", "red", f.in, f.jpeg});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: --background: " + f.in + " has no alpha channel, so nothing is flattened onto it"),
-              std::string::npos)
-        << run.err;
+    const struct {
+        int channels;
+        std::vector<std::string> options;
+        std::string warning;
+    } unused[] = {
+        {3, {"--background", "red"}, "warning: --background: " + f.in + " has no alpha channel, so nothing is flattened onto it"},
+        {1, {"--sampling", "420"}, "warning: --sampling: " + f.in + " is grey, and a grey JPEG has no colour to sample"},
+        {2, {"--sampling", "444"}, "warning: --sampling: " + f.in + " is grey, and a grey JPEG has no colour to sample"},
+    };
+    for (const auto &c : unused) {
+        SCOPED_TRACE(joined(c.options));
+        tooltest::writeFile(f.in, tooltest::encodePng(tooltest::patternSamples(6, 4, c.channels, 8)));
+        const ToolRun run = tooltest::runTool(std::vector<std::string>{"flip"} + c.options + std::vector<std::string>{f.in, f.jpeg});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
 }
 
 TEST(ToolCommandLineConventions, NumbersAreDecimalAndWithinReason) {

@@ -268,6 +268,7 @@ private:
         DecodeReport decoding;
         ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
         warnIfBackgroundUnused(pixelRowsOf(source.get()));
+        warnIfSamplingUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
         const AppliedOrientation oriented = options_.keepOrientation
                                                 ? AppliedOrientation()
@@ -351,6 +352,11 @@ private:
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
         if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
+    }
+
+    void warnIfSamplingUnused(const PixelRows &rows) const {
+        if (options_.samplingHorizontal != 0 && !rows.hasColour())
+            warn("--sampling", displayNameOfInput(in_) + " is grey, and a grey JPEG has no colour to sample");
     }
 
     // What alpha is flattened onto for a JPEG OUT: --background, or white.
