@@ -41,6 +41,7 @@ TEST(ToolCommandLineConventions, CommonOptionsMayComeBeforeTheCommand) {
         {{"--verbose", "size", "--help"}, "usage: rawtransform size", ""},
         // The golden check is a command too.
         {{"--plugin=" + plugin, "--verbose", "check"}, "plug-in: " + plugin + " (as built)", ""},
+        {{"help", "check"}, "usage: rawtransform check", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));

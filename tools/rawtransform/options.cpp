@@ -121,7 +121,7 @@ Command commandNamed(const std::string &name) {
         {"flip", Command::Flip}, {"rotate", Command::Rotate}, {"size", Command::Size},
         {"demo", Command::Demo}, {"help", Command::Help}};
     auto it = commands.find(name);
-    if (it == commands.end()) throw usageError("'" + name + "' is not a command (flip, rotate, size, demo)");
+    if (it == commands.end()) throw usageError("'" + name + "' is not a command (flip, rotate, size, demo, check)");
     return it->second;
 }
 
@@ -282,6 +282,8 @@ std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv)
         else if (rule->takesValue && at + 1 < argc)
             leading.push_back(argv[++at]);
     }
+    if (at + 2 == argc && strcmp(argv[at], "help") == 0 && strcmp(argv[at + 1], "check") == 0)
+        return {"check", "--help"};
     if (at >= argc || strcmp(argv[at], "check") != 0) return {};
     // The check reads its options in any order: those given before the
     // command come first, as typed.
@@ -298,7 +300,7 @@ public:
     Parser(int argc, const char *const *argv) : args_(argv + 1, argv + (argc > 0 ? argc : 1)) {}
 
     Options run() {
-        if (args_.empty()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
+        if (args_.empty()) throw usageError("no command given (flip, rotate, size, demo, check; --help for more)");
         // Options common to every command may come first.
         size_t at = 0;
         for (; at < args_.size() && isOption(args_[at]); ++at) {
@@ -314,7 +316,7 @@ public:
                                  ": give it after the command");
             given_.push_back(given);
         }
-        if (at == args_.size()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
+        if (at == args_.size()) throw usageError("no command given (flip, rotate, size, demo, check; --help for more)");
         command_ = args_[at];
         options_.command = commandNamed(command_);
         // The options a user asks about come before every other fault.
