@@ -150,19 +150,28 @@ TEST(ToolCommandLineConventions, NumbersAreDecimalAndWithinReason) {
     EXPECT_EQ(run.out, tooltest::runTool({"size", "--angle", "100", "100x50"}).out);
 }
 
-// As gzip refuses to write compressed data to a terminal.
+// As gzip refuses to write compressed data to a terminal, or to read it
+// from one (where the tool would wait for a picture typed in).
 TEST(ToolCommandLineConventions, APictureIsNotWrittenToATerminal) {
     if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the tool a terminal";
     Files f;
-    for (const std::string &out : {std::string("-"), std::string("/dev/tty")}) {
-        SCOPED_TRACE(out);
-        const std::string command = tooltest::toolPath() + " flip " + f.in + " " + out;
+    const struct {
+        std::string in, out, message;
+    } cases[] = {
+        {f.in, "-", "standard output: is a terminal; the tool writes no PNG to one"},
+        {f.in, "/dev/tty", "/dev/tty: is a terminal; the tool writes no PNG to one"},
+        {"-", f.png, "standard input: is a terminal; the tool reads no picture from one"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in + " " + c.out);
+        const std::string command = tooltest::toolPath() + " flip " + c.in + " " + c.out;
         const ToolRun run = tooltest::runProgram("/usr/bin/script", {"-qefc", command, f.dir.file("typescript")});
         EXPECT_EQ(run.status, 1) << run.out << run.err;
         const std::vector<uint8_t> bytes = tooltest::readFile(f.dir.file("typescript"));
         const std::string terminal(bytes.begin(), bytes.end());
-        EXPECT_NE(terminal.find(": is a terminal; the tool writes no PNG to one"), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
         EXPECT_EQ(terminal.find("\x89PNG"), std::string::npos) << "no PNG reached the terminal";
+        EXPECT_EQ(tooltest::readFile(f.png), keep());
     }
 }
 
