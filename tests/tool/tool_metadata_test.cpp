@@ -388,6 +388,51 @@ TEST(ToolMetadata, XmpCrossesFormatsAndWhatCannotIsNamed) {
     }
 }
 
+// ImageMagick's text "Raw profile type NAME": the length, then the bytes
+// in hexadecimal, 36 to a line.
+std::vector<uint8_t> rawProfileText(const std::string &name, const std::vector<uint8_t> &bytes) {
+    char length[16];
+    snprintf(length, sizeof length, "%8u", static_cast<unsigned>(bytes.size()));
+    std::string text = "Raw profile type " + name + std::string(1, '\0') + "\n" + name + "\n" + length;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        if (i % 36 == 0) text += '\n';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return tooltest::bytesOfText(text + "\n");
+}
+
+// A PNG that ImageMagick wrote from a camera's JPEG holds its XMP (and, from
+// older versions, its EXIF) as such text, and ImageMagick reads the
+// orientation back from it: the tool follows them and brings them up to
+// date as the standard chunks, which take their place.
+TEST(ToolMetadata, ImageMagicksRawProfilesAreTheXmpAndExifOfAPng) {
+    ScratchDirectory dir;
+    const Samples image = tooltest::patternSamples(40, 30, 3, 8);
+    std::vector<uint8_t> exif = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+    const std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(false, 6));
+    exif.insert(exif.end(), block.begin(), block.end());
+    tooltest::writeFile(dir.file("in.png"),
+                        tooltest::encodePngWithChunks(image, {{"tEXt", rawProfileText("exif", exif)},
+                                                              {"tEXt", rawProfileText("xmp", tooltest::bytesOfText(kCameraXmp))}}));
+    const ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, 30) << "Orientation 6 applied";
+    const tooltest::PngChunks chunks = tooltest::readPngChunks(dir.file("out.png"));
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "tEXt").empty()) << "the raw profiles are replaced";
+    const auto exifs = tooltest::chunksOfType(chunks, "eXIf");
+    ASSERT_EQ(exifs.size(), 1u);
+    const ExifContents e = tooltest::readExif(exifs[0]);
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.ifd0.at(0x0112), std::vector<uint32_t>{1});
+    const auto itxts = tooltest::chunksOfType(chunks, "iTXt");
+    ASSERT_EQ(itxts.size(), 1u);
+    const std::string xmp = tooltest::textOfBytes(itxts[0]);
+    EXPECT_EQ(xmp.rfind("XML:com.adobe.xmp", 0), 0u);
+    EXPECT_TRUE(contains(xmp, "tiff:Orientation='1' exif:PixelXDimension='30' exif:PixelYDimension='40'")) << xmp;
+}
+
 // EXIF's resolution, like JFIF's and pHYs', swaps when OUT's stored pixels
 // are IN's turned by a quarter: by the operation or by the orientation.
 TEST(ToolMetadata, ExifResolutionSwapsWithAQuarterTurnOfTheStoredPixels) {
