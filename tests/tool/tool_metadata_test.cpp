@@ -403,6 +403,31 @@ std::vector<uint8_t> rawProfileText(const std::string &name, const std::vector<u
     return tooltest::bytesOfText(text + "\n");
 }
 
+TEST(ToolMetadata, ARawProfileIsReadOnlyAsWhole) {
+    const struct {
+        const char *text;
+        bool ok;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"\nxmp\n       3\n3c3F78\n", true, {0x3c, 0x3f, 0x78}},
+        {"\nexif\n 2\n41\n42\n", true, {0x41, 0x42}},
+        {"\nxmp\n       0\n", true, {}},
+        {"\nxmp\n       3\n3c3f\n", false, {}},        // cut short
+        {"\nxmp\n       2\n3g3f\n", false, {}},        // not hexadecimal
+        {"\nxmp\n99999999999999999999\n00", false, {}},  // a length no text holds
+        {"\nxmp\n\n", false, {}},                         // no length
+        {"", false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(rawtransform::decodeRawProfile(c.text, &bytes), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
 // A PNG that ImageMagick wrote from a camera's JPEG holds its XMP (and, from
 // older versions, its EXIF) as such text, and ImageMagick reads the
 // orientation back from it: the tool follows them and brings them up to

@@ -72,6 +72,11 @@ bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t
 // The Orientation of an EXIF block, 0 when it has none or is not well formed.
 int32_t exifOrientation(const std::vector<uint8_t> &exif);
 
+// ImageMagick keeps a profile it has no PNG chunk for as text under "Raw
+// profile type NAME": "\nNAME\n", the length in decimal, then the bytes as
+// hexadecimal digits broken into lines. False when `text` is not that.
+bool decodeRawProfile(const std::string &text, std::vector<uint8_t> *bytes);
+
 // "Exif\0\0" before a TIFF header, as JPEG's APP1 and some PNG writers have it.
 extern const uint8_t kExifPrefix[6];
 // Takes a leading "Exif\0\0" off.
