@@ -64,6 +64,25 @@ std::vector<uint8_t> garbleScan(std::vector<uint8_t> jpeg) {
     return jpeg;
 }
 
+// A JPEG whose entropy-coded data holds 48 bytes more than its picture
+// needs, taken from its own middle (no FF among them): the decoder reads
+// the pixels from there on from the wrong place, finishes early and finds
+// the bytes left over before the end marker, as a corrupt scan often does.
+std::vector<uint8_t> lengthenScan(std::vector<uint8_t> jpeg) {
+    for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xff || jpeg[at + 1] != 0xda) continue;
+        const size_t scan = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        size_t from = scan + (jpeg.size() - 2 - scan) / 3;
+        while (jpeg[from - 1] == 0xff) ++from;
+        std::vector<uint8_t> copy(jpeg.begin() + from, jpeg.begin() + from + 48);
+        for (uint8_t &b : copy) b = b == 0xff ? 0x7f : b;
+        jpeg.insert(jpeg.begin() + from, copy.begin(), copy.end());
+        return jpeg;
+    }
+    ADD_FAILURE() << "no SOS marker";
+    return jpeg;
+}
+
 struct DamagedFile {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -89,6 +108,7 @@ std::vector<DamagedFile> damagedFiles(const Samples &picture) {
         {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
          "damaged JPEG: the file ends early (truncated?)", false},
         {"garbled.jpg", garbleScan(jpeg), "damaged JPEG: the image data is corrupt (an invalid Huffman code)", false},
+        {"lengthened.jpg", lengthenScan(jpeg), "damaged JPEG: the image data is corrupt", false},
     };
 }
 
