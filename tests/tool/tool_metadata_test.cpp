@@ -2,6 +2,7 @@
 // resolution they state brought up to date, thumbnails that no longer show
 // the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
@@ -428,10 +429,27 @@ TEST(ToolMetadata, ARawProfileIsReadOnlyAsWhole) {
     }
 }
 
+// The profile NAME of a PNG's zTXt "Raw profile type NAME" chunks, decoded.
+std::vector<std::vector<uint8_t>> rawProfilesIn(const tooltest::PngChunks &chunks, const std::string &name) {
+    const std::string key = "Raw profile type " + name + std::string(2, '\0');  // and the compression method
+    std::vector<std::vector<uint8_t>> profiles;
+    for (const std::vector<uint8_t> &body : tooltest::chunksOfType(chunks, "zTXt")) {
+        if (body.size() < key.size() || std::string(body.begin(), body.begin() + key.size()) != key) continue;
+        std::vector<uint8_t> text(1 << 20);
+        uLongf length = text.size();
+        EXPECT_EQ(uncompress(text.data(), &length, body.data() + key.size(), body.size() - key.size()), Z_OK);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(rawtransform::decodeRawProfile(std::string(text.begin(), text.begin() + length), &bytes));
+        profiles.push_back(bytes);
+    }
+    return profiles;
+}
+
 // A PNG that ImageMagick wrote from a camera's JPEG holds its XMP (and, from
 // older versions, its EXIF) as such text, and ImageMagick reads the
-// orientation back from it: the tool follows them and brings them up to
-// date as the standard chunks, which take their place.
+// orientation back from it, and from nowhere else: the tool follows them,
+// brings them up to date and writes them back as such text into a PNG, as
+// the standard markers into a JPEG.
 TEST(ToolMetadata, ImageMagicksRawProfilesAreTheXmpAndExifOfAPng) {
     ScratchDirectory dir;
     const Samples image = tooltest::patternSamples(40, 30, 3, 8);
@@ -441,21 +459,32 @@ TEST(ToolMetadata, ImageMagicksRawProfilesAreTheXmpAndExifOfAPng) {
     tooltest::writeFile(dir.file("in.png"),
                         tooltest::encodePngWithChunks(image, {{"tEXt", rawProfileText("exif", exif)},
                                                               {"tEXt", rawProfileText("xmp", tooltest::bytesOfText(kCameraXmp))}}));
-    const ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    const std::string upright = "tiff:Orientation='1' exif:PixelXDimension='30' exif:PixelYDimension='40'";
+
+    ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, 30) << "Orientation 6 applied";
     const tooltest::PngChunks chunks = tooltest::readPngChunks(dir.file("out.png"));
-    EXPECT_TRUE(tooltest::chunksOfType(chunks, "tEXt").empty()) << "the raw profiles are replaced";
-    const auto exifs = tooltest::chunksOfType(chunks, "eXIf");
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "tEXt").empty()) << "IN's texts are replaced";
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "eXIf").empty());
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "iTXt").empty());
+    const auto exifs = rawProfilesIn(chunks, "exif");
     ASSERT_EQ(exifs.size(), 1u);
-    const ExifContents e = tooltest::readExif(exifs[0]);
+    ASSERT_GT(exifs[0].size(), 6u);
+    const ExifContents e = tooltest::readExif(std::vector<uint8_t>(exifs[0].begin() + 6, exifs[0].end()));
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(e.ifd0.at(0x0112), std::vector<uint32_t>{1});
-    const auto itxts = tooltest::chunksOfType(chunks, "iTXt");
-    ASSERT_EQ(itxts.size(), 1u);
-    const std::string xmp = tooltest::textOfBytes(itxts[0]);
-    EXPECT_EQ(xmp.rfind("XML:com.adobe.xmp", 0), 0u);
-    EXPECT_TRUE(contains(xmp, "tiff:Orientation='1' exif:PixelXDimension='30' exif:PixelYDimension='40'")) << xmp;
+    const auto xmps = rawProfilesIn(chunks, "xmp");
+    ASSERT_EQ(xmps.size(), 1u);
+    EXPECT_TRUE(contains(tooltest::textOfBytes(xmps[0]), upright)) << tooltest::textOfBytes(xmps[0]);
+
+    run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
+    const auto jpegXmps = tooltest::markerBodies(markers, 0xe1, xmpNamespaceWithNul());
+    ASSERT_EQ(jpegXmps.size(), 1u);
+    EXPECT_TRUE(contains(tooltest::textOfBytes(jpegXmps[0]), upright));
+    EXPECT_EQ(tooltest::markerBodies(markers, 0xe1, std::string("Exif\0\0", 6)).size(), 1u);
 }
 
 // EXIF's resolution, like JFIF's and pHYs', swaps when OUT's stored pixels

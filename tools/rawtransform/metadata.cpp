@@ -292,6 +292,20 @@ bool decodeRawProfile(const std::string &text, std::vector<uint8_t> *bytes) {
     return bytes->size() == length;
 }
 
+std::string encodeRawProfile(const std::string &name, const std::vector<uint8_t> &bytes) {
+    static const char digits[] = "0123456789abcdef";
+    char length[24];
+    snprintf(length, sizeof length, "%8lu", static_cast<unsigned long>(bytes.size()));
+    std::string text = "\n" + name + "\n" + length;
+    text.reserve(text.size() + bytes.size() * 2 + bytes.size() / 36 + 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0) text += '\n';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text + "\n";
+}
+
 void dropExifPrefix(std::vector<uint8_t> &exif) {
     if (exif.size() >= sizeof kExifPrefix && memcmp(exif.data(), kExifPrefix, sizeof kExifPrefix) == 0)
         exif.erase(exif.begin(), exif.begin() + sizeof kExifPrefix);

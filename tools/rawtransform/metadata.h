@@ -47,6 +47,10 @@ struct Metadata {
     std::string xmp;
     int xmpCompression = 1;  // PNG_ITXT_COMPRESSION_NONE (1) or _zTXt (2)
     size_t extendedXmpMarkers = 0;  // JPEG APP1 markers of extended XMP, which OUT does not get
+    // PNG: the XMP packet or the EXIF block was read from ImageMagick's
+    // "Raw profile type" text (the PNG had no iTXt or eXIf for it); a PNG
+    // OUT gets it back as such text, where ImageMagick reads it.
+    bool xmpAsRawProfile = false, exifAsRawProfile = false;
     // The Photoshop resources of JPEG APP13 markers joined (after their
     // signature), as read; OUT keeps the IPTC record of them.
     std::vector<uint8_t> photoshopResources;
@@ -76,6 +80,8 @@ int32_t exifOrientation(const std::vector<uint8_t> &exif);
 // profile type NAME": "\nNAME\n", the length in decimal, then the bytes as
 // hexadecimal digits broken into lines. False when `text` is not that.
 bool decodeRawProfile(const std::string &text, std::vector<uint8_t> *bytes);
+// `bytes` as that text, ImageMagick's way: 36 bytes to a line.
+std::string encodeRawProfile(const std::string &name, const std::vector<uint8_t> &bytes);
 
 // "Exif\0\0" before a TIFF header, as JPEG's APP1 and some PNG writers have it.
 extern const uint8_t kExifPrefix[6];
