@@ -452,9 +452,12 @@ void refuseOptionsNotForOutput(const Options &options, FileFormat format, const 
 
 namespace {
 
-const char kCommonOptions[] =
+// The common options of the commands that run jobs, and then those of every
+// command.
+const char kJobOptions[] =
     "  --threads N        threads of the filter base's pool (1 to 256; not for size)\n"
-    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n"
+    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n";
+const char kEveryCommandsOptions[] =
     "  --plugin PATH      the plug-in library (default: RawTransform.so beside this program,\n"
     "                     or in ../lib/rawtransform or ../lib from it)\n"
     "  --verbose          the plug-in loaded and the time of every stage, on standard error\n"
@@ -492,7 +495,7 @@ const char *usageText() {
         "  rawtransform check [--mask plain|sse2|ssse3|avx2] [--plugin PATH]   (the golden check)\n"
         "  rawtransform COMMAND --help\n"
         "\n"
-        "common options:\n") + kCommonOptions + "\nflip and rotate:\n" + kOutputOptions +
+        "common options:\n") + kJobOptions + kEveryCommandsOptions + "\nflip and rotate:\n" + kOutputOptions +
         "\n"
         "COLOR is #RGB, #RRGGBB, #RRGGBBAA (AA the opacity, FF opaque) or a name (red, white, none, ...);\n"
         "rotate's default is black, opaque on a picture without alpha, transparent on one with it.\n"
@@ -514,7 +517,7 @@ const char *commandHelpText(Command command) {
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
             "  --in-place         flip the region inside the image (ApplyInPlace)\n"
             "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
-            kOutputOptions + kCommonOptions + "\n" + kFiles;
+            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
         return texts[0].c_str();
     case Command::Rotate:
         texts[1] = std::string(
@@ -535,7 +538,7 @@ const char *commandHelpText(Command command) {
             "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
             "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
             "                     avoids that.\n") +
-            kOutputOptions + kCommonOptions + "\n" + kFiles;
+            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
         return texts[1].c_str();
     case Command::Size:
         texts[2] = std::string(
@@ -543,8 +546,9 @@ const char *commandHelpText(Command command) {
             "\n"
             "Prints the size RotateEffectRaw.CalculateDestinationSize gives for a WIDTHxHEIGHT source\n"
             "turned by DEG degrees; fails as rotate would for an angle that is not finite or a size\n"
-            "too large to make.\n") +
-            kCommonOptions;
+            "too large to make.\n"
+            "  --angle DEG        degrees, clockwise (decimal, within 1000000 either way)\n") +
+            kEveryCommandsOptions;
         return texts[2].c_str();
     case Command::Demo:
         texts[3] = std::string(
@@ -552,7 +556,7 @@ const char *commandHelpText(Command command) {
             "\n"
             "Writes a test card at 8 and 16 bits, every flip and turn of it and an index.html showing\n"
             "them into OUTDIR (default rawtransform-demo), and prints the path of index.html.\n") +
-            kCommonOptions;
+            kJobOptions + kEveryCommandsOptions;
         return texts[3].c_str();
     default:
         return usageText();
