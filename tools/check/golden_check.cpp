@@ -14,6 +14,13 @@
 
 namespace golden {
 
+bool isReadable(const std::string &path) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    fclose(file);
+    return true;
+}
+
 namespace {
 
 using namespace xojocall;
@@ -240,13 +247,6 @@ FamilyTally &tallyFor(std::vector<FamilyTally> *tallies, const char *family) {
     added.family = family;
     tallies->push_back(added);
     return tallies->back();
-}
-
-bool isReadable(const std::string &path) {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    fclose(file);
-    return true;
 }
 
 // The capped builds lie in check-variants/ beside the program (the build

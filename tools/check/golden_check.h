@@ -25,6 +25,9 @@ constexpr int kCheckUnusable = 2;
 // report on standard output and returns the exit status.
 int runGoldenCheck(const char *program, int argc, const char *const *argv, const std::string &defaultPlugin);
 
+// True when `path` can be opened for reading.
+bool isReadable(const std::string &path);
+
 }  // namespace golden
 
 #endif
