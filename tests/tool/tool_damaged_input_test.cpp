@@ -162,6 +162,35 @@ TEST(ToolDamagedInput, AllowedItIsWrittenAsFarAsItDecodesWithAWarning) {
     }
 }
 
+// A file cut short before its picture begins fails whether damage is
+// allowed or not, naming the damage, and hints at no option that would help.
+TEST(ToolDamagedInput, AFileCutInItsHeaderFailsEitherWay) {
+    ScratchDirectory dir;
+    const Samples picture = tooltest::smoothSamples(24, 16, 3);
+    const std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
+    const std::vector<uint8_t> png = tooltest::encodePng(picture);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *damage;
+    } cases[] = {
+        {"head.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 100), "damaged JPEG: the file ends early (truncated?)"},
+        {"head.png", std::vector<uint8_t>(png.begin(), png.begin() + 40), "damaged PNG: the file ends early (40 bytes; truncated?)"},
+    };
+    for (const auto &c : cases) {
+        tooltest::writeFile(dir.file(c.name), c.bytes);
+        for (const bool allowed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (allowed ? " allowed" : ""));
+            std::vector<std::string> args = {"flip", dir.file(c.name), dir.file("out.png")};
+            if (allowed) args.insert(args.begin() + 1, "--allow-damaged");
+            const ToolRun run = tooltest::runTool(args);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err, "rawtransform: " + dir.file(c.name) + ": " + c.damage + "\n");
+            EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+        }
+    }
+}
+
 // Findings that change no pixel are no reason to fail: a metadata chunk
 // that breaks PNG's rules is left out with a warning, stray bytes before a
 // JPEG's end marker are ignored.

@@ -340,7 +340,7 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
 
 // After damage that stopped decoding, how to write the file anyway.
 std::string damageHint(const JpegErrors &errors) {
-    return errors.damageCount > 0 ? "; --allow-damaged writes what can be decoded" : "";
+    return errors.damageCount > 0 && !errors.allowDamaged ? "; --allow-damaged writes what can be decoded" : "";
 }
 
 }  // namespace
@@ -374,7 +374,9 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     JpegHeader header;
     if (!readHeader(&cinfo, &errors, data, size, &header, metadata)) {
         jpeg_destroy_decompress(&cinfo);
-        throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
+        // No picture to write however much is allowed: the damage found
+        // (not what libjpeg made of it when allowed), and no hint.
+        throw Failure(name + ": damaged JPEG: " + (errors.damageCount > 0 ? errors.damage : errors.message));
     }
     if (header.space == JCS_CMYK || header.space == JCS_YCCK) {
         jpeg_destroy_decompress(&cinfo);
