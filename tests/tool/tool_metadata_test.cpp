@@ -485,6 +485,22 @@ TEST(ToolMetadata, ImageMagicksRawProfilesAreTheXmpAndExifOfAPng) {
     ASSERT_EQ(jpegXmps.size(), 1u);
     EXPECT_TRUE(contains(tooltest::textOfBytes(jpegXmps[0]), upright));
     EXPECT_EQ(tooltest::markerBodies(markers, 0xe1, std::string("Exif\0\0", 6)).size(), 1u);
+
+    // A PNG with XMP in both places gets it back in both, up to date.
+    const std::vector<uint8_t> itxt = tooltest::bytesOfText(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + kCameraXmp);
+    tooltest::writeFile(dir.file("both.png"),
+                        tooltest::encodePngWithChunks(image, {{"iTXt", itxt},
+                                                              {"tEXt", rawProfileText("xmp", tooltest::bytesOfText(kCameraXmp))}}));
+    run = tooltest::runTool({"rotate", "--angle", "90", dir.file("both.png"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::PngChunks both = tooltest::readPngChunks(dir.file("out.png"));
+    const auto rawXmps = rawProfilesIn(both, "xmp");
+    const auto itxts = tooltest::chunksOfType(both, "iTXt");
+    ASSERT_EQ(rawXmps.size(), 1u);
+    ASSERT_EQ(itxts.size(), 1u);
+    const std::string turned = "exif:PixelXDimension='30' exif:PixelYDimension='40'";
+    EXPECT_TRUE(contains(tooltest::textOfBytes(rawXmps[0]), turned));
+    EXPECT_TRUE(contains(tooltest::textOfBytes(itxts[0]), turned));
 }
 
 // EXIF's resolution, like JFIF's and pHYs', swaps when OUT's stored pixels

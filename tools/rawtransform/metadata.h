@@ -47,10 +47,13 @@ struct Metadata {
     std::string xmp;
     int xmpCompression = 1;  // PNG_ITXT_COMPRESSION_NONE (1) or _zTXt (2)
     size_t extendedXmpMarkers = 0;  // JPEG APP1 markers of extended XMP, which OUT does not get
-    // PNG: the XMP packet or the EXIF block was read from ImageMagick's
-    // "Raw profile type" text (the PNG had no iTXt or eXIf for it); a PNG
-    // OUT gets it back as such text, where ImageMagick reads it.
-    bool xmpAsRawProfile = false, exifAsRawProfile = false;
+    // Where a PNG IN held the XMP packet and the EXIF block, so that a PNG
+    // OUT gets them back there: the standard place (iTXt XML:com.adobe.xmp,
+    // eXIf), ImageMagick's "Raw profile type" text (read when the standard
+    // place has none, and where ImageMagick reads them), or both. Any other
+    // IN: the standard place.
+    bool xmpInStandardPlace = true, xmpAsRawProfile = false;
+    bool exifInStandardPlace = true, exifAsRawProfile = false;
     // The Photoshop resources of JPEG APP13 markers joined (after their
     // signature), as read; OUT keeps the IPTC record of them.
     std::vector<uint8_t> photoshopResources;

@@ -248,18 +248,19 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
         }
         m->texts.push_back(t);
     }
-    if (m->xmp.empty() && !rawXmp.empty()) {
-        m->xmp.assign(rawXmp.begin(), rawXmp.end());
-        m->xmpCompression = PNG_ITXT_COMPRESSION_NONE;  // in a JPEG OUT's APP1, in any case
-        m->xmpAsRawProfile = true;
-    }
+    // Where IN has both, the standard chunk is the one read, and OUT gets
+    // it in both places.
+    m->xmpInStandardPlace = !m->xmp.empty();
+    m->xmpAsRawProfile = !rawXmp.empty();
+    if (m->xmp.empty()) m->xmp.assign(rawXmp.begin(), rawXmp.end());
     png_uint_32 exifLength = 0;
     png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
+    m->exifInStandardPlace = png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr;
+    m->exifAsRawProfile = !rawExif.empty();
+    if (m->exifInStandardPlace) {
         m->exif.assign(exif, exif + exifLength);
     } else {
         m->exif.swap(rawExif);
-        m->exifAsRawProfile = !m->exif.empty();
     }
     dropExifPrefix(m->exif);
 }
@@ -376,7 +377,7 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, const std
         }
         texts.push_back(text);
     }
-    if (!m.xmp.empty() && !m.xmpAsRawProfile) {
+    if (!m.xmp.empty() && m.xmpInStandardPlace) {
         png_text text;
         memset(&text, 0, sizeof text);
         text.compression = m.xmpCompression;
@@ -388,7 +389,7 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, const std
         texts.push_back(text);
     }
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
-    if (!m.exif.empty() && !m.exifAsRawProfile && m.exif.size() <= 0x7fffffff)
+    if (!m.exif.empty() && m.exifInStandardPlace && m.exif.size() <= 0x7fffffff)
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
 }
 
