@@ -28,7 +28,12 @@ if(WINDOWS)
   expect("${PACKAGE_DIR}/RawTransform-${VERSION}.xojo_plugin" "${BUILD}/RawTransform-${VERSION}.xojo_plugin")
 else()
   # Stripped, so unlike the built files: looked at below, and by running them.
-  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so")
+  set(variants "")
+  foreach(cap IN ITEMS plain sse2 ssse3)
+    list(APPEND variants "${PLUGIN_DIR}/check-variants/RawTransform-${cap}.so")
+  endforeach()
+  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so"
+                            ${variants})
     expect("${stripped}" "-")
     expect("${stripped}.debug" "-")
   endforeach()
@@ -67,7 +72,8 @@ endforeach()
 if(NOT WINDOWS)
   # No symbols and no debug sections in what is installed, a link to the
   # debug information, and the debug information in the file it names.
-  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so")
+  foreach(stripped IN ITEMS "${BINDIR}/rawtransform" "${BINDIR}/rawtransform_classes" "${PLUGIN_DIR}/RawTransform.so"
+                            ${variants})
     execute_process(COMMAND "${READELF}" -S -W "${PREFIX}/${stripped}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR sections MATCHES "\\.debug_|\\.symtab" OR NOT sections MATCHES "\\.gnu_debuglink")
       message(FATAL_ERROR "${PREFIX}/${stripped} is not stripped with a debug link:\n${sections}")
@@ -84,6 +90,12 @@ if(NOT WINDOWS)
   if(NOT status EQUAL 0 OR NOT size STREQUAL "84x75\n" OR NOT errors MATCHES "plug-in [^\n]*/${PLUGIN_DIR}/RawTransform.so\n")
     message(FATAL_ERROR "the installed rawtransform answered [${size}${errors}] (status ${status}), not 84x75 "
                         "with the plug-in of ${PLUGIN_DIR}")
+  endif()
+  # The golden check of a capped build: check-variants/ beside the plug-in.
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform" check --mask plain
+                  WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT report MATCHES "plug-in: [^\n]*/${PLUGIN_DIR}/check-variants/RawTransform-plain.so")
+    message(FATAL_ERROR "the installed rawtransform check --mask plain gave (status ${status}):\n${report}${errors}")
   endif()
   execute_process(COMMAND "${PREFIX}/${BINDIR}/rawtransform_classes" "${PREFIX}/${PLUGIN_DIR}/RawTransform.so"
                   WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE status OUTPUT_VARIABLE classes ERROR_VARIABLE errors)

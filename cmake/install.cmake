@@ -5,6 +5,8 @@
 #   bin/rawtransform.debug, ...                  their debug information
 #   lib/rawtransform/RawTransform.so             the Linux plug-in, where the tool looks for it
 #   lib/rawtransform/RawTransform.so.debug       its debug information
+#   lib/rawtransform/check-variants/RawTransform-{plain,sse2,ssse3}.so (and .debug)
+#                                                the builds capped for `rawtransform check --mask`
 #   lib/rawtransform/windows-i686/RawTransform.dll        the DLL (Windows build)
 #   lib/rawtransform/windows-i686/RawTransform.dll.debug  its debug information
 #   share/RawTransform/RawTransform-VERSION.xojo_plugin   the package a Xojo user installs
@@ -29,9 +31,12 @@ if(WIN32)
   add_dependencies(installable RawTransform xojo_plugin)
   set(RT_INSTALLED_BUILD_FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:RawTransform>.debug ${RT_PACKAGE})
 else()
-  add_dependencies(installable RawTransform rawtransform rawtransform_classes)
+  add_dependencies(installable RawTransform rawtransform rawtransform_classes ${RT_CHECK_VARIANTS})
   set(RT_INSTALLED_BUILD_FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:rawtransform>
       $<TARGET_FILE:rawtransform_classes>)
+  foreach(variant IN LISTS RT_CHECK_VARIANTS)
+    list(APPEND RT_INSTALLED_BUILD_FILES $<TARGET_FILE:${variant}>)
+  endforeach()
 endif()
 
 # First of all, so that a build tree that lacks a part says which build the
@@ -53,9 +58,16 @@ if(WIN32)
 else()
   install(TARGETS rawtransform rawtransform_classes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS RawTransform LIBRARY DESTINATION ${RT_INSTALL_PLUGIN_DIR})
+  # check-variants/ beside the plug-in, where `rawtransform check --mask`
+  # looks when it is not beside the tool.
+  install(TARGETS ${RT_CHECK_VARIANTS} LIBRARY DESTINATION ${RT_INSTALL_PLUGIN_DIR}/check-variants)
+  set(RT_INSTALLED_VARIANTS "")
+  foreach(variant IN LISTS RT_CHECK_VARIANTS)
+    list(APPEND RT_INSTALLED_VARIANTS ${RT_INSTALL_PLUGIN_DIR}/check-variants/$<TARGET_FILE_NAME:${variant}>)
+  endforeach()
   # Strip what was installed, keeping the debug information beside it.
   foreach(installed IN ITEMS ${CMAKE_INSTALL_BINDIR}/rawtransform ${CMAKE_INSTALL_BINDIR}/rawtransform_classes
-                             ${RT_INSTALL_PLUGIN_DIR}/$<TARGET_FILE_NAME:RawTransform>)
+                             ${RT_INSTALL_PLUGIN_DIR}/$<TARGET_FILE_NAME:RawTransform> ${RT_INSTALLED_VARIANTS})
     install(CODE "
       set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
       execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \"\${file}\" \"\${file}.debug\" RESULT_VARIABLE kept)

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset linux-i686 >/dev/null
-# installable: the tool, its plug-in and rawtransform_classes, all that
+# installable: the tool, its plug-in (and its builds capped for `check
+# --mask`) and rawtransform_classes, all that
 # `cmake --install build/linux-i686 --prefix PREFIX` takes afterwards.
 cmake --build --preset linux-i686 -j "$(nproc)" --target installable >/dev/null
 out="${1:-build/linux-i686/demo}"

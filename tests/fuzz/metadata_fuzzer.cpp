@@ -50,6 +50,10 @@ void fuzzXmp(const std::vector<uint8_t> &bytes, uint8_t flags) {
     changes.height = 45;
     changes.resetOrientation = (flags & 1) != 0;
     changes.quarterTurn = (flags & 2) != 0;
+    // The same bytes as ImageMagick's raw profile text, whose bytes are then
+    // the packet.
+    std::vector<uint8_t> decoded;
+    if ((flags & 4) != 0 && rawtransform::decodeRawProfile(packet, &decoded)) packet.assign(decoded.begin(), decoded.end());
     rawtransform::updateXmpForNewPixels(packet, changes);
     if (changes.quarterTurn) return;
     const std::string once = packet;

@@ -39,6 +39,9 @@ TEST(ToolCommandLineConventions, CommonOptionsMayComeBeforeTheCommand) {
         {{"--threads", "2", "--sync", "rotate", "--angle", "90", f.in, f.png}, "", ""},
         {{"--plugin=" + plugin, "--verbose", "size", "--angle", "90", "100x50"}, "50x100\n", "plug-in " + plugin},
         {{"--verbose", "size", "--help"}, "usage: rawtransform size", ""},
+        // The golden check is a command too.
+        {{"--plugin=" + plugin, "--verbose", "check"}, "plug-in: " + plugin + " (as built)", ""},
+        {{"help", "check"}, "usage: rawtransform check", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -96,12 +99,22 @@ TEST(ToolCommandLineConventions, AnOptionThatDoesNotApplyIsRefused) {
         EXPECT_EQ(run.status, 0) << run.err;
     }
     // Where the picture leaves it nothing to do, a warning says so.
-    tooltest::writeFile(f.in, tooltest::encodePng(tooltest::patternSamples(6, 4, 3, 8)));
-    const ToolRun run = tooltest::runTool({"flip", "--background", "red", f.in, f.jpeg});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: --background: " + f.in + " has no alpha channel, so nothing is flattened onto it"),
-              std::string::npos)
-        << run.err;
+    const struct {
+        int channels;
+        std::vector<std::string> options;
+        std::string warning;
+    } unused[] = {
+        {3, {"--background", "red"}, "warning: --background: " + f.in + " has no alpha channel, so nothing is flattened onto it"},
+        {1, {"--sampling", "420"}, "warning: --sampling: " + f.in + " is grey, and a grey JPEG has no colour to sample"},
+        {2, {"--sampling", "444"}, "warning: --sampling: " + f.in + " is grey, and a grey JPEG has no colour to sample"},
+    };
+    for (const auto &c : unused) {
+        SCOPED_TRACE(joined(c.options));
+        tooltest::writeFile(f.in, tooltest::encodePng(tooltest::patternSamples(6, 4, c.channels, 8)));
+        const ToolRun run = tooltest::runTool(std::vector<std::string>{"flip"} + c.options + std::vector<std::string>{f.in, f.jpeg});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
 }
 
 TEST(ToolCommandLineConventions, NumbersAreDecimalAndWithinReason) {
@@ -137,19 +150,28 @@ TEST(ToolCommandLineConventions, NumbersAreDecimalAndWithinReason) {
     EXPECT_EQ(run.out, tooltest::runTool({"size", "--angle", "100", "100x50"}).out);
 }
 
-// As gzip refuses to write compressed data to a terminal.
+// As gzip refuses to write compressed data to a terminal, or to read it
+// from one (where the tool would wait for a picture typed in).
 TEST(ToolCommandLineConventions, APictureIsNotWrittenToATerminal) {
     if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the tool a terminal";
     Files f;
-    for (const std::string &out : {std::string("-"), std::string("/dev/tty")}) {
-        SCOPED_TRACE(out);
-        const std::string command = tooltest::toolPath() + " flip " + f.in + " " + out;
+    const struct {
+        std::string in, out, message;
+    } cases[] = {
+        {f.in, "-", "standard output: is a terminal; the tool writes no PNG to one"},
+        {f.in, "/dev/tty", "/dev/tty: is a terminal; the tool writes no PNG to one"},
+        {"-", f.png, "standard input: is a terminal; the tool reads no picture from one"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in + " " + c.out);
+        const std::string command = tooltest::toolPath() + " flip " + c.in + " " + c.out;
         const ToolRun run = tooltest::runProgram("/usr/bin/script", {"-qefc", command, f.dir.file("typescript")});
         EXPECT_EQ(run.status, 1) << run.out << run.err;
         const std::vector<uint8_t> bytes = tooltest::readFile(f.dir.file("typescript"));
         const std::string terminal(bytes.begin(), bytes.end());
-        EXPECT_NE(terminal.find(": is a terminal; the tool writes no PNG to one"), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
         EXPECT_EQ(terminal.find("\x89PNG"), std::string::npos) << "no PNG reached the terminal";
+        EXPECT_EQ(tooltest::readFile(f.png), keep());
     }
 }
 

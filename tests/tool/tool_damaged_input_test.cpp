@@ -64,6 +64,25 @@ std::vector<uint8_t> garbleScan(std::vector<uint8_t> jpeg) {
     return jpeg;
 }
 
+// A JPEG whose entropy-coded data holds 48 bytes more than its picture
+// needs, taken from its own middle (no FF among them): the decoder reads
+// the pixels from there on from the wrong place, finishes early and finds
+// the bytes left over before the end marker, as a corrupt scan often does.
+std::vector<uint8_t> lengthenScan(std::vector<uint8_t> jpeg) {
+    for (size_t at = 2; at + 4 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xff || jpeg[at + 1] != 0xda) continue;
+        const size_t scan = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        size_t from = scan + (jpeg.size() - 2 - scan) / 3;
+        while (jpeg[from - 1] == 0xff) ++from;
+        std::vector<uint8_t> copy(jpeg.begin() + from, jpeg.begin() + from + 48);
+        for (uint8_t &b : copy) b = b == 0xff ? 0x7f : b;
+        jpeg.insert(jpeg.begin() + from, copy.begin(), copy.end());
+        return jpeg;
+    }
+    ADD_FAILURE() << "no SOS marker";
+    return jpeg;
+}
+
 struct DamagedFile {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -89,6 +108,7 @@ std::vector<DamagedFile> damagedFiles(const Samples &picture) {
         {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
          "damaged JPEG: the file ends early (truncated?)", false},
         {"garbled.jpg", garbleScan(jpeg), "damaged JPEG: the image data is corrupt (an invalid Huffman code)", false},
+        {"lengthened.jpg", lengthenScan(jpeg), "damaged JPEG: the image data is corrupt", false},
     };
 }
 
@@ -139,6 +159,35 @@ TEST(ToolDamagedInput, AllowedItIsWrittenAsFarAsItDecodesWithAWarning) {
     for (int32_t x = 0; x < noise.width; ++x) {
         EXPECT_EQ(out.at(x, 0, 1), expected.at(x, 0, 1));
         EXPECT_EQ(out.at(x, noise.height - 1, 1), 0u);
+    }
+}
+
+// A file cut short before its picture begins fails whether damage is
+// allowed or not, naming the damage, and hints at no option that would help.
+TEST(ToolDamagedInput, AFileCutInItsHeaderFailsEitherWay) {
+    ScratchDirectory dir;
+    const Samples picture = tooltest::smoothSamples(24, 16, 3);
+    const std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
+    const std::vector<uint8_t> png = tooltest::encodePng(picture);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *damage;
+    } cases[] = {
+        {"head.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 100), "damaged JPEG: the file ends early (truncated?)"},
+        {"head.png", std::vector<uint8_t>(png.begin(), png.begin() + 40), "damaged PNG: the file ends early (40 bytes; truncated?)"},
+    };
+    for (const auto &c : cases) {
+        tooltest::writeFile(dir.file(c.name), c.bytes);
+        for (const bool allowed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (allowed ? " allowed" : ""));
+            std::vector<std::string> args = {"flip", dir.file(c.name), dir.file("out.png")};
+            if (allowed) args.insert(args.begin() + 1, "--allow-damaged");
+            const ToolRun run = tooltest::runTool(args);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err, "rawtransform: " + dir.file(c.name) + ": " + c.damage + "\n");
+            EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+        }
     }
 }
 

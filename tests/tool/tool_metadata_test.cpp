@@ -2,6 +2,7 @@
 // resolution they state brought up to date, thumbnails that no longer show
 // the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
@@ -309,6 +310,43 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
     }
 }
 
+// The tool follows EXIF's orientation; XMP's is set to 1 only with it. Where
+// EXIF states none (no block, or one left out as damaged), the stored
+// pixels are worked on and XMP's orientation stays, so a viewer that reads
+// it turns OUT as it turned IN.
+TEST(ToolMetadata, XmpKeepsItsOrientationWhereExifStatesNone) {
+    ScratchDirectory dir;
+    const std::vector<uint8_t> plain = tooltest::encodeJpeg(tooltest::patternSamples(40, 30, 3, 8), 90);
+    const std::vector<uint8_t> xmp = tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp);
+    std::vector<uint8_t> uprightExif = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+    const std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(false, 1));
+    uprightExif.insert(uprightExif.end(), block.begin(), block.end());
+    // Its first IFD lies beyond its end.
+    const std::vector<uint8_t> damagedExif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xf0, 0xff, 0x0f, 0};
+    const struct {
+        const char *name;
+        tooltest::JpegMarkers markers;
+        const char *orientation;  // XMP's in OUT
+    } cases[] = {
+        {"XMP alone", {{0xe1, xmp}}, "6"},
+        {"damaged EXIF", {{0xe1, damagedExif}, {0xe1, xmp}}, "6"},
+        {"EXIF upright", {{0xe1, uprightExif}, {0xe1, xmp}}, "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tooltest::writeFile(dir.file("in.jpg"), tooltest::withJpegMarkers(plain, c.markers));
+        const ToolRun run = tooltest::runTool({"flip", dir.file("in.jpg"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.width, 40) << "the stored pixels, not turned";
+        const auto xmps = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg"))),
+                                                 0xe1, xmpNamespaceWithNul());
+        ASSERT_EQ(xmps.size(), 1u);
+        EXPECT_EQ(tooltest::textOfBytes(xmps[0]),
+                  packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif + " tiff:Orientation='" +
+                         c.orientation + "' exif:PixelXDimension='40' exif:PixelYDimension='30'/>"));
+    }
+}
+
 // XMP crosses formats (PNG iTXt XML:com.adobe.xmp and JPEG APP1) without a
 // warning; IPTC has no place in a PNG and is named; a packet larger than
 // one APP1 marker holds is named and left out of a JPEG, kept in a PNG.
@@ -349,6 +387,120 @@ TEST(ToolMetadata, XmpCrossesFormatsAndWhatCannotIsNamed) {
                       std::vector<std::vector<uint8_t>>{chunk});
         }
     }
+}
+
+// ImageMagick's text "Raw profile type NAME": the length, then the bytes
+// in hexadecimal, 36 to a line.
+std::vector<uint8_t> rawProfileText(const std::string &name, const std::vector<uint8_t> &bytes) {
+    char length[16];
+    snprintf(length, sizeof length, "%8u", static_cast<unsigned>(bytes.size()));
+    std::string text = "Raw profile type " + name + std::string(1, '\0') + "\n" + name + "\n" + length;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        if (i % 36 == 0) text += '\n';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return tooltest::bytesOfText(text + "\n");
+}
+
+TEST(ToolMetadata, ARawProfileIsReadOnlyAsWhole) {
+    const struct {
+        const char *text;
+        bool ok;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"\nxmp\n       3\n3c3F78\n", true, {0x3c, 0x3f, 0x78}},
+        {"\nexif\n 2\n41\n42\n", true, {0x41, 0x42}},
+        {"\nxmp\n       0\n", true, {}},
+        {"\nxmp\n       3\n3c3f\n", false, {}},        // cut short
+        {"\nxmp\n       2\n3g3f\n", false, {}},        // not hexadecimal
+        {"\nxmp\n99999999999999999999\n00", false, {}},  // a length no text holds
+        {"\nxmp\n\n", false, {}},                         // no length
+        {"", false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(rawtransform::decodeRawProfile(c.text, &bytes), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
+// The profile NAME of a PNG's zTXt "Raw profile type NAME" chunks, decoded.
+std::vector<std::vector<uint8_t>> rawProfilesIn(const tooltest::PngChunks &chunks, const std::string &name) {
+    const std::string key = "Raw profile type " + name + std::string(2, '\0');  // and the compression method
+    std::vector<std::vector<uint8_t>> profiles;
+    for (const std::vector<uint8_t> &body : tooltest::chunksOfType(chunks, "zTXt")) {
+        if (body.size() < key.size() || std::string(body.begin(), body.begin() + key.size()) != key) continue;
+        std::vector<uint8_t> text(1 << 20);
+        uLongf length = text.size();
+        EXPECT_EQ(uncompress(text.data(), &length, body.data() + key.size(), body.size() - key.size()), Z_OK);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(rawtransform::decodeRawProfile(std::string(text.begin(), text.begin() + length), &bytes));
+        profiles.push_back(bytes);
+    }
+    return profiles;
+}
+
+// A PNG that ImageMagick wrote from a camera's JPEG holds its XMP (and, from
+// older versions, its EXIF) as such text, and ImageMagick reads the
+// orientation back from it, and from nowhere else: the tool follows them,
+// brings them up to date and writes them back as such text into a PNG, as
+// the standard markers into a JPEG.
+TEST(ToolMetadata, ImageMagicksRawProfilesAreTheXmpAndExifOfAPng) {
+    ScratchDirectory dir;
+    const Samples image = tooltest::patternSamples(40, 30, 3, 8);
+    std::vector<uint8_t> exif = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+    const std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(false, 6));
+    exif.insert(exif.end(), block.begin(), block.end());
+    tooltest::writeFile(dir.file("in.png"),
+                        tooltest::encodePngWithChunks(image, {{"tEXt", rawProfileText("exif", exif)},
+                                                              {"tEXt", rawProfileText("xmp", tooltest::bytesOfText(kCameraXmp))}}));
+    const std::string upright = "tiff:Orientation='1' exif:PixelXDimension='30' exif:PixelYDimension='40'";
+
+    ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, 30) << "Orientation 6 applied";
+    const tooltest::PngChunks chunks = tooltest::readPngChunks(dir.file("out.png"));
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "tEXt").empty()) << "IN's texts are replaced";
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "eXIf").empty());
+    EXPECT_TRUE(tooltest::chunksOfType(chunks, "iTXt").empty());
+    const auto exifs = rawProfilesIn(chunks, "exif");
+    ASSERT_EQ(exifs.size(), 1u);
+    ASSERT_GT(exifs[0].size(), 6u);
+    const ExifContents e = tooltest::readExif(std::vector<uint8_t>(exifs[0].begin() + 6, exifs[0].end()));
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.ifd0.at(0x0112), std::vector<uint32_t>{1});
+    const auto xmps = rawProfilesIn(chunks, "xmp");
+    ASSERT_EQ(xmps.size(), 1u);
+    EXPECT_TRUE(contains(tooltest::textOfBytes(xmps[0]), upright)) << tooltest::textOfBytes(xmps[0]);
+
+    run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
+    const auto jpegXmps = tooltest::markerBodies(markers, 0xe1, xmpNamespaceWithNul());
+    ASSERT_EQ(jpegXmps.size(), 1u);
+    EXPECT_TRUE(contains(tooltest::textOfBytes(jpegXmps[0]), upright));
+    EXPECT_EQ(tooltest::markerBodies(markers, 0xe1, std::string("Exif\0\0", 6)).size(), 1u);
+
+    // A PNG with XMP in both places gets it back in both, up to date.
+    const std::vector<uint8_t> itxt = tooltest::bytesOfText(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + kCameraXmp);
+    tooltest::writeFile(dir.file("both.png"),
+                        tooltest::encodePngWithChunks(image, {{"iTXt", itxt},
+                                                              {"tEXt", rawProfileText("xmp", tooltest::bytesOfText(kCameraXmp))}}));
+    run = tooltest::runTool({"rotate", "--angle", "90", dir.file("both.png"), dir.file("out.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tooltest::PngChunks both = tooltest::readPngChunks(dir.file("out.png"));
+    const auto rawXmps = rawProfilesIn(both, "xmp");
+    const auto itxts = tooltest::chunksOfType(both, "iTXt");
+    ASSERT_EQ(rawXmps.size(), 1u);
+    ASSERT_EQ(itxts.size(), 1u);
+    const std::string turned = "exif:PixelXDimension='30' exif:PixelYDimension='40'";
+    EXPECT_TRUE(contains(tooltest::textOfBytes(rawXmps[0]), turned));
+    EXPECT_TRUE(contains(tooltest::textOfBytes(itxts[0]), turned));
 }
 
 // EXIF's resolution, like JFIF's and pHYs', swaps when OUT's stored pixels

@@ -141,6 +141,46 @@ TEST(ToolOptions, ReadsTheOutputOptionsAndImageMagicksGeometry) {
     EXPECT_EQ(rawtransform::versionText().rfind("rawtransform ", 0), 0u);
 }
 
+// Each command's help lists exactly the options the command takes, as the
+// parser takes them.
+TEST(ToolOptions, EachCommandsHelpListsTheOptionsItTakes) {
+    const struct {
+        const char *name, *value;  // value nullptr: takes none
+    } options[] = {
+        {"--threads", "2"},      {"--sync", nullptr},       {"--plugin", "p.so"},     {"--verbose", nullptr},
+        {"--format", "png"},     {"--compression", "1"},    {"--quality", "50"},      {"--sampling", "420"},
+        {"--allow-damaged", nullptr}, {"--background", "red"}, {"--keep-orientation", nullptr},
+        {"--type", "vertical"},  {"--select", "0,0,1,1"},   {"--in-place", nullptr},  {"--method", "blend"},
+        {"--angle", "30"},
+    };
+    const struct {
+        rawtransform::Command command;
+        std::vector<const char *> args;  // a command line it takes
+    } commands[] = {
+        {rawtransform::Command::Flip, {"flip", "in.png", "out.png"}},
+        {rawtransform::Command::Rotate, {"rotate", "--angle", "90", "in.png", "out.png"}},
+        {rawtransform::Command::Size, {"size", "--angle", "90", "4x4"}},
+        {rawtransform::Command::Demo, {"demo"}},
+    };
+    for (const auto &c : commands) {
+        const std::string help = rawtransform::commandHelpText(c.command);
+        for (const auto &o : options) {
+            SCOPED_TRACE(std::string(c.args[0]) + " " + o.name);
+            std::vector<const char *> args = c.args;
+            args.insert(args.begin() + 1, o.name);
+            if (o.value != nullptr) args.insert(args.begin() + 2, o.value);
+            bool takes = true;
+            try {
+                parse(args);
+            } catch (const Failure &failure) {
+                EXPECT_NE(std::string(failure.what()).find("is not an option of"), std::string::npos) << failure.what();
+                takes = false;
+            }
+            EXPECT_EQ(help.find(std::string("\n  ") + o.name + " ") != std::string::npos, takes) << help;
+        }
+    }
+}
+
 TEST(ToolOptions, NamesTheFaultOfABadCommandLine) {
     const struct {
         std::vector<const char *> args;

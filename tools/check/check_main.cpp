@@ -11,18 +11,11 @@
 
 namespace {
 
-bool exists(const std::string &path) {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    fclose(file);
-    return true;
-}
-
 std::string defaultPlugin() {
     const std::string beside = standin::PluginSession::besideExecutable("RawTransform");
-    if (exists(beside)) return beside;
+    if (golden::isReadable(beside)) return beside;
     const std::string packaged = standin::PluginSession::besideExecutable("../Build Resources/Windows/RawTransform");
-    return exists(packaged) ? packaged : beside;
+    return golden::isReadable(packaged) ? packaged : beside;
 }
 
 }  // namespace

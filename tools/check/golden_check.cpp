@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "host/class_declarations.h"
+#include "host/plugin_library.h"
 #include "host/plugin_session.h"
 #include "kernels/instruction_sets.h"
 #include "tools/check/golden_cases.h"
 
 namespace golden {
+
+bool isReadable(const std::string &path) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    fclose(file);
+    return true;
+}
 
 namespace {
 
@@ -63,7 +71,8 @@ const char kUsage[] =
     "each output with the checksum the plain kernels give. Exit status 0: all passed;\n"
     "1: some case failed; 2: bad arguments or the plug-in could not be loaded.\n"
     "  --plugin PATH   the plug-in to check (default: %s)\n"
-    "  --mask SET      the build capped at SET, from check-variants/ beside this program\n"
+    "  --mask SET      the build capped at SET, from check-variants/ beside this program or\n"
+    "                  beside the default plug-in\n"
     "                  (avx2: the plug-in as built, which takes every set the processor offers)\n"
     "  --verbose       one line per case\n"
     "  --print-table   the table's rows with this run's checksums (to pin a new table)\n";
@@ -243,9 +252,20 @@ FamilyTally &tallyFor(std::vector<FamilyTally> *tallies, const char *family) {
     return tallies->back();
 }
 
+// The capped builds lie in check-variants/ beside the program (the build
+// tree, the package's Check folder) or beside the plug-in it checks (an
+// installed tool, whose plug-in is in a folder of its own).
+std::string variantPath(const char *variant, const std::string &defaultPlugin) {
+    const std::string file = standin::pluginFileName(std::string("check-variants/") + variant);
+    const std::string beside = standin::executableDirectory() + file;
+    const size_t slash = defaultPlugin.find_last_of("/\\");
+    if (isReadable(beside) || slash == std::string::npos) return beside;
+    const std::string besidePlugin = defaultPlugin.substr(0, slash + 1) + file;
+    return isReadable(besidePlugin) ? besidePlugin : beside;
+}
+
 std::string pluginPathFor(const Settings &settings, const std::string &defaultPlugin) {
-    if (settings.mask->variant != nullptr)
-        return standin::PluginSession::besideExecutable(std::string("check-variants/") + settings.mask->variant);
+    if (settings.mask->variant != nullptr) return variantPath(settings.mask->variant, defaultPlugin);
     return settings.plugin.empty() ? defaultPlugin : settings.plugin;
 }
 

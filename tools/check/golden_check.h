@@ -20,9 +20,13 @@ constexpr int kCheckUnusable = 2;
 // arguments after the command name: [--plugin PATH] [--mask SET]
 // [--verbose] [--print-table] [--help]. `defaultPlugin` is loaded unless
 // --plugin says otherwise; --mask loads the build of the plug-in capped at
-// that set from check-variants/ beside the running program. Prints the
+// that set from check-variants/ beside the running program, or else beside
+// `defaultPlugin` (an installed tool's). Prints the
 // report on standard output and returns the exit status.
 int runGoldenCheck(const char *program, int argc, const char *const *argv, const std::string &defaultPlugin);
+
+// True when `path` can be opened for reading.
+bool isReadable(const std::string &path);
 
 }  // namespace golden
 

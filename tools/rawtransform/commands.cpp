@@ -246,6 +246,9 @@ public:
             throw Failure(displayNameOfOutput(out_) + ": is a terminal; the tool writes no " +
                           (format_ == FileFormat::Jpeg ? "JPEG" : "PNG") +
                           " to one (redirect standard output to a file or a pipe, or give OUT a file name)");
+        if (in_ == "-" && isatty(STDIN_FILENO))
+            throw Failure("standard input: is a terminal; the tool reads no picture from one (redirect standard "
+                          "input from a file or a pipe, or give IN a file name)");
         try {
             return runStages();
         } catch (const Interrupted &) {
@@ -268,6 +271,7 @@ private:
         DecodeReport decoding;
         ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
         warnIfBackgroundUnused(pixelRowsOf(source.get()));
+        warnIfSamplingUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
         const AppliedOrientation oriented = options_.keepOrientation
                                                 ? AppliedOrientation()
@@ -292,6 +296,7 @@ private:
         change.height = static_cast<uint32_t>(rows.height);
         change.quarterTurn = quarterTurn;
         change.keepOrientation = options_.keepOrientation;
+        change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
@@ -352,6 +357,11 @@ private:
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
     }
 
+    void warnIfSamplingUnused(const PixelRows &rows) const {
+        if (options_.samplingHorizontal != 0 && !rows.hasColour())
+            warn("--sampling", displayNameOfInput(in_) + " is grey, and a grey JPEG has no colour to sample");
+    }
+
     // What alpha is flattened onto for a JPEG OUT: --background, or white.
     uint32_t flattenColour() const { return options_.backgroundGiven ? options_.background & 0xffffff : 0xffffff; }
 
@@ -393,8 +403,13 @@ int runSize(const Options &options) {
 
 int runCommandLine(int argc, const char *const *argv) {
     // The golden check reads its own few options and reports on stdout.
-    if (argc > 1 && strcmp(argv[1], "check") == 0)
-        return golden::runGoldenCheck("rawtransform check", argc - 1, argv + 1, defaultPluginPath());
+    const std::vector<std::string> check = goldenCheckArguments(argc, argv);
+    if (!check.empty()) {
+        std::vector<const char *> words;
+        for (const std::string &word : check) words.push_back(word.c_str());
+        return golden::runGoldenCheck("rawtransform check", static_cast<int>(words.size()), words.data(),
+                                      defaultPluginPath());
+    }
     try {
         const Options options = parseCommandLine(argc, argv);
         switch (options.command) {

@@ -42,6 +42,10 @@ void onJpegError(j_common_ptr info) {
     longjmp(errors->jump, 1);
 }
 
+// At most this many stray bytes before the end marker are taken for an
+// encoder's padding (some write one to a few).
+const int kEncoderPaddingBytes = 8;
+
 // What a warning says is damaged, in the tool's words; libjpeg's own text
 // where the tool has none of its own.
 void describeDamage(j_common_ptr info, char *out, size_t size) {
@@ -50,7 +54,13 @@ void describeDamage(j_common_ptr info, char *out, size_t size) {
     case JWRN_HIT_MARKER: snprintf(out, size, "the image data stops short, at a marker"); return;
     case JWRN_HUFF_BAD_CODE: snprintf(out, size, "the image data is corrupt (an invalid Huffman code)"); return;
     case JWRN_MUST_RESYNC: snprintf(out, size, "the image data is corrupt (its restart markers are out of order)"); return;
-    case JWRN_EXTRANEOUS_DATA: snprintf(out, size, "stray bytes within the image data"); return;
+    case JWRN_EXTRANEOUS_DATA:
+        if (info->err->msg_parm.i[1] == JPEG_EOI) {
+            snprintf(out, size, "the image data is corrupt (%d bytes left over at its end)", info->err->msg_parm.i[0]);
+        } else {
+            snprintf(out, size, "stray bytes within the image data");
+        }
+        return;
     default: break;
     }
     char text[JMSG_LENGTH_MAX];
@@ -60,16 +70,21 @@ void describeDamage(j_common_ptr info, char *out, size_t size) {
 
 // Warnings (level -1) are findings about the file. A few concern only the
 // headers and change no pixel: an unknown JFIF revision or Adobe transform
-// (read as usual), stray bytes just before the end marker, ICC markers that
-// do not fit together (the profile is left out). Every other one means
-// pixels decoded wrongly or not at all: damage, which stops decoding unless
-// it is allowed. Trace messages (level >= 0) are not shown.
+// (read as usual), a few stray bytes just before the end marker (an
+// encoder's padding), ICC markers that do not fit together (the profile is
+// left out). Every other one means pixels decoded wrongly or not at all:
+// damage, which stops decoding unless it is allowed. More bytes left over
+// before the end marker are what a corrupt scan leaves when the decoder,
+// reading from the wrong place, needs fewer bytes than the scan holds.
+// Trace messages (level >= 0) are not shown.
 void onJpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     JpegErrors *errors = reinterpret_cast<JpegErrors *>(info->err);
     const int code = info->err->msg_code;
     if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
-    if (code == JWRN_EXTRANEOUS_DATA && info->err->msg_parm.i[1] == JPEG_EOI) return;
+    if (code == JWRN_EXTRANEOUS_DATA && info->err->msg_parm.i[1] == JPEG_EOI &&
+        info->err->msg_parm.i[0] <= kEncoderPaddingBytes)
+        return;
     if (code == JWRN_BOGUS_ICC) {
         errors->badIccMarkers = true;
         return;
@@ -325,7 +340,7 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
 
 // After damage that stopped decoding, how to write the file anyway.
 std::string damageHint(const JpegErrors &errors) {
-    return errors.damageCount > 0 ? "; --allow-damaged writes what can be decoded" : "";
+    return errors.damageCount > 0 && !errors.allowDamaged ? "; --allow-damaged writes what can be decoded" : "";
 }
 
 }  // namespace
@@ -359,7 +374,9 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     JpegHeader header;
     if (!readHeader(&cinfo, &errors, data, size, &header, metadata)) {
         jpeg_destroy_decompress(&cinfo);
-        throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
+        // No picture to write however much is allowed: the damage found
+        // (not what libjpeg made of it when allowed), and no hint.
+        throw Failure(name + ": damaged JPEG: " + (errors.damageCount > 0 ? errors.damage : errors.message));
     }
     if (header.space == JCS_CMYK || header.space == JCS_YCCK) {
         jpeg_destroy_decompress(&cinfo);

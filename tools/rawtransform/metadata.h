@@ -47,6 +47,13 @@ struct Metadata {
     std::string xmp;
     int xmpCompression = 1;  // PNG_ITXT_COMPRESSION_NONE (1) or _zTXt (2)
     size_t extendedXmpMarkers = 0;  // JPEG APP1 markers of extended XMP, which OUT does not get
+    // Where a PNG IN held the XMP packet and the EXIF block, so that a PNG
+    // OUT gets them back there: the standard place (iTXt XML:com.adobe.xmp,
+    // eXIf), ImageMagick's "Raw profile type" text (read when the standard
+    // place has none, and where ImageMagick reads them), or both. Any other
+    // IN: the standard place.
+    bool xmpInStandardPlace = true, xmpAsRawProfile = false;
+    bool exifInStandardPlace = true, exifAsRawProfile = false;
     // The Photoshop resources of JPEG APP13 markers joined (after their
     // signature), as read; OUT keeps the IPTC record of them.
     std::vector<uint8_t> photoshopResources;
@@ -71,6 +78,13 @@ bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t
 
 // The Orientation of an EXIF block, 0 when it has none or is not well formed.
 int32_t exifOrientation(const std::vector<uint8_t> &exif);
+
+// ImageMagick keeps a profile it has no PNG chunk for as text under "Raw
+// profile type NAME": "\nNAME\n", the length in decimal, then the bytes as
+// hexadecimal digits broken into lines. False when `text` is not that.
+bool decodeRawProfile(const std::string &text, std::vector<uint8_t> *bytes);
+// `bytes` as that text, ImageMagick's way: 36 bytes to a line.
+std::string encodeRawProfile(const std::string &name, const std::vector<uint8_t> &bytes);
 
 // "Exif\0\0" before a TIFF header, as JPEG's APP1 and some PNG writers have it.
 extern const uint8_t kExifPrefix[6];

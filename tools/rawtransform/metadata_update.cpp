@@ -30,7 +30,10 @@ void updateXmp(Metadata &m, const PixelChange &change, bool jpegOut, std::vector
     XmpChanges changes;
     changes.width = change.width;
     changes.height = change.height;
-    changes.resetOrientation = !change.keepOrientation;
+    // XMP's orientation goes with EXIF's, which the tool follows: where EXIF
+    // states none, nothing was applied, and XMP's tells a viewer that reads
+    // it what it told of IN.
+    changes.resetOrientation = !change.keepOrientation && change.exifOrientation;
     changes.quarterTurn = change.quarterTurn;
     updateXmpForNewPixels(m.xmp, changes);
     if (jpegOut && m.xmp.size() > kXmpJpegPacketLimit) {

@@ -18,6 +18,7 @@ struct PixelChange {
     uint32_t width = 0, height = 0;  // OUT's
     bool quarterTurn = false;        // OUT's stored pixels are IN's turned by a quarter
     bool keepOrientation = false;    // the orientation tags are left as they are
+    bool exifOrientation = false;    // IN's EXIF states an Orientation, the one the tool follows
 };
 
 // A line for standard error: a warning (something left out or changed) or

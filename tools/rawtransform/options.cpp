@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -120,7 +121,7 @@ Command commandNamed(const std::string &name) {
         {"flip", Command::Flip}, {"rotate", Command::Rotate}, {"size", Command::Size},
         {"demo", Command::Demo}, {"help", Command::Help}};
     auto it = commands.find(name);
-    if (it == commands.end()) throw usageError("'" + name + "' is not a command (flip, rotate, size, demo)");
+    if (it == commands.end()) throw usageError("'" + name + "' is not a command (flip, rotate, size, demo, check)");
     return it->second;
 }
 
@@ -264,12 +265,42 @@ const OptionRule *findOption(const std::string &name) {
     return nullptr;
 }
 
+}  // namespace
+
+std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv) {
+    std::vector<std::string> leading;
+    int at = 1;
+    for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
+        const std::string arg = argv[at];
+        const size_t equals = arg.find('=');
+        const OptionRule *rule = findOption(arg.substr(0, equals));
+        if (rule == nullptr || !rule->beforeCommand) return {};
+        // The check takes a value as the next word only.
+        leading.push_back(arg.substr(0, equals));
+        if (equals != std::string::npos)
+            leading.push_back(arg.substr(equals + 1));
+        else if (rule->takesValue && at + 1 < argc)
+            leading.push_back(argv[++at]);
+    }
+    if (at + 2 == argc && strcmp(argv[at], "help") == 0 && strcmp(argv[at + 1], "check") == 0)
+        return {"check", "--help"};
+    if (at >= argc || strcmp(argv[at], "check") != 0) return {};
+    // The check reads its options in any order: those given before the
+    // command come first, as typed.
+    std::vector<std::string> arguments{"check"};
+    arguments.insert(arguments.end(), leading.begin(), leading.end());
+    arguments.insert(arguments.end(), argv + at + 1, argv + argc);
+    return arguments;
+}
+
+namespace {
+
 class Parser {
 public:
     Parser(int argc, const char *const *argv) : args_(argv + 1, argv + (argc > 0 ? argc : 1)) {}
 
     Options run() {
-        if (args_.empty()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
+        if (args_.empty()) throw usageError("no command given (flip, rotate, size, demo, check; --help for more)");
         // Options common to every command may come first.
         size_t at = 0;
         for (; at < args_.size() && isOption(args_[at]); ++at) {
@@ -285,7 +316,7 @@ public:
                                  ": give it after the command");
             given_.push_back(given);
         }
-        if (at == args_.size()) throw usageError("no command given (flip, rotate, size, demo; --help for more)");
+        if (at == args_.size()) throw usageError("no command given (flip, rotate, size, demo, check; --help for more)");
         command_ = args_[at];
         options_.command = commandNamed(command_);
         // The options a user asks about come before every other fault.
@@ -421,9 +452,12 @@ void refuseOptionsNotForOutput(const Options &options, FileFormat format, const 
 
 namespace {
 
-const char kCommonOptions[] =
+// The common options of the commands that run jobs, and then those of every
+// command.
+const char kJobOptions[] =
     "  --threads N        threads of the filter base's pool (1 to 256; not for size)\n"
-    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n"
+    "  --sync             use Apply / ApplyInPlace instead of the asynchronous methods (not for size)\n";
+const char kEveryCommandsOptions[] =
     "  --plugin PATH      the plug-in library (default: RawTransform.so beside this program,\n"
     "                     or in ../lib/rawtransform or ../lib from it)\n"
     "  --verbose          the plug-in loaded and the time of every stage, on standard error\n"
@@ -461,7 +495,7 @@ const char *usageText() {
         "  rawtransform check [--mask plain|sse2|ssse3|avx2] [--plugin PATH]   (the golden check)\n"
         "  rawtransform COMMAND --help\n"
         "\n"
-        "common options:\n") + kCommonOptions + "\nflip and rotate:\n" + kOutputOptions +
+        "common options:\n") + kJobOptions + kEveryCommandsOptions + "\nflip and rotate:\n" + kOutputOptions +
         "\n"
         "COLOR is #RGB, #RRGGBB, #RRGGBBAA (AA the opacity, FF opaque) or a name (red, white, none, ...);\n"
         "rotate's default is black, opaque on a picture without alpha, transparent on one with it.\n"
@@ -483,7 +517,7 @@ const char *commandHelpText(Command command) {
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
             "  --in-place         flip the region inside the image (ApplyInPlace)\n"
             "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
-            kOutputOptions + kCommonOptions + "\n" + kFiles;
+            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
         return texts[0].c_str();
     case Command::Rotate:
         texts[1] = std::string(
@@ -504,7 +538,7 @@ const char *commandHelpText(Command command) {
             "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
             "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
             "                     avoids that.\n") +
-            kOutputOptions + kCommonOptions + "\n" + kFiles;
+            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
         return texts[1].c_str();
     case Command::Size:
         texts[2] = std::string(
@@ -512,8 +546,9 @@ const char *commandHelpText(Command command) {
             "\n"
             "Prints the size RotateEffectRaw.CalculateDestinationSize gives for a WIDTHxHEIGHT source\n"
             "turned by DEG degrees; fails as rotate would for an angle that is not finite or a size\n"
-            "too large to make.\n") +
-            kCommonOptions;
+            "too large to make.\n"
+            "  --angle DEG        degrees, clockwise (decimal, within 1000000 either way)\n") +
+            kEveryCommandsOptions;
         return texts[2].c_str();
     case Command::Demo:
         texts[3] = std::string(
@@ -521,7 +556,7 @@ const char *commandHelpText(Command command) {
             "\n"
             "Writes a test card at 8 and 16 bits, every flip and turn of it and an index.html showing\n"
             "them into OUTDIR (default rawtransform-demo), and prints the path of index.html.\n") +
-            kCommonOptions;
+            kJobOptions + kEveryCommandsOptions;
         return texts[3].c_str();
     default:
         return usageText();

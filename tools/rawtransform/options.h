@@ -69,6 +69,11 @@ struct Options {
 // Parses argv[1..]; throws a usage Failure (exit status 2) naming the fault.
 Options parseCommandLine(int argc, const char *const *argv);
 
+// The arguments of the golden check, "check" first, when the command line
+// runs it, the common options before the command (--verbose, --plugin)
+// moved after it; empty otherwise.
+std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv);
+
 // Refuses (a usage Failure) an option given for an OUT of the other format,
 // such as --quality when OUT is a PNG, now that OUT's format is known.
 void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out);

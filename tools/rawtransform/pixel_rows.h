@@ -25,6 +25,7 @@ struct PixelRows {
     uint8_t *row(int32_t y) const { return first + static_cast<size_t>(y) * stride; }
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels * bits / 8); }
     bool hasAlpha() const { return channels == 2 || channels == 4; }
+    bool hasColour() const { return channels >= 3; }
 };
 
 inline PixelRows rowsOf(Image &image) {

@@ -1,6 +1,8 @@
 #include "tools/rawtransform/png_io.h"
 
 #include <errno.h>
+
+#include <algorithm>
 #include <png.h>
 #include <setjmp.h>
 #include <string.h>
@@ -198,6 +200,9 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
+const char kRawXmpKeyword[] = "Raw profile type xmp";
+const char kRawExifKeyword[] = "Raw profile type exif";
+
 void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport *report) {
     png_unknown_chunkp chunks = nullptr;
     const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
@@ -217,6 +222,7 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
     }
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
+    std::vector<uint8_t> rawXmp, rawExif;
     for (int i = 0; i < count; ++i) {
         PngText t;
         t.compression = texts[i].compression;
@@ -232,14 +238,31 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
             m->xmpCompression = t.compression;
             continue;
         }
+        // ImageMagick's own copies of XMP and EXIF, which it reads back
+        // (the orientation among them): they are brought up to date as the
+        // packet and the block, and written where PNG puts them.
+        std::vector<uint8_t> profile;
+        if ((t.key == kRawXmpKeyword || t.key == kRawExifKeyword) && decodeRawProfile(t.text, &profile)) {
+            (t.key == kRawXmpKeyword ? rawXmp : rawExif).swap(profile);
+            continue;
+        }
         m->texts.push_back(t);
     }
+    // Where IN has both, the standard chunk is the one read, and OUT gets
+    // it in both places.
+    m->xmpInStandardPlace = !m->xmp.empty();
+    m->xmpAsRawProfile = !rawXmp.empty();
+    if (m->xmp.empty()) m->xmp.assign(rawXmp.begin(), rawXmp.end());
     png_uint_32 exifLength = 0;
     png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr) {
+    m->exifInStandardPlace = png_get_eXIf_1(png, info, &exifLength, &exif) && exif != nullptr;
+    m->exifAsRawProfile = !rawExif.empty();
+    if (m->exifInStandardPlace) {
         m->exif.assign(exif, exif + exifLength);
-        dropExifPrefix(m->exif);
+    } else {
+        m->exif.swap(rawExif);
     }
+    dropExifPrefix(m->exif);
 }
 
 const char kDamageHint[] = "; --allow-damaged writes what can be decoded";
@@ -308,14 +331,38 @@ void applyColourChunks(png_structp png, png_infop info, std::vector<png_unknown_
     png_set_unknown_chunks(png, info, chunks.data(), static_cast<int>(chunks.size()));  // libpng copies them
 }
 
-void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vector<png_unknown_chunk> &colour,
-                   std::vector<png_text> &texts) {
+// The packet and the block OUT gets as ImageMagick's raw profile text (see
+// Metadata), made before libpng's frames, which an error leaves by longjmp.
+std::vector<PngText> rawProfileTexts(const Metadata &m) {
+    std::vector<PngText> texts(2);
+    if (m.xmpAsRawProfile && !m.xmp.empty()) {
+        texts[0].key = kRawXmpKeyword;
+        texts[0].text = encodeRawProfile("xmp", std::vector<uint8_t>(m.xmp.begin(), m.xmp.end()));
+    }
+    if (m.exifAsRawProfile && !m.exif.empty()) {
+        std::vector<uint8_t> block(sizeof kExifPrefix + m.exif.size());
+        memcpy(block.data(), kExifPrefix, sizeof kExifPrefix);
+        memcpy(block.data() + sizeof kExifPrefix, m.exif.data(), m.exif.size());
+        texts[1].key = kRawExifKeyword;
+        texts[1].text = encodeRawProfile("exif", block);
+    }
+    for (PngText &t : texts) t.compression = PNG_TEXT_COMPRESSION_zTXt;
+    texts.erase(std::remove_if(texts.begin(), texts.end(), [](const PngText &t) { return t.key.empty(); }), texts.end());
+    return texts;
+}
+
+void applyMetadata(png_structp png, png_infop info, const Metadata &m, const std::vector<PngText> &rawProfiles,
+                   std::vector<png_unknown_chunk> &colour, std::vector<png_text> &texts) {
     applyColourChunks(png, info, colour);
     if (m.resolution.present) {
         const PhysicalResolution r = perMetre(m.resolution);
         png_set_pHYs(png, info, r.x, r.y, r.unit);
     }
-    for (const PngText &t : m.texts) {
+    std::vector<const PngText *> all;
+    for (const PngText &t : m.texts) all.push_back(&t);
+    for (const PngText &t : rawProfiles) all.push_back(&t);
+    for (const PngText *each : all) {
+        const PngText &t = *each;
         png_text text;
         memset(&text, 0, sizeof text);
         text.compression = t.compression;
@@ -330,7 +377,7 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
         }
         texts.push_back(text);
     }
-    if (!m.xmp.empty()) {
+    if (!m.xmp.empty() && m.xmpInStandardPlace) {
         png_text text;
         memset(&text, 0, sizeof text);
         text.compression = m.xmpCompression;
@@ -342,12 +389,13 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, std::vect
         texts.push_back(text);
     }
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
-    if (!m.exif.empty() && m.exif.size() <= 0x7fffffff)
+    if (!m.exif.empty() && m.exifInStandardPlace && m.exif.size() <= 0x7fffffff)
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
 }
 
-bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata, int compression,
-                 std::vector<png_unknown_chunk> &colour, std::vector<png_text> &texts) {
+bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata,
+                 const std::vector<PngText> &rawProfiles, int compression, std::vector<png_unknown_chunk> &colour,
+                 std::vector<png_text> &texts) {
     if (setjmp(png_jmpbuf(png))) return false;
     static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                       PNG_COLOR_TYPE_RGB_ALPHA};
@@ -356,7 +404,7 @@ bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const M
                  colourTypes[rows.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     applyCompression(png, compression);
-    applyMetadata(png, info, metadata, colour, texts);
+    applyMetadata(png, info, metadata, rawProfiles, colour, texts);
     png_write_info(png, info);
     return true;
 }
@@ -509,7 +557,8 @@ bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int 
     texts.reserve(metadata.texts.size());
     const std::vector<ChunkBody> colourBodies = colourChunksOf(metadata);
     std::vector<png_unknown_chunk> colour = unknownChunksOf(colourBodies);
-    bool ok = writeHeader(png, info, rows, metadata, compression, colour, texts);
+    const std::vector<PngText> rawProfiles = rawProfileTexts(metadata);
+    bool ok = writeHeader(png, info, rows, metadata, rawProfiles, compression, colour, texts);
     if (ok && (compression == 1 || compression == 2)) {
         ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
     } else if (ok) {
