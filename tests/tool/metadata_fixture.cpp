@@ -99,26 +99,26 @@ struct BlockReader {
 
 }  // namespace
 
-std::vector<uint8_t> exifBytes(const ExifSpec &spec) {
-    std::vector<TiffField> ifd0 = spec.ifd0;
+std::vector<uint8_t> exifBytes(const ExifRecipe &recipe) {
+    std::vector<TiffField> ifd0 = recipe.ifd0;
     const uint32_t ifd0Offset = 8;
-    if (!spec.exif.empty()) ifd0.push_back({0x8769, kLong, {0}});
+    if (!recipe.exif.empty()) ifd0.push_back({0x8769, kLong, {0}});
     const uint32_t exifOffset = static_cast<uint32_t>(ifd0Offset + ifdSize(ifd0));
-    if (!spec.exif.empty()) ifd0.back().values[0] = exifOffset;
-    const uint32_t ifd1Offset = static_cast<uint32_t>(exifOffset + (spec.exif.empty() ? 0 : ifdSize(spec.exif)));
+    if (!recipe.exif.empty()) ifd0.back().values[0] = exifOffset;
+    const uint32_t ifd1Offset = static_cast<uint32_t>(exifOffset + (recipe.exif.empty() ? 0 : ifdSize(recipe.exif)));
     std::vector<TiffField> ifd1 = {{0x0103, kShort, {6}}, {0x0201, kLong, {0}},
-                                   {0x0202, kLong, {static_cast<uint32_t>(spec.thumbnail.size())}}};
+                                   {0x0202, kLong, {static_cast<uint32_t>(recipe.thumbnail.size())}}};
     ifd1[1].values[0] = static_cast<uint32_t>(ifd1Offset + ifdSize(ifd1));
 
-    BlockWriter w(spec.bigEndian);
-    w.bytes = {static_cast<uint8_t>(spec.bigEndian ? 'M' : 'I'), static_cast<uint8_t>(spec.bigEndian ? 'M' : 'I')};
+    BlockWriter w(recipe.bigEndian);
+    w.bytes = {static_cast<uint8_t>(recipe.bigEndian ? 'M' : 'I'), static_cast<uint8_t>(recipe.bigEndian ? 'M' : 'I')};
     w.half(42);
     w.word(ifd0Offset);
-    putIfd(w, ifd0, spec.thumbnail.empty() ? 0 : ifd1Offset);
-    if (!spec.exif.empty()) putIfd(w, spec.exif, 0);
-    if (!spec.thumbnail.empty()) {
+    putIfd(w, ifd0, recipe.thumbnail.empty() ? 0 : ifd1Offset);
+    if (!recipe.exif.empty()) putIfd(w, recipe.exif, 0);
+    if (!recipe.thumbnail.empty()) {
         putIfd(w, ifd1, 0);
-        w.bytes.insert(w.bytes.end(), spec.thumbnail.begin(), spec.thumbnail.end());
+        w.bytes.insert(w.bytes.end(), recipe.thumbnail.begin(), recipe.thumbnail.end());
     }
     return w.bytes;
 }

@@ -24,12 +24,12 @@ struct TiffField {
 
 // An EXIF block laid out as cameras write it: the header, IFD0 and its
 // values, the Exif IFD and its values, then IFD1 with a JPEG thumbnail.
-struct ExifSpec {
+struct ExifRecipe {
     bool bigEndian = false;
     std::vector<TiffField> ifd0, exif;
     std::vector<uint8_t> thumbnail;  // none when empty
 };
-std::vector<uint8_t> exifBytes(const ExifSpec &spec);
+std::vector<uint8_t> exifBytes(const ExifRecipe &recipe);
 
 // What a block holds, read by following IFD0, the Exif IFD and IFD1; `ok`
 // false when it cannot be read.

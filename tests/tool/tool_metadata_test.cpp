@@ -13,7 +13,7 @@
 namespace {
 
 using tooltest::ExifContents;
-using tooltest::ExifSpec;
+using tooltest::ExifRecipe;
 using tooltest::kLong;
 using tooltest::kRational;
 using tooltest::kShort;
@@ -97,17 +97,17 @@ TEST(ToolXmp, TheStatedOrientationSizeAndResolutionFollowThePixels) {
 
 // ---- EXIF on its own ---------------------------------------------------------
 
-ExifSpec cameraExif(bool bigEndian, uint32_t orientation) {
-    ExifSpec spec;
-    spec.bigEndian = bigEndian;
-    spec.ifd0 = {{0x0112, kShort, {orientation}},
+ExifRecipe cameraExif(bool bigEndian, uint32_t orientation) {
+    ExifRecipe recipe;
+    recipe.bigEndian = bigEndian;
+    recipe.ifd0 = {{0x0112, kShort, {orientation}},
                  {0x011a, kRational, {300, 1}},
                  {0x011b, kRational, {150, 1}},
                  {0x0128, kShort, {2}},
                  {0x0131, kLong, {7}}};
-    spec.exif = {{0xa002, kShort, {40}}, {0xa003, kLong, {30}}};
-    spec.thumbnail = {0xff, 0xd8, 0xff, 0xd9, 1, 2, 3, 4, 5, 6};
-    return spec;
+    recipe.exif = {{0xa002, kShort, {40}}, {0xa003, kLong, {30}}};
+    recipe.thumbnail = {0xff, 0xd8, 0xff, 0xd9, 1, 2, 3, 4, 5, 6};
+    return recipe;
 }
 
 TEST(ToolExif, ResolutionSwapsOnAQuarterTurnAndTheThumbnailIsCutOff) {
@@ -116,10 +116,10 @@ TEST(ToolExif, ResolutionSwapsOnAQuarterTurnAndTheThumbnailIsCutOff) {
             for (bool keep : {false, true}) {
                 SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (quarterTurn ? ", quarter turn" : "") +
                              (keep ? ", orientation kept" : ""));
-                ExifSpec spec = cameraExif(bigEndian, 6);
-                std::vector<uint8_t> block = tooltest::exifBytes(spec);
-                spec.thumbnail.clear();
-                const size_t withoutThumbnail = tooltest::exifBytes(spec).size();
+                ExifRecipe recipe = cameraExif(bigEndian, 6);
+                std::vector<uint8_t> block = tooltest::exifBytes(recipe);
+                recipe.thumbnail.clear();
+                const size_t withoutThumbnail = tooltest::exifBytes(recipe).size();
                 rawtransform::ExifChanges changes;
                 changes.quarterTurn = quarterTurn;
                 changes.keepOrientation = keep;
@@ -162,7 +162,7 @@ TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
     EXPECT_EQ(block.size(), size);
     EXPECT_EQ(tooltest::readExif(block).ifd1Offset, 0u);
 
-    ExifSpec wrongType = cameraExif(false, 1);
+    ExifRecipe wrongType = cameraExif(false, 1);
     wrongType.ifd0[1] = {0x011a, kShort, {300}};
     block = tooltest::exifBytes(wrongType);
     EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
@@ -171,9 +171,9 @@ TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
 
 // IFDs that share bytes would each change the other's: refused, untouched.
 TEST(ToolExif, AnExifIfdInsideTheFirstIfdIsRefused) {
-    ExifSpec spec = cameraExif(false, 6);
-    spec.thumbnail.clear();
-    const std::vector<uint8_t> good = tooltest::exifBytes(spec);
+    ExifRecipe recipe = cameraExif(false, 6);
+    recipe.thumbnail.clear();
+    const std::vector<uint8_t> good = tooltest::exifBytes(recipe);
     // IFD0's sixth entry (0x8769) links the Exif IFD: point it at IFD0 itself, and at the value of
     // its fourth entry (ResolutionUnit's 2: two entries laid over IFD0's last ones).
     for (uint32_t at : {8u, 10u + 12 * 3 + 8}) {
@@ -523,11 +523,11 @@ TEST(ToolMetadata, ExifResolutionSwapsWithAQuarterTurnOfTheStoredPixels) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + c.args.back());
-        ExifSpec spec;
-        spec.ifd0 = {{0x0112, kShort, {c.orientation}}, {0x011a, kRational, {300, 1}}, {0x011b, kRational, {72, 1}}};
+        ExifRecipe recipe;
+        recipe.ifd0 = {{0x0112, kShort, {c.orientation}}, {0x011a, kRational, {300, 1}}, {0x011b, kRational, {72, 1}}};
         const std::vector<uint8_t> phys = {0, 0, 0x2e, 0x23, 0, 0, 0x0b, 0x12, 1};  // 11811 x 2834 per metre
         tooltest::writeFile(dir.file("in.png"),
-                            tooltest::encodePngWithChunks(image, {{"pHYs", phys}, {"eXIf", tooltest::exifBytes(spec)}}));
+                            tooltest::encodePngWithChunks(image, {{"pHYs", phys}, {"eXIf", tooltest::exifBytes(recipe)}}));
         const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.png"), dir.file("out.png")});
         ASSERT_EQ(run.status, 0) << run.err;
         const tooltest::PngChunks out = tooltest::readPngChunks(dir.file("out.png"));

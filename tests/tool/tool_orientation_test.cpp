@@ -56,9 +56,9 @@ Samples turnedRight(const Samples &s) { return viewOf(s, 6); }
 Samples turnedLeft(const Samples &s) { return viewOf(s, 8); }
 
 std::vector<uint8_t> exifWithOrientation(int orientation) {
-    tooltest::ExifSpec spec;
-    spec.ifd0 = {{0x0112, tooltest::kShort, {static_cast<uint32_t>(orientation)}}};
-    return tooltest::exifBytes(spec);
+    tooltest::ExifRecipe recipe;
+    recipe.ifd0 = {{0x0112, tooltest::kShort, {static_cast<uint32_t>(orientation)}}};
+    return tooltest::exifBytes(recipe);
 }
 
 uint32_t orientationOf(const std::vector<uint8_t> &exif) {
