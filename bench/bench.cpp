@@ -2,8 +2,8 @@
 // the stand-in host's registered methods) and its workers alone on prepared
 // jobs, beside memcpy of the same bytes and the peers a user could pick
 // instead (OpenCV, libyuv), all in one run. The Windows build times the DLL
-// and memcpy only (--plugin-only), as the Linux one does for the DLL's
-// comparison with the .so.
+// and a copy loop of its own only (--plugin-only), as the Linux one does for
+// the DLL's comparison with the .so.
 //
 // The stand-in's bitmaps are laid out as a heap lays them out: the block
 // where the heap puts it, rows padded to a multiple of 4. Each 4096 case is
@@ -18,6 +18,7 @@
 #if !defined(_WIN32)
 #include <malloc.h>
 #endif
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -99,7 +100,7 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string gOnly;  // run only the cases whose name contains this
+std::string gOnly;  // run only the cases whose name starts with this
 
 int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
 bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
@@ -112,7 +113,7 @@ bool gPluginOnly = true;
 #endif
 bool gQuick = false;
 
-bool wanted(const std::string &name) { return gOnly.empty() || name.find(gOnly) != std::string::npos; }
+bool wanted(const std::string &name) { return name.compare(0, gOnly.size(), gOnly) == 0; }
 
 int32_t bytesPerPixelOf(const Format &f) { return f.value == 11 ? 8 : f.value == 0 ? 1 : 4; }
 
@@ -314,26 +315,58 @@ std::function<void()> rotateWorkerCall(double angle, int32_t method, const Pictu
 
 // --- memcpy and the peers ---
 
-// memcpy of the same bytes between two touched buffers: alone on one thread,
+// A copy the DLL's run and the .so's run both time with the same
+// instructions: each C library's memcpy is its own (glibc's picks a variant
+// by size and processor, Wine's msvcrt one SSE2 loop), so memcpy's time
+// beside the DLL would compare two libraries rather than two systems.
+// Vectors of 16 bytes, four to a cache line, and the last line overlapped.
+void copyLoop(uint8_t *dst, const uint8_t *src, size_t n) {
+    if (n < 64) {
+        memcpy(dst, src, n);
+        return;
+    }
+    size_t o = 0;
+    for (; o + 64 <= n; o += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 48), d);
+    }
+    for (o = n - 64; o < n; o += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o)));
+    }
+}
+
+typedef void (*CopyRoutine)(uint8_t *dst, const uint8_t *src, size_t n);
+
+void libraryMemcpy(uint8_t *dst, const uint8_t *src, size_t n) { memcpy(dst, src, n); }
+
+// A copy of the same bytes between two touched buffers: alone on one thread,
 // and as rows copied by the base's pool on more (the same hand-off the
 // plug-in's jobs pay).
 struct CopyJob {
     RowJobHeader header;
     int32_t rowBytes;
+    CopyRoutine copy;
 };
 
 int32_t RT_STDCALL RT_REALIGNS_STACK copyRows(RowSlice *slice) {
     CopyJob *job = static_cast<CopyJob *>(slice->job);
     const size_t n = static_cast<size_t>(job->rowBytes);
     for (int32_t row = slice->firstRow; row < slice->endRow; ++row) {
-        memcpy(job->header.dstPixels + n * row, job->header.srcPixels + n * row, n);
+        job->copy(job->header.dstPixels + n * row, job->header.srcPixels + n * row, n);
         __atomic_fetch_add(&job->header.rowsDone, 1, __ATOMIC_RELAXED);
     }
     __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
     return 0;
 }
 
-std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int threads) {
+std::function<void()> copyCall(CopyRoutine copy, size_t bytes, int32_t width, int32_t rows, int threads) {
     struct Buffers {
         std::vector<uint8_t> a, b;
         CopyJob job{};
@@ -346,8 +379,13 @@ std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int 
     buffers->job.header.srcPixels = buffers->a.data();
     buffers->job.header.dstPixels = buffers->b.data();
     buffers->job.rowBytes = static_cast<int32_t>(bytes / static_cast<size_t>(rows));
-    if (threads == 1) return [buffers, bytes] { memcpy(buffers->b.data(), buffers->a.data(), bytes); };
+    buffers->job.copy = copy;
+    if (threads == 1) return [buffers, copy, bytes] { copy(buffers->b.data(), buffers->a.data(), bytes); };
     return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyRows, 2); };
+}
+
+std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int threads) {
+    return copyCall(&libraryMemcpy, bytes, width, rows, threads);
 }
 
 // --- the cases ---
@@ -436,11 +474,16 @@ void addGeneralAnglePeers(Case &, double, int32_t) {}
 
 #endif
 
-// The plug-in's call and memcpy of the picture's bytes, on the run's threads.
+// The plug-in's call and memcpy of the picture's bytes, on the run's threads;
+// in the DLL's comparison with the .so, the copy loop both builds share.
 bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
     if (!call) return false;
     c.add("plugin", gThreads, std::move(call));
-    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.w, c.h, gThreads));
+    if (gPluginOnly) {
+        c.add("copy-loop", gThreads, copyCall(&copyLoop, storageBytes(source), c.w, c.h, gThreads));
+    } else {
+        c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.w, c.h, gThreads));
+    }
     return true;
 }
 
@@ -625,6 +668,24 @@ void callCostCases(Filters &session) {
     }
 }
 
+// What the base's pool costs a job of a large picture's rows that does no
+// work: waking the threads, handing out the slices, waiting for the last.
+// Beside the DLL it shows what the system's waits and wake-ups cost every
+// job on more threads, the plug-in's or not.
+void handOffCases() {
+    if (!wanted("handoff")) return;
+    Case c{"handoff", 4096, 4096, kGRAY8, {}};
+    auto job = std::make_shared<RowJobHeader>();
+    *job = RowJobHeader{};
+    job->width = c.w;
+    job->rowCount = c.h;
+    c.add("standin-handoff", gThreads, [job] {
+        job->rowsDone = 0;
+        FilterBaseSibling::instance().runJob(job.get(), &countRowsOnly, 2);
+    });
+    c.run();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -702,6 +763,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     callCostCases(session);
+    handOffCases();
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
     generalAngleCases(session, generalSizes, formats);
