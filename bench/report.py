@@ -68,6 +68,29 @@ def dll_over_so(so_paths, dll_paths):
     return result
 
 
+def hand_off_times(so_paths, dll_paths):
+    """threads -> (.so seconds, DLL seconds): the base's pool handing out and collecting an empty job of a
+    4096 x 4096 picture's rows, medians over the passes."""
+    times = defaultdict(lambda: defaultdict(list))
+    for side, paths in (("so", so_paths), ("dll", dll_paths)):
+        for r in load(paths):
+            if r["case"] == "handoff" and r["variant"] == "standin-handoff":
+                times[r["threads"]][side].append(r["seconds"])
+    return {n: (median(t["so"]), median(t["dll"])) for n, t in times.items() if t["so"] and t["dll"]}
+
+
+def hand_off_lines(hand_off):
+    if not hand_off:
+        return []
+    lines = ["The base's pool alone, handing out and collecting an empty job of a 4096 x 4096 picture's rows "
+             "(what the stand-in's threads cost every job before any work):", "",
+             "| threads | .so (us) | DLL (us) |", "|---:|---:|---:|"]
+    for n in sorted(hand_off):
+        so, dll = hand_off[n]
+        lines.append(f"| {n} | {so * 1e6:.1f} | {dll * 1e6:.1f} |")
+    return lines + [""]
+
+
 def layouts_of(v):
     """The matrix layouts timed for a case: name -> x memcpy at that layout."""
     out = {}
@@ -440,6 +463,7 @@ def main():
     out, chart_path, inputs = args[0], args[1], args[2:]
     table = index(load(inputs))
     dll = dll_over_so(so_paths, dll_paths) if so_paths and dll_paths else {}
+    hand_off = hand_off_times(so_paths, dll_paths) if so_paths and dll_paths else {}
     so_offsets = page_offsets(table)
     rows = goal_rows(table, dll)
     has_chart = chart(table, chart_path)
@@ -480,7 +504,7 @@ def main():
              "libraries: glibc picks a variant by size and processor, Wine's msvcrt runs one SSE2 loop); on more "
              "threads the loop copies rows through the same base's pool as the plug-in's jobs, so `DLL / .so of "
              "the pooled copy loop` is what the stand-in's threads under Wine cost any job, the plug-in's or "
-             "not.", "",
+             "not.", ""] + hand_off_lines(hand_off) + [
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \

@@ -21,9 +21,8 @@
 #include <mutex>
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
-#define NOMINMAX
+#define NOMINMAX  // windows.h's min and max would hide std::min and std::max
 #endif
 #include <windows.h>
 #endif

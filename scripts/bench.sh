@@ -95,8 +95,9 @@ outputs+=("$out/opencv64.csv")
 # the grey 4096 pictures (16 MiB each) run largely from the L3 cache, which
 # every core shares, and a pair far apart would compare two states of the
 # machine. Each process times the plug-in's calls and the copy loop both
-# builds share (each C library's memcpy is its own).
-groups=(call- flip-horizontal flip-vertical flip-both rotate-90 rotate-180 rotate-270 rotate-30 rotate-45)
+# builds share (each C library's memcpy is its own); `handoff` times the
+# base's pool alone on an empty job.
+groups=(call- handoff flip-horizontal flip-vertical flip-both rotate-90 rotate-180 rotate-270 rotate-30 rotate-45)
 pairs=()
 for pass in $(seq 1 "$passes"); do
   for threads in 1 4; do
