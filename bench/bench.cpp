@@ -12,9 +12,12 @@
 //
 // Output: one CSV line per measurement on standard output:
 //   case,variant,threads,width,height,format,seconds,bytes
-// `bytes` is the size of one picture; bench/report.py turns the lines into
-// ratios and docs/performance.md. The variant "page-offset" carries, in
-// place of seconds, the distance of the first pixel past a page.
+// `bytes` is the size of one picture; a run for N threads (--scaling) adds
+// "plugin-one-thread" and "memcpy-one-thread" with threads N: the same call
+// on a pool of one thread and a plain memcpy, timed in the same rounds.
+// bench/report.py turns the lines into ratios and docs/performance.md. The
+// variant "page-offset" carries, in place of seconds, the distance of the
+// first pixel past a page.
 #if !defined(_WIN32)
 #include <malloc.h>
 #endif
@@ -67,6 +70,7 @@ struct Candidate {
     std::string variant;
     int threads;
     std::function<void()> call;
+    std::function<void()> before;  // run before each sample (the pool's size), if set
     std::vector<double> samples;  // seconds per call, one per round
     int calls = 1;                // calls per sample, found by calibration
 };
@@ -85,11 +89,15 @@ double secondsFor(const std::function<void()> &call, int calls) {
 // candidate's figure is the median of its rounds.
 void timeInterleaved(std::vector<Candidate> &candidates) {
     for (Candidate &c : candidates) {
+        if (c.before) c.before();
         c.call();  // warm caches and pages
         while (secondsFor(c.call, c.calls) < gSampleSeconds && c.calls < (1 << 20)) c.calls *= 2;
     }
     for (int round = 0; round < gRounds; ++round) {
-        for (Candidate &c : candidates) c.samples.push_back(secondsFor(c.call, c.calls) / c.calls);
+        for (Candidate &c : candidates) {
+            if (c.before) c.before();
+            c.samples.push_back(secondsFor(c.call, c.calls) / c.calls);
+        }
     }
 }
 
@@ -436,11 +444,33 @@ void addGeneralAnglePeers(Case &, double, int32_t) {}
 
 #endif
 
+// The base's pool at this size for the samples that follow; restarted only
+// when the size changes.
+std::function<void()> poolOf(int threads) {
+    return [threads] {
+        if (FilterBaseSibling::instance().threadCount() != threads) FilterBaseSibling::instance().setThreadCount(threads);
+    };
+}
+
 // The plug-in's call and memcpy of the picture's bytes, on the run's threads.
+// A run for more threads times the same call and a plain memcpy on a pool of
+// one thread too, in the same rounds, so that the speed-up and each side's
+// ratio to memcpy are taken within one run: runs a few minutes apart on a
+// shared machine differ by more than the goal's margins. Their variants carry
+// the run's thread count ("plugin-one-thread" at 4 is the plug-in on one
+// thread timed beside the 4-thread call).
 bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
     if (!call) return false;
-    c.add("plugin", gThreads, std::move(call));
-    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.w, c.h, gThreads));
+    const size_t bytes = storageBytes(source);
+    const bool besideOneThread = gScaling && !gPluginOnly && gThreads > 1;
+    c.add("plugin", gThreads, call);
+    c.add("memcpy", gThreads, memcpyCall(bytes, c.w, c.h, gThreads));
+    if (!besideOneThread) return true;
+    c.candidates[c.candidates.size() - 2].before = poolOf(gThreads);
+    c.candidates.back().before = poolOf(gThreads);
+    c.add("plugin-one-thread", gThreads, std::move(call));
+    c.candidates.back().before = poolOf(1);
+    c.add("memcpy-one-thread", gThreads, memcpyCall(bytes, c.w, c.h, 1));
     return true;
 }
 
