@@ -146,6 +146,21 @@ def thread_scaling(v, n):
             ratio(one_memcpy, memcpy.get(n)))
 
 
+def twin_of(case):
+    """The traffic twin (bench.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
+    arithmetic only for the general angles, a read and write of each line for in-place flips, a streamed
+    copy for the rest."""
+    if case in GENERAL:
+        return "compute"
+    return "touch-in-place" if case in IN_PLACE_FLIPS else "stream-copy"
+
+
+def twin_speedup(v, case, n):
+    """The twin's speed-up from 1 thread to n in the same run, or None where the run had no twins."""
+    twin = twin_of(case)
+    return ratio(v.get(twin + "-one-thread", {}).get(n), v.get(twin, {}).get(n))
+
+
 def scaling_met(scaling, target):
     """The threads goal: the speed-up reaches the target, or, where the machine's pooled memcpy itself
     scales less than the target, the plug-in's ratio to pooled memcpy at n threads is at least its
@@ -161,8 +176,8 @@ def scaling_met(scaling, target):
 
 def many_thread_rows(table, dll):
     lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | "
-             "x memcpy on 1 thread | memcpy's speed-up | DLL / .so | DLL / .so of pooled memcpy |",
-             "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "x memcpy on 1 thread | memcpy's speed-up | twin's speed-up | DLL / .so | DLL / .so of pooled memcpy |",
+             "|---|---|---|---:|---:|---:|---:|---:|---|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
@@ -172,8 +187,11 @@ def many_thread_rows(table, dll):
         for n in sorted(t for t in plugin if t > 1):
             call, copy = dll.get(key, {}).get(n, (None, None))
             speedup, x_many, x_one, memcpy_speedup = thread_scaling(v, n)
-            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
-                case, w, h, f, n, fmt(x_many), fmt(speedup), fmt(x_one), fmt(memcpy_speedup), fmt(call), fmt(copy)))
+            twin = twin_speedup(v, case, n)
+            twin_cell = "-" if twin is None else f"{fmt(twin)} ({twin_of(case)})"
+            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
+                case, w, h, f, n, fmt(x_many), fmt(speedup), fmt(x_one), fmt(memcpy_speedup), twin_cell, fmt(call),
+                fmt(copy)))
     return lines
 
 
@@ -278,6 +296,9 @@ def goal_rows(table, dll):
         speedup, x_many, x_one, memcpy_speedup = scaling
         detail = "x pooled memcpy {} at {} against x memcpy {} at 1; memcpy {}x".format(
             fmt(x_many), n, fmt(x_one), fmt(memcpy_speedup))
+        twin = twin_speedup(table[key], case, n)
+        if twin is not None:
+            detail += f", {twin_of(case)} twin {fmt(twin)}x"
         check(f"{n} threads against 1: >= {target:.1f}x, or as pooled memcpy scales", key, speedup, target,
               met=scaling_met(scaling, target), detail=detail)
 
@@ -523,7 +544,11 @@ def main():
              "the same cores: `speed-up over 1 thread` and `x memcpy on 1 thread` come from that run, and "
              "`memcpy's speed-up` is plain memcpy on one thread over the rows copied by the base's pool on N. "
              "The threads goal is met by the speed-up, or, where pooled memcpy itself scales less than the target, "
-             "by an `x memcpy` on N threads at least the one on 1 thread.", ""] + many_thread_rows(table, dll) + \
+             "by an `x memcpy` on N threads at least the one on 1 thread. `twin's speed-up` (the 4-thread run) is "
+             "that of a job through the same pool that does what the case's threads do, less the rearranging: "
+             "`stream-copy` copies the rows with streaming stores (flips into a new bitmap, the turns), "
+             "`touch-in-place` reads and writes back every line (in-place flips), `compute` only multiplies "
+             "(the general angles); it shows how far the machine and the pool let such work scale.", ""] + many_thread_rows(table, dll) + \
             ["", "## One small call, split", "",
              "The plug-in's own share is the whole call less the stand-in's parts measured alone: creating the new "
              "bitmap, dispatching a method by its declaration, and handing a job to the base. The benchmark switches off the "
