@@ -176,8 +176,9 @@ def scaling_met(scaling, target):
 
 def many_thread_rows(table, dll):
     lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | "
-             "x memcpy on 1 thread | memcpy's speed-up | twin's speed-up | DLL / .so | DLL / .so of pooled memcpy |",
-             "|---|---|---|---:|---:|---:|---:|---:|---|---:|---:|"]
+             "x memcpy on 1 thread | memcpy's speed-up | pooled memcpy's own speed-up | twin's speed-up | DLL / .so | "
+             "DLL / .so of pooled memcpy |",
+             "|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
@@ -189,9 +190,10 @@ def many_thread_rows(table, dll):
             speedup, x_many, x_one, memcpy_speedup = thread_scaling(v, n)
             twin = twin_speedup(v, case, n)
             twin_cell = "-" if twin is None else f"{fmt(twin)} ({twin_of(case)})"
-            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
-                case, w, h, f, n, fmt(x_many), fmt(speedup), fmt(x_one), fmt(memcpy_speedup), twin_cell, fmt(call),
-                fmt(copy)))
+            pooled_own = ratio(v.get("pooled-memcpy-one-thread", {}).get(n), v.get("memcpy", {}).get(n))
+            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
+                case, w, h, f, n, fmt(x_many), fmt(speedup), fmt(x_one), fmt(memcpy_speedup), fmt(pooled_own),
+                twin_cell, fmt(call), fmt(copy)))
     return lines
 
 
@@ -548,7 +550,10 @@ def main():
              "that of a job through the same pool that does what the case's threads do, less the rearranging: "
              "`stream-copy` copies the rows with streaming stores (flips into a new bitmap, the turns), "
              "`touch-in-place` reads and writes back every line (in-place flips), `compute` only multiplies "
-             "(the general angles); it shows how far the machine and the pool let such work scale.", ""] + many_thread_rows(table, dll) + \
+             "(the general angles); it shows how far the machine and the pool let such work scale. `pooled memcpy's "
+             "own speed-up` takes the pool's rows copied on one thread as its start: one memcpy of a whole picture "
+             "on one thread is slower than the same bytes copied row by row, so part of `memcpy's speed-up` is the "
+             "copy routine rather than the threads.", ""] + many_thread_rows(table, dll) + \
             ["", "## One small call, split", "",
              "The plug-in's own share is the whole call less the stand-in's parts measured alone: creating the new "
              "bitmap, dispatching a method by its declaration, and handing a job to the base. The benchmark switches off the "
