@@ -378,7 +378,7 @@ std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int 
 // Traffic twins (--traffic-twins): jobs through the same pool that move a
 // picture's bytes the way the flips do, without rearranging them, to show
 // how far the machine lets that traffic scale. Rows of a multiple of 16
-// bytes from a 16-aligned block (a vector's storage), as these are.
+// bytes from a 16-aligned block (glibc's large blocks are).
 //   stream-copy: every row copied with streaming stores, as a flip into a
 //     large new bitmap writes;
 //   touch-in-place: every 16 bytes of a row read and written back changed,
@@ -413,8 +413,13 @@ int32_t RT_STDCALL RT_REALIGNS_STACK computeRows(RowSlice *slice) {
     return 0;
 }
 
+// Empty where the heap gave a block that is not 16-aligned (the twins'
+// vector loads and streaming stores need it).
 std::function<void()> trafficTwinCall(size_t bytes, int32_t width, int32_t rows, RowWorker worker) {
     const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
+    if ((reinterpret_cast<uintptr_t>(buffers->a.data()) | reinterpret_cast<uintptr_t>(buffers->b.data())) % 16 != 0) {
+        return nullptr;
+    }
     return [buffers, worker] { FilterBaseSibling::instance().runJob(&buffers->job, worker, 2); };
 }
 
@@ -538,6 +543,7 @@ bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &sour
     } twins[] = {{"stream-copy", &streamRows}, {"touch-in-place", &touchRowsInPlace}, {"compute", &computeRows}};
     for (const auto &twin : twins) {
         const std::function<void()> twinCall = trafficTwinCall(bytes, c.w, c.h, twin.worker);
+        if (!twinCall) continue;
         c.add(twin.name, gThreads, twinCall);
         c.candidates.back().before = poolOf(gThreads);
         c.add(std::string(twin.name) + "-one-thread", gThreads, twinCall);
