@@ -14,7 +14,9 @@
 // lines at the row's two ends are plain stores. The store path depends only
 // on where the destination starts, never on the source: a destination line
 // that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
-// is put together from two reversed vectors with a byte shift. In place
+// is put together from two reversed vectors with a byte shift. A short row
+// into a destination that stays in the cache (a small bitmap, a narrow
+// selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
 // halves back with aligned stores; a long row swaps vectors from both ends.
 // Two rows in place swap vectors from both ends with plain stores (the
@@ -75,6 +77,16 @@ const int32_t kPrefetchAhead = 32 * kCacheLineBytes;
 __attribute__((always_inline)) inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
     const int32_t at = offset < 0 ? 0 : offset < bytes ? offset : bytes - 1;
     _mm_prefetch(reinterpret_cast<const char *>(row + at), _MM_HINT_T0);
+}
+
+// Rows of at most this many bytes, into another row that stays in the
+// cache, skip the line machinery below (head, whole lines, tail, fetching
+// ahead): in the cache it only pays from rows of about 4 KiB, and its
+// set-up is most of a short row's time.
+const int32_t kShortRowBytes = 16 * kCacheLineBytes;
+
+inline bool isShortCachedRow(int32_t bytes, StoreMode store) {
+    return store == StoreMode::Cached && bytes <= kShortRowBytes;
 }
 
 // dst := src, n bytes, in vectors (the compiler's own copy of a block of
@@ -222,6 +234,31 @@ struct Mirror {
         if (o < end) storeVector(dst + (end - 16), reversedAt(src, bytes, end - 16));
     }
 
+    // dst := src mirrored, a short row into another row that stays in the
+    // cache: unaligned vectors from the row's start, the last one ending on
+    // the row's end (overlapping the one before it), plain stores. A row of
+    // a few lines gains nothing from whole lines or fetching ahead, and
+    // their set-up cost more than the row's own moves.
+    static void shortInto(const uint8_t *src, uint8_t *dst, int32_t width) {
+        const int32_t bytes = width * B;
+        if (bytes < 16) {
+            mirrorPixelRange<B>(src, dst, width, 0, width, B);
+            return;
+        }
+        int32_t o = 0;
+        for (; o + 16 < bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+        storeVector(dst + (bytes - 16), reversedAt(src, bytes, bytes - 16));
+    }
+
+    // A row into another row: the short-row path where it applies.
+    static void intoOther(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
+        if (isShortCachedRow(width * B, store)) {
+            shortInto(src, dst, width);
+        } else {
+            into(src, dst, width, store, read);
+        }
+    }
+
     // dst := src mirrored with unaligned vectors and plain stores.
     static void mirrorVectorsInto(const uint8_t *src, uint8_t *dst, int32_t width) {
         const int32_t bytes = width * B;
@@ -304,7 +341,7 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, width, store, oneRow);
+            intoOther(srcA, dstA, width, store, oneRow);
             return;
         }
         // Two rows into two others; the one that overwrites a source goes
@@ -312,11 +349,11 @@ struct Mirror {
         const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
         const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, width, store, readA);
-            into(srcB, dstA, width, store, readB);
+            intoOther(srcA, dstB, width, store, readA);
+            intoOther(srcB, dstA, width, store, readB);
         } else {
-            into(srcB, dstA, width, store, readB);
-            into(srcA, dstB, width, store, readA);
+            intoOther(srcB, dstA, width, store, readB);
+            intoOther(srcA, dstB, width, store, readA);
         }
     }
 };
@@ -347,6 +384,15 @@ struct Exchange {
                 prefetchLine(src, o - kPrefetchAhead, bytes);
                 Lines::copyLine(dst + o, src + o, store);
             }
+        }
+    }
+
+    // A row into another row: a short cached row is one plain copy.
+    static void intoOther(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
+        if (isShortCachedRow(bytes, store)) {
+            memcpy(dst, src, static_cast<size_t>(bytes));
+        } else {
+            into(src, dst, bytes, store, read);
         }
     }
 
@@ -392,18 +438,18 @@ struct Exchange {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, bytes, store, Read::Forwards);
+            intoOther(srcA, dstA, bytes, store, Read::Forwards);
             return;
         }
         // The lower row of the pair is read backwards.
         const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
         const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, bytes, store, readA);
-            into(srcB, dstA, bytes, store, readB);
+            intoOther(srcA, dstB, bytes, store, readA);
+            intoOther(srcB, dstA, bytes, store, readB);
         } else {
-            into(srcB, dstA, bytes, store, readB);
-            into(srcA, dstB, bytes, store, readA);
+            intoOther(srcB, dstA, bytes, store, readB);
+            intoOther(srcA, dstB, bytes, store, readA);
         }
     }
 };
