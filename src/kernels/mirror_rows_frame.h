@@ -363,9 +363,11 @@ struct Mirror {
 template <class Lines>
 struct Exchange {
     // dst := src, another row: plain stores up to the first line boundary
-    // of the destination and after its last whole line, whole lines between.
+    // of the destination and after its last whole line, whole lines between;
+    // a row of less than two lines, or a short one that stays in the cache,
+    // one plain copy.
     static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
-        if (bytes < 2 * kCacheLineBytes) {
+        if (bytes < 2 * kCacheLineBytes || isShortCachedRow(bytes, store)) {
             memcpy(dst, src, static_cast<size_t>(bytes));
             return;
         }
@@ -384,15 +386,6 @@ struct Exchange {
                 prefetchLine(src, o - kPrefetchAhead, bytes);
                 Lines::copyLine(dst + o, src + o, store);
             }
-        }
-    }
-
-    // A row into another row: a short cached row is one plain copy.
-    static void intoOther(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
-        if (isShortCachedRow(bytes, store)) {
-            memcpy(dst, src, static_cast<size_t>(bytes));
-        } else {
-            into(src, dst, bytes, store, read);
         }
     }
 
@@ -438,18 +431,18 @@ struct Exchange {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            intoOther(srcA, dstA, bytes, store, Read::Forwards);
+            into(srcA, dstA, bytes, store, Read::Forwards);
             return;
         }
         // The lower row of the pair is read backwards.
         const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
         const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            intoOther(srcA, dstB, bytes, store, readA);
-            intoOther(srcB, dstA, bytes, store, readB);
+            into(srcA, dstB, bytes, store, readA);
+            into(srcB, dstA, bytes, store, readB);
         } else {
-            intoOther(srcB, dstA, bytes, store, readB);
-            intoOther(srcA, dstB, bytes, store, readA);
+            into(srcB, dstA, bytes, store, readB);
+            into(srcA, dstB, bytes, store, readA);
         }
     }
 };
