@@ -235,25 +235,30 @@ struct Mirror {
     }
 
     // dst := src mirrored, a short row into another row that stays in the
-    // cache: unaligned vectors from the row's start, the last one ending on
-    // the row's end (overlapping the one before it), plain stores. A row of
-    // a few lines gains nothing from whole lines or fetching ahead, and
-    // their set-up cost more than the row's own moves.
-    static void shortInto(const uint8_t *src, uint8_t *dst, int32_t width) {
+    // cache: unaligned vectors end to end, the last one overlapping the one
+    // before it, plain stores, the source read the way `read` says (a cold
+    // source row read against its direction costs as much as the line
+    // machinery saves). A row of a few lines gains nothing from whole lines
+    // or fetching ahead, and their set-up costs more than the row's moves.
+    static void shortInto(const uint8_t *src, uint8_t *dst, int32_t width, Read read) {
         const int32_t bytes = width * B;
         if (bytes < 16) {
             mirrorPixelRange<B>(src, dst, width, 0, width, B);
             return;
         }
-        int32_t o = 0;
-        for (; o + 16 < bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
-        storeVector(dst + (bytes - 16), reversedAt(src, bytes, bytes - 16));
+        if (read == Read::Forwards) {
+            for (int32_t o = bytes - 16; o > 0; o -= 16) storeVector(dst + o, reversedAt(src, bytes, o));
+            storeVector(dst, reversedAt(src, bytes, 0));
+        } else {
+            for (int32_t o = 0; o + 16 < bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+            storeVector(dst + (bytes - 16), reversedAt(src, bytes, bytes - 16));
+        }
     }
 
     // A row into another row: the short-row path where it applies.
     static void intoOther(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
         if (isShortCachedRow(width * B, store)) {
-            shortInto(src, dst, width);
+            shortInto(src, dst, width, read);
         } else {
             into(src, dst, width, store, read);
         }
