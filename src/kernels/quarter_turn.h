@@ -36,6 +36,7 @@ void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRo
 void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 
+void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
 
