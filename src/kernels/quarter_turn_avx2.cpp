@@ -23,10 +23,11 @@ __m256i load32(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<co
 // 16 lines of 32 bytes, as two 16 x 16 transposes side by side (one per
 // lane): lines 0-7 and 8-15 each go through three rounds of interleaving,
 // which leaves every output line's first and second 8 bytes in two
-// registers, and a last interleave of quadwords joins them. Each source
-// line is read once, 32 bytes in one load, so no line needs to stay in the
-// L1 cache for a second visit (16 lines 4 KiB apart share one set), and
-// every store is a whole 16-byte output line.
+// registers, and a last interleave of quadwords joins them. A strip's read
+// of each source row (32 bytes) is one load, straight from the source: no
+// line has to stay in the L1 cache while the transpose comes back to it (the
+// SSE2 kernel copies its lines to a buffer for that, rows 4 KiB apart
+// sharing one set), and every store is a whole 16-byte output line.
 struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 16;
