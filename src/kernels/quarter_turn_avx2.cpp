@@ -27,7 +27,9 @@ __m256i load32(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<co
 // of each source row (32 bytes) is one load, straight from the source: no
 // line has to stay in the L1 cache while the transpose comes back to it (the
 // SSE2 kernel copies its lines to a buffer for that, rows 4 KiB apart
-// sharing one set), and every store is a whole 16-byte output line.
+// sharing one set), and every store is a whole 16-byte output line. Each
+// tile asks for its rows' lines two lines ahead: measured 1.1-1.25x on rows
+// padded by 12 bytes, 1-3% on the heap's layout; no gain for 4-byte pixels.
 struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 16;
@@ -36,7 +38,7 @@ struct Bytes1 {
     static const int32_t kSuperCols = 512;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 256;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 2;
 
     // Lines 0-7 at `in`: register k ends up holding output lines 2k and
     // 2k + 1 (8 bytes each) in the low lane, 16 + 2k and 17 + 2k in the high.
@@ -89,7 +91,7 @@ struct Bytes4 {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -120,7 +122,7 @@ struct Bytes8 {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
