@@ -158,21 +158,67 @@ def single_thread_rows(table, dll):
     return lines
 
 
+def thread_scaling(v, n):
+    """How a case scales from 1 thread to n: (speed-up, x pooled memcpy at n, x memcpy at 1, memcpy's own
+    speed-up). A run for n threads times the call and memcpy on one thread too, in the same rounds
+    (the "-one-thread" variants); a run without them falls back on the one-thread run's figures."""
+    plugin, memcpy = v.get("plugin", {}), v.get("memcpy", {})
+    one_plugin = v.get("plugin-one-thread", {}).get(n)
+    one_memcpy = v.get("memcpy-one-thread", {}).get(n)
+    if one_plugin is None or one_memcpy is None:
+        one_plugin, one_memcpy = plugin.get(1), memcpy.get(1)
+    return (ratio(one_plugin, plugin.get(n)), ratio(memcpy.get(n), plugin.get(n)), ratio(one_memcpy, one_plugin),
+            ratio(one_memcpy, memcpy.get(n)))
+
+
+def twin_of(case):
+    """The traffic twin (bench.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
+    arithmetic only for the general angles, a read and write of each line for in-place flips, a streamed
+    copy for the rest."""
+    if case in GENERAL:
+        return "compute"
+    return "touch-in-place" if case in IN_PLACE_FLIPS else "stream-copy"
+
+
+def twin_speedup(v, case, n):
+    """The twin's speed-up from 1 thread to n in the same run, or None where the run had no twins."""
+    twin = twin_of(case)
+    return ratio(v.get(twin + "-one-thread", {}).get(n), v.get(twin, {}).get(n))
+
+
+def scaling_met(scaling, target):
+    """The threads goal: the speed-up reaches the target, or, where the machine's pooled memcpy itself
+    scales less than the target, the plug-in's ratio to pooled memcpy at n threads is at least its
+    ratio to memcpy on one thread (it scales at least as well as memcpy does)."""
+    speedup, x_many, x_one, memcpy_speedup = scaling
+    if speedup is None:
+        return None
+    if speedup >= target:
+        return True
+    return memcpy_speedup is not None and memcpy_speedup < target and x_many is not None and x_one is not None \
+        and x_many >= x_one
+
+
 def many_thread_rows(table, dll):
-    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | DLL / .so | "
+    lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | "
+             "x memcpy on 1 thread | memcpy's speed-up | pooled memcpy's own speed-up | twin's speed-up | DLL / .so | "
              "DLL / .so of the pooled copy loop |",
-             "|---|---|---|---:|---:|---:|---:|---:|"]
+             "|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
         v = table[key]
         plugin = v.get("plugin", {})
-        if 1 not in plugin or case.startswith("call-"):
+        if case.startswith("call-"):
             continue
         for n in sorted(t for t in plugin if t > 1):
             call, copy = dll.get(key, {}).get(n, (None, None))
-            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} |".format(
-                case, w, h, f, n, fmt(ratio(v.get("memcpy", {}).get(n), plugin[n])), fmt(plugin[1] / plugin[n]),
-                fmt(call), fmt(copy)))
+            speedup, x_many, x_one, memcpy_speedup = thread_scaling(v, n)
+            twin = twin_speedup(v, case, n)
+            twin_cell = "-" if twin is None else f"{fmt(twin)} ({twin_of(case)})"
+            pooled_own = ratio(v.get("pooled-memcpy-one-thread", {}).get(n), v.get("memcpy", {}).get(n))
+            lines.append("| {} | {}x{} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
+                case, w, h, f, n, fmt(x_many), fmt(speedup), fmt(x_one), fmt(memcpy_speedup), fmt(pooled_own),
+                twin_cell, fmt(call), fmt(copy)))
     return lines
 
 
@@ -214,8 +260,10 @@ def goal_rows(table, dll):
     (goal, key, measured, target, worst layout or None)."""
     rows = []
 
-    def check(goal, key, measured, target, worst=None):
-        rows.append((goal, key, measured, target, worst))
+    def check(goal, key, measured, target, worst=None, met=None, detail=None):
+        if met is None and measured is not None:
+            met = measured >= target
+        rows.append((goal, key, measured, target, worst, met, detail))
 
     def at(case, w, h, f):
         return table.get((case, w, h, f))
@@ -254,23 +302,32 @@ def goal_rows(table, dll):
             check(f"general angle: >= {target:.0f}x OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), target,
                   worst_over_layouts(v, vs_opencv64))
 
-    # Threads: 4 against 1 where the machine has 4 cores, else N on N.
+    # Threads: 4 against 1 where the machine has 4 cores, else N on N; met
+    # by the speed-up, or by scaling at least as well as pooled memcpy where
+    # that scales less than the target.
     for key in sorted(table):
         case, w, h, f = key
         plugin = table[key].get("plugin", {})
-        if w != 4096 or 1 not in plugin:
+        if w != 4096:
             continue
         n = 4 if 4 in plugin else max((t for t in plugin if t > 1), default=None)
         if n is None:
             continue
-        speedup = plugin[1] / plugin[n]
         if case in NEW_FLIPS or case in IN_PLACE_FLIPS:
             target = 1.8 if n == 4 else 0.8 * n
         elif case in GENERAL:
             target = 3.2 if n == 4 else 0.8 * n
         else:
             continue
-        check(f"{n} threads against 1: >= {target:.1f}x", key, speedup, target)
+        scaling = thread_scaling(table[key], n)
+        speedup, x_many, x_one, memcpy_speedup = scaling
+        detail = "x pooled memcpy {} at {} against x memcpy {} at 1; memcpy {}x".format(
+            fmt(x_many), n, fmt(x_one), fmt(memcpy_speedup))
+        twin = twin_speedup(table[key], case, n)
+        if twin is not None:
+            detail += f", {twin_of(case)} twin {fmt(twin)}x"
+        check(f"{n} threads against 1: >= {target:.1f}x, or as pooled memcpy scales", key, speedup, target,
+              met=scaling_met(scaling, target), detail=detail)
 
     # One call on 64 x 64.
     for case, peer_goal in (("call-flip-horizontal", "within 2x of OpenCV 64-bit's call"),
@@ -324,15 +381,19 @@ def worst_cell(worst):
     return "-" if worst is None else f"{worst[1]:.2f} ({layout_label(worst[0])})"
 
 
+def measured_cell(measured, detail):
+    shown = "-" if measured is None else f"{measured:.2f}"
+    return shown if detail is None else f"{shown} ({detail})"
+
+
 def goal_lines(rows):
     lines = ["| goal | case | size | format | measured | worst layout | target | met |",
              "|---|---|---|---|---:|---|---:|---|"]
-    for goal, key, measured, target, worst in rows:
-        shown = "-" if measured is None else f"{measured:.2f}"
-        met = "not measured" if measured is None else ("yes" if measured >= target else "no")
-        lines.append(f"| {goal} | {key[0]} | {key[1]}x{key[2]} | {key[3]} | {shown} | {worst_cell(worst)} | "
-                     f"{target:.2f} | {met} |")
-    met = sum(1 for r in rows if r[2] is not None and r[2] >= r[3])
+    for goal, key, measured, target, worst, met, detail in rows:
+        shown = "not measured" if met is None else ("yes" if met else "no")
+        lines.append(f"| {goal} | {key[0]} | {key[1]}x{key[2]} | {key[3]} | {measured_cell(measured, detail)} | "
+                     f"{worst_cell(worst)} | {target:.2f} | {shown} |")
+    met = sum(1 for r in rows if r[5])
     lines.append("")
     lines.append(f"{met} of {len(rows)} goals met at the headline layout.")
     return lines
@@ -406,21 +467,24 @@ def summary_rows(rows):
     worst layout."""
     worst = {}
     worst_layouts = {}
-    for goal, key, measured, target, at_worst in rows:
+    for goal, key, measured, target, at_worst, met, detail in rows:
         if measured is None:
             continue
-        if goal not in worst or measured < worst[goal][0]:
-            worst[goal] = (measured, key, target)
+        # A case that misses the goal comes before any that meets it, then the lowest figure.
+        rank = (bool(met), measured)
+        if goal not in worst or rank < worst[goal][0]:
+            worst[goal] = (rank, key, target, detail)
         if at_worst is not None and (goal not in worst_layouts or at_worst[1] < worst_layouts[goal][1][1]):
             worst_layouts[goal] = (key, at_worst)
     lines = ["| goal | worst case | measured | worst layout | target | met |", "|---|---|---:|---|---:|---|"]
-    for goal, (measured, key, target) in worst.items():
+    for goal, ((met, measured), key, target, detail) in worst.items():
         layout = "-"
         if goal in worst_layouts:
             key_w, at_worst = worst_layouts[goal]
             layout = f"{worst_cell(at_worst)} {key_w[0]} {key_w[3]}"
-        met = "yes" if measured >= target else "no"
-        lines.append(f"| {goal} | {key[0]} {key[1]}x{key[2]} {key[3]} | {measured:.2f} | {layout} | {target:.2f} | {met} |")
+        shown = "yes" if met else "no"
+        lines.append(f"| {goal} | {key[0]} {key[1]}x{key[2]} {key[3]} | {measured_cell(measured, detail)} | {layout} | "
+                     f"{target:.2f} | {shown} |")
     return lines
 
 
@@ -508,7 +572,19 @@ def main():
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \
-            ["", "## More threads", ""] + many_thread_rows(table, dll) + \
+            ["", "## More threads", "",
+             "A run on N threads times each call and memcpy on a pool of one thread too, in the same rounds on "
+             "the same cores: `speed-up over 1 thread` and `x memcpy on 1 thread` come from that run, and "
+             "`memcpy's speed-up` is plain memcpy on one thread over the rows copied by the base's pool on N. "
+             "The threads goal is met by the speed-up, or, where pooled memcpy itself scales less than the target, "
+             "by an `x memcpy` on N threads at least the one on 1 thread. `twin's speed-up` (the 4-thread run) is "
+             "that of a job through the same pool that does what the case's threads do, less the rearranging: "
+             "`stream-copy` copies the rows with streaming stores (flips into a new bitmap, the turns), "
+             "`touch-in-place` reads and writes back every line (in-place flips), `compute` only multiplies "
+             "(the general angles); it shows how far the machine and the pool let such work scale. `pooled memcpy's "
+             "own speed-up` takes the pool's rows copied on one thread as its start: one memcpy of a whole picture "
+             "on one thread is slower than the same bytes copied row by row, so part of `memcpy's speed-up` is the "
+             "copy routine rather than the threads.", ""] + many_thread_rows(table, dll) + \
             ["", "## One small call, split", "",
              "The plug-in's own share is the whole call less the stand-in's parts measured alone: creating the new "
              "bitmap, dispatching a method by its declaration, and handing a job to the base. The benchmark switches off the "

@@ -83,7 +83,11 @@ fi
 for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   echo "bench: the .so on $n threads"
-  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${quick[@]}" > "$out/threads-$n.csv"
+  # On 4 threads, the traffic twins beside each case: what the machine and
+  # the pool let the same traffic scale to.
+  twins=()
+  [ "$n" -ne 4 ] || twins=(--traffic-twins)
+  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${twins[@]}" "${quick[@]}" > "$out/threads-$n.csv"
   outputs+=("$out/threads-$n.csv")
 done
 echo "bench: OpenCV 64-bit"
