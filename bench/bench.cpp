@@ -2,8 +2,8 @@
 // the stand-in host's registered methods) and its workers alone on prepared
 // jobs, beside memcpy of the same bytes and the peers a user could pick
 // instead (OpenCV, libyuv), all in one run. The Windows build times the DLL
-// and memcpy only (--plugin-only), as the Linux one does for the DLL's
-// comparison with the .so.
+// and a copy loop of its own only (--plugin-only), as the Linux one does for
+// the DLL's comparison with the .so.
 //
 // The stand-in's bitmaps are laid out as a heap lays them out: the block
 // where the heap puts it, rows padded to a multiple of 4. Each 4096 case is
@@ -21,6 +21,7 @@
 #if !defined(_WIN32)
 #include <malloc.h>
 #endif
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,7 +109,7 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string gOnly;  // run only the cases whose name contains this
+std::string gOnly;  // run only the cases whose name starts with this
 
 int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
 bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
@@ -123,7 +124,7 @@ bool gQuick = false;
 bool gTrafficTwins = false;  // a run for N threads adds the traffic twins
 int32_t gSliceRows = 0;      // an experiment: every job in slices of this many rows (0: the base's own)
 
-bool wanted(const std::string &name) { return gOnly.empty() || name.find(gOnly) != std::string::npos; }
+bool wanted(const std::string &name) { return name.compare(0, gOnly.size(), gOnly) == 0; }
 
 int32_t bytesPerPixelOf(const Format &f) { return f.value == 11 ? 8 : f.value == 0 ? 1 : 4; }
 
@@ -325,7 +326,34 @@ std::function<void()> rotateWorkerCall(double angle, int32_t method, const Pictu
 
 // --- memcpy and the peers ---
 
-// memcpy of the same bytes between two touched buffers: alone on one thread,
+// A copy the DLL's run and the .so's run both time with the same
+// instructions: each C library's memcpy is its own (glibc's picks a variant
+// by size and processor, Wine's msvcrt one SSE2 loop), so memcpy's time
+// beside the DLL would compare two libraries rather than two systems.
+// Vectors of 16 bytes, four to a cache line, and the last line overlapped.
+void copyLoop(uint8_t *dst, const uint8_t *src, size_t n) {
+    if (n < 64) {
+        memcpy(dst, src, n);
+        return;
+    }
+    size_t o = 0;
+    for (; o + 64 <= n; o += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 48), d);
+    }
+    for (o = n - 64; o < n; o += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o)));
+    }
+}
+
+// A copy of the same bytes between two touched buffers: alone on one thread,
 // and as rows copied by the base's pool on more (the same hand-off the
 // plug-in's jobs pay).
 struct CopyJob {
@@ -373,6 +401,17 @@ std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int 
     const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
     if (threads == 1) return [buffers, bytes] { memcpy(buffers->b.data(), buffers->a.data(), bytes); };
     return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyRows, 2); };
+}
+
+int32_t RT_STDCALL RT_REALIGNS_STACK copyLoopRows(RowSlice *slice) {
+    return runCopyJobRows(slice, [](const uint8_t *from, uint8_t *to, size_t n) { copyLoop(to, from, n); });
+}
+
+// The copy loop as memcpyCall times memcpy.
+std::function<void()> copyLoopCall(size_t bytes, int32_t width, int32_t rows, int threads) {
+    const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
+    if (threads == 1) return [buffers, bytes] { copyLoop(buffers->b.data(), buffers->a.data(), bytes); };
+    return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyLoopRows, 2); };
 }
 
 // Traffic twins (--traffic-twins): jobs through the same pool that move a
@@ -517,7 +556,8 @@ std::function<void()> poolOf(int threads) {
     };
 }
 
-// The plug-in's call and memcpy of the picture's bytes, on the run's threads.
+// The plug-in's call and memcpy of the picture's bytes, on the run's threads
+// (in the DLL's comparison with the .so, the copy loop in memcpy's place).
 // A run for more threads times the same call and a plain memcpy on a pool of
 // one thread too, in the same rounds, so that the speed-up and each side's
 // ratio to memcpy are taken within one run: runs a few minutes apart on a
@@ -529,6 +569,10 @@ bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &sour
     const size_t bytes = storageBytes(source);
     const bool besideOneThread = gScaling && !gPluginOnly && gThreads > 1;
     c.add("plugin", gThreads, call);
+    if (gPluginOnly) {  // the DLL's comparison with the .so: the copy loop both builds share
+        c.add("copy-loop", gThreads, copyLoopCall(bytes, c.w, c.h, gThreads));
+        return true;
+    }
     c.add("memcpy", gThreads, memcpyCall(bytes, c.w, c.h, gThreads));
     if (!besideOneThread) return true;
     c.candidates[c.candidates.size() - 2].before = poolOf(gThreads);
@@ -737,6 +781,24 @@ void callCostCases(Filters &session) {
     }
 }
 
+// What the base's pool costs a job of a large picture's rows that does no
+// work: waking the threads, handing out the slices, waiting for the last.
+// Beside the DLL it shows what the system's waits and wake-ups cost every
+// job on more threads, the plug-in's or not.
+void handOffCases() {
+    if (!wanted("handoff")) return;
+    Case c{"handoff", 4096, 4096, kGRAY8, {}};
+    auto job = std::make_shared<RowJobHeader>();
+    *job = RowJobHeader{};
+    job->width = c.w;
+    job->rowCount = c.h;
+    c.add("standin-handoff", gThreads, [job] {
+        job->rowsDone = 0;
+        FilterBaseSibling::instance().runJob(job.get(), &countRowsOnly, 2);
+    });
+    c.run();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -819,6 +881,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     callCostCases(session);
+    handOffCases();
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
     generalAngleCases(session, generalSizes, formats);

@@ -5,7 +5,7 @@ Usage: report.py [--readme README.md] [--so SO.csv --dll DLL.csv]... OUT.md CHAR
 
 With --readme, the README's goal table (between its bench markers) is
 rewritten too. Each --so/--dll pair is one pass of the .so and the DLL run
-one after the other on the same core (the plug-in's calls and memcpy only);
+one after the other on the same core (the plug-in's calls and a copy loop only);
 the DLL / .so column is the median DLL time over the median .so time.
 
 Every figure is a ratio of times measured in the same run: "x memcpy" is the
@@ -50,20 +50,45 @@ def median(values):
 
 
 def dll_over_so(so_paths, dll_paths):
-    """(case, w, h, format) -> threads -> (DLL / .so of the call, DLL / .so of memcpy), medians over the passes."""
+    """(case, w, h, format) -> threads -> (DLL / .so of the call, DLL / .so of the copy loop), medians over the
+    passes. Both builds time the benchmark's own copy loop, the same instructions on both sides: each C
+    library's memcpy is its own, and their ratio would compare two libraries."""
     times = defaultdict(lambda: defaultdict(lambda: defaultdict(list)))
     for side, paths in (("so", so_paths), ("dll", dll_paths)):
         for r in load(paths):
-            if r["variant"] in ("plugin", "memcpy"):
+            if r["variant"] in ("plugin", "copy-loop"):
                 key = (r["case"], int(r["width"]), int(r["height"]), r["format"])
                 times[key][r["threads"]][(side, r["variant"])].append(r["seconds"])
     result = defaultdict(dict)
     for key, per_threads in times.items():
         for threads, t in per_threads.items():
             call = ratio(median(t[("dll", "plugin")]), median(t[("so", "plugin")]))
-            copy = ratio(median(t[("dll", "memcpy")]), median(t[("so", "memcpy")]))
+            copy = ratio(median(t[("dll", "copy-loop")]), median(t[("so", "copy-loop")]))
             result[key][threads] = (call, copy)
     return result
+
+
+def hand_off_times(so_paths, dll_paths):
+    """threads -> (.so seconds, DLL seconds): the base's pool handing out and collecting an empty job of a
+    4096 x 4096 picture's rows, medians over the passes."""
+    times = defaultdict(lambda: defaultdict(list))
+    for side, paths in (("so", so_paths), ("dll", dll_paths)):
+        for r in load(paths):
+            if r["case"] == "handoff" and r["variant"] == "standin-handoff":
+                times[r["threads"]][side].append(r["seconds"])
+    return {n: (median(t["so"]), median(t["dll"])) for n, t in times.items() if t["so"] and t["dll"]}
+
+
+def hand_off_lines(hand_off):
+    if not hand_off:
+        return []
+    lines = ["The base's pool alone, handing out and collecting an empty job of a 4096 x 4096 picture's rows "
+             "(what the stand-in's threads cost every job before any work):", "",
+             "| threads | .so (us) | DLL (us) |", "|---:|---:|---:|"]
+    for n in sorted(hand_off):
+        so, dll = hand_off[n]
+        lines.append(f"| {n} | {so * 1e6:.1f} | {dll * 1e6:.1f} |")
+    return lines + [""]
 
 
 def layouts_of(v):
@@ -108,7 +133,7 @@ def most_threads(per_thread):
 
 def single_thread_rows(table, dll):
     lines = ["| case | size | format | MB/s | x memcpy | worst layout: x memcpy | 64-aligned, tight: x memcpy | "
-             "vs reference worker | vs OpenCV | vs libyuv | vs OpenCV 64-bit | DLL / .so | DLL / .so of memcpy |",
+             "vs reference worker | vs OpenCV | vs libyuv | vs OpenCV 64-bit | DLL / .so | DLL / .so of the copy loop |",
              "|---|---|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
@@ -177,7 +202,7 @@ def scaling_met(scaling, target):
 def many_thread_rows(table, dll):
     lines = ["| case | size | format | threads | x memcpy (same threads) | speed-up over 1 thread | "
              "x memcpy on 1 thread | memcpy's speed-up | pooled memcpy's own speed-up | twin's speed-up | DLL / .so | "
-             "DLL / .so of pooled memcpy |",
+             "DLL / .so of the pooled copy loop |",
              "|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|"]
     for key in sorted(table):
         case, w, h, f = key
@@ -502,6 +527,7 @@ def main():
     out, chart_path, inputs = args[0], args[1], args[2:]
     table = index(load(inputs))
     dll = dll_over_so(so_paths, dll_paths) if so_paths and dll_paths else {}
+    hand_off = hand_off_times(so_paths, dll_paths) if so_paths and dll_paths else {}
     so_offsets = page_offsets(table)
     rows = goal_rows(table, dll)
     has_chart = chart(table, chart_path)
@@ -530,14 +556,19 @@ def main():
              "tight` (line + 0, no padding) is the layout the benchmark used before. The 4000 x 3000 and 8192 "
              "pictures are timed at the headline layout only; the 8192 ones in a process of their own.", "",
              "**The DLL.** The benchmark built for Windows loads the DLL exactly as shipped (stripped, with its "
-             "version resource) and runs under Wine; one pass of it and one of the .so, the plug-in's calls and "
-             "memcpy only, run one after the other on the same core, several passes in turn, one long-lived "
-             "wineserver for all of them. Both take their bitmaps at the Windows heap's placement (32 bytes past "
-             "a line, rows padded to 4), so that the ratio shows what the builds and the systems differ by rather "
-             "than where each heap puts a block. `DLL / .so` is the median DLL time over the median .so time (above 1 the "
-             "DLL is slower), `DLL / .so of memcpy` the same for memcpy, which shows what Wine itself costs; on more "
-             "threads memcpy runs as rows through the same base's pool as the plug-in's jobs, so `DLL / .so of "
-             "pooled memcpy` is what the stand-in's threads under Wine cost any job, the plug-in's or not.", "",
+             "version resource) and runs under Wine; a process of it and one of the .so, the plug-in's calls and "
+             "a copy loop only, run one after the other on the same core for one group of cases at a time (a "
+             "pair seconds apart: the grey 4096 pictures run largely from the L3 cache every core shares), "
+             "several passes in turn, one long-lived wineserver for all of them. Both take their bitmaps at the "
+             "Windows heap's placement (32 bytes past a line, rows padded to 4), so that the ratio shows what the "
+             "builds and the systems differ by rather than where each heap puts a block. `DLL / .so` is the "
+             "median DLL time over the median .so time (above 1 the DLL is slower). `DLL / .so of the copy loop` "
+             "is the same for one copy loop of the benchmark's own, the same instructions in both builds, which "
+             "shows what the system itself costs a pass over the same bytes (memcpy would compare two C "
+             "libraries: glibc picks a variant by size and processor, Wine's msvcrt runs one SSE2 loop); on more "
+             "threads the loop copies rows through the same base's pool as the plug-in's jobs, so `DLL / .so of "
+             "the pooled copy loop` is what the stand-in's threads under Wine cost any job, the plug-in's or "
+             "not.", ""] + hand_off_lines(hand_off) + [
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
              "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \
