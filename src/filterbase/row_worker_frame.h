@@ -1,6 +1,7 @@
 // The frame every row worker runs in: take the slice, process its rows in
-// order, count each finished row (or group of rows), stop between them when
-// a cancel is asked for, and mark the slice finished as the last write.
+// order, count the finished rows (a batch of rows, or a group, at a time),
+// stop between rows or groups when a cancel is asked for, and mark the slice
+// finished as the last write.
 //
 // A cancel takes effect only after a row or group: a slice whose job was
 // cancelled before it began still processes and counts its first row (and
