@@ -109,7 +109,8 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string gOnly;  // run only the cases whose name starts with this
+std::string gOnly;        // run only the cases whose name starts with this
+std::string gOnlyFormat;  // and only this format (GRAY8, RGBA8, RGBA16), if given
 
 int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
 bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
@@ -125,6 +126,7 @@ bool gTrafficTwins = false;  // a run for N threads adds the traffic twins
 int32_t gSliceRows = 0;      // an experiment: every job in slices of this many rows (0: the base's own)
 
 bool wanted(const std::string &name) { return name.compare(0, gOnly.size(), gOnly) == 0; }
+bool wantedFormat(const Format &f) { return gOnlyFormat.empty() || gOnlyFormat == f.name; }
 
 int32_t bytesPerPixelOf(const Format &f) { return f.value == 11 ? 8 : f.value == 0 ? 1 : 4; }
 
@@ -654,6 +656,7 @@ void flipCases(Filters &session, const std::vector<Sizes> &sizes, const std::vec
     } types[] = {{"flip-horizontal", 0, 1}, {"flip-vertical", 1, 0}, {"flip-both", 2, -1}};
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
+            if (!wantedFormat(f)) continue;
             for (const auto &t : types) {
                 for (bool inPlace : {false, true}) {
                     Case c{std::string(t.name) + (inPlace ? "-inplace" : ""), size.w, size.h, f, {}};
@@ -684,6 +687,7 @@ void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const st
     } turns[] = {{"rotate-90", 90}, {"rotate-180", 180}, {"rotate-270", 270}};
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
+            if (!wantedFormat(f)) continue;
             for (const auto &t : turns) {
                 Case c{t.name, size.w, size.h, f, {}};
                 if (!wanted(c.name)) continue;
@@ -706,6 +710,7 @@ void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const st
 void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const std::vector<Format> &formats) {
     for (const Sizes &size : sizes) {
         for (const Format &f : formats) {
+            if (!wantedFormat(f)) continue;
             for (double angle : {30.0, 45.0}) {
                 for (int32_t method : {0, 1}) {
                     Case c{"rotate-" + std::to_string(static_cast<int>(angle)) + (method == 1 ? "-blend" : "-nearest"),
@@ -809,6 +814,7 @@ int main(int argc, char **argv) {
         if (strcmp(argv[i], "--quick") == 0) quick = true;
         else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) plugin = argv[++i];
         else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) gOnly = argv[++i];
+        else if (strcmp(argv[i], "--format") == 0 && i + 1 < argc) gOnlyFormat = argv[++i];
         else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) gThreads = std::max(1, atoi(argv[++i]));
         else if (strcmp(argv[i], "--scaling") == 0) gScaling = true;
         else if (strcmp(argv[i], "--large") == 0) large = true;
@@ -819,7 +825,8 @@ int main(int argc, char **argv) {
         else {
             fprintf(stderr,
                     "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--large] [--plugin-only] "
-                    "[--rounds R] [--only CASE] [--plugin PATH] [--traffic-twins] [--slice-rows N]\n");
+                    "[--rounds R] [--only CASE] [--format NAME] [--plugin PATH] [--traffic-twins] "
+                    "[--slice-rows N]\n");
             return 2;
         }
     }

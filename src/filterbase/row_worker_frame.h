@@ -1,6 +1,7 @@
 // The frame every row worker runs in: take the slice, process its rows in
-// order, count each finished row (or group of rows), stop between them when
-// a cancel is asked for, and mark the slice finished as the last write.
+// order, count the finished rows (a batch of rows, or a group, at a time),
+// stop between rows or groups when a cancel is asked for, and mark the slice
+// finished as the last write.
 //
 // A cancel takes effect only after a row or group: a slice whose job was
 // cancelled before it began still processes and counts its first row (and
@@ -32,19 +33,45 @@ inline void publishSliceFinished(RowSlice *slice, bool streamed) {
     markSliceFinished(slice);
 }
 
+// How many finished rows the one-row frame publishes at once. The fence and
+// the locked add of a publication each wait until the streamed lines have
+// left the write-combining buffers, about one trip to memory: after every
+// 4 KiB row that halved a grey flip into a new bitmap. Rows are therefore
+// published about every 256 KiB of destination (every row when the caller
+// gives no row size). The cancel test stays after every row, and a worker
+// that stops publishes what it has done first, so the rows a slice
+// processes and the final count are those of a count after every row; only
+// the count's intermediate steps are coarser.
+const int64_t kPublicationBytes = 256 << 10;
+
+inline int32_t rowsPerPublication(int64_t bytesPerRow) {
+    if (bytesPerRow <= 0 || bytesPerRow >= kPublicationBytes) return 1;
+    return static_cast<int32_t>(kPublicationBytes / bytesPerRow);
+}
+
 // Runs processRow(job, row) for each row of the slice. Job is the job record
-// type, which starts with RowJobHeader.
+// type, which starts with RowJobHeader; `bytesPerRow` is what one row writes
+// (see rowsPerPublication).
 template <typename Job, typename ProcessRow>
-inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow, bool streamed = false) {
+inline int32_t runRowWorkerFrame(RowSlice *slice, ProcessRow processRow, bool streamed = false,
+                                 int64_t bytesPerRow = 0) {
     const int32_t firstRow = slice->firstRow;
     const int32_t endRow = slice->endRow;
     Job *job = static_cast<Job *>(slice->job);
     RowJobHeader *header = &job->header;
+    const int32_t batch = rowsPerPublication(bytesPerRow);
+    int32_t unpublished = 0;
     for (int32_t row = firstRow; row < endRow; ++row) {
         processRow(*job, row);
-        publishRowsDone(header, 1, streamed);
-        if (cancelIsRequested(header)) break;
+        ++unpublished;
+        const bool stop = cancelIsRequested(header);
+        if (stop || unpublished == batch) {
+            publishRowsDone(header, unpublished, streamed);
+            unpublished = 0;
+        }
+        if (stop) break;
     }
+    if (unpublished > 0) publishRowsDone(header, unpublished, streamed);
     publishSliceFinished(slice, streamed);
     return 0;
 }

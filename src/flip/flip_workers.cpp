@@ -34,6 +34,11 @@ MirrorMove mirrorMoveOf(const FlipJob &job) {
     return MirrorMove{kernelTable().mirrorRows[moveSlotOf(job.srcColumnStride)], storeModeOf(job)};
 }
 
+// The destination bytes one job row writes: one row, or a pair of rows.
+int64_t bytesPerJobRow(const FlipJob &job, int32_t rowsPerJobRow) {
+    return static_cast<int64_t>(job.header.width) * job.srcColumnStride * rowsPerJobRow;
+}
+
 }  // namespace
 
 // An empty region names no row: no address is formed for it.
@@ -44,7 +49,7 @@ int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsHorizontal(RowSlice *slice) {
         const uint8_t *src = flipSourceRow(job, row);
         uint8_t *dst = flipDestinationRow(job, row);
         move.mirror(src, src, dst, dst, job.header.width, job.srcColumnStride, move.store);
-    }, move.store == StoreMode::Streaming);
+    }, move.store == StoreMode::Streaming, bytesPerJobRow(*static_cast<const FlipJob *>(slice->job), 1));
 }
 
 int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsVertical(RowSlice *slice) {
@@ -56,7 +61,7 @@ int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsVertical(RowSlice *slice) {
         const int32_t mirror = job.regionHeight - 1 - row;
         exchange(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
                  flipDestinationRow(job, row), job.header.width * job.srcColumnStride, store);
-    }, store == StoreMode::Streaming);
+    }, store == StoreMode::Streaming, bytesPerJobRow(*first, 2));
 }
 
 // Pixel j of the bottom row changes places with pixel width-1-j of the top
@@ -68,7 +73,7 @@ int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsBoth(RowSlice *slice) {
         const int32_t mirror = job.regionHeight - 1 - row;
         move.mirror(flipSourceRow(job, mirror), flipSourceRow(job, row), flipDestinationRow(job, mirror),
                     flipDestinationRow(job, row), job.header.width, job.srcColumnStride, move.store);
-    }, move.store == StoreMode::Streaming);
+    }, move.store == StoreMode::Streaming, bytesPerJobRow(*static_cast<const FlipJob *>(slice->job), 2));
 }
 
 RowWorker flipWorkerFor(int32_t flipType) {

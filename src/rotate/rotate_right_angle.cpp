@@ -51,5 +51,5 @@ int32_t RT_STDCALL RT_REALIGNS_STACK rotateRows180(RowSlice *slice) {
         const uint8_t *src = job.header.srcPixels + static_cast<ptrdiff_t>(job.srcHeight - 1 - row) * job.header.srcRowBytes;
         uint8_t *dst = job.header.dstPixels + static_cast<ptrdiff_t>(row) * job.header.dstRowBytes;
         mirror(src, src, dst, dst, job.header.width, job.pixelBytes, store);
-    }, store == StoreMode::Streaming);
+    }, store == StoreMode::Streaming, destinationRowBytes(first));
 }

@@ -19,6 +19,12 @@ int32_t RT_STDCALL countRows(RowSlice *slice) {
     return runRowWorkerFrame<CountingJob>(slice, [](CountingJob &job, int32_t row) { ++job.visits[row]; });
 }
 
+// The same, publishing its count every 8 rows.
+int32_t RT_STDCALL countRowsInBatches(RowSlice *slice) {
+    return runRowWorkerFrame<CountingJob>(slice, [](CountingJob &job, int32_t row) { ++job.visits[row]; }, false,
+                                          kPublicationBytes / 8);
+}
+
 // Counts rows in groups of three, as a worker that writes several rows at once.
 int32_t RT_STDCALL countRowGroups(RowSlice *slice) {
     return runRowGroupWorkerFrame<CountingJob>(slice, 3, 0, [](CountingJob &job, int32_t first, int32_t rows) {
@@ -86,6 +92,54 @@ TEST(WorkerFrame, RowGroupsAreCountedAndStopAtCancel) {
     EXPECT_EQ(empty.job.header.rowsDone, 0);
 }
 
+// Rows published in batches (by the bytes each row writes): the count never
+// runs ahead of the rows processed, a cancel still stops the worker after
+// the row in hand, and that row is counted before the worker stops.
+struct BatchedJob {
+    RowJobHeader header;
+    int32_t firstRow;
+    int32_t cancelAfterRow;          // -1: never
+    std::vector<int32_t> seenCount;  // rowsDone as each row began
+};
+
+template <int64_t BytesPerRow>
+int32_t RT_STDCALL countBatchedRows(RowSlice *slice) {
+    return runRowWorkerFrame<BatchedJob>(slice, [](BatchedJob &job, int32_t row) {
+        job.seenCount.push_back(job.header.rowsDone);
+        if (row == job.cancelAfterRow) job.header.cancelRequested = 1;
+    }, false, BytesPerRow);
+}
+
+TEST(WorkerFrame, BatchedCountsNeverRunAheadAndStopAtCancel) {
+    const struct {
+        RowWorker worker;
+        int32_t batch;  // what rowsPerPublication gives for the worker's row size
+        int32_t first, end, cancelAfterRow;
+    } cases[] = {
+        {&countBatchedRows<0>, 1, 0, 10, -1},
+        {&countBatchedRows<kPublicationBytes / 4>, 4, 0, 10, -1},
+        {&countBatchedRows<kPublicationBytes / 4>, 4, 3, 17, 9},   // cancel inside a batch
+        {&countBatchedRows<kPublicationBytes / 4>, 4, 3, 17, 6},   // cancel on a batch's last row
+        {&countBatchedRows<kPublicationBytes * 2>, 1, 2, 9, 4},    // rows larger than a publication
+        {&countBatchedRows<1>, static_cast<int32_t>(kPublicationBytes), 0, 300, 250},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "batch " << k.batch << " slice " << k.first << ".." << k.end
+                                        << " cancel after " << k.cancelAfterRow);
+        BatchedJob job{};
+        job.header.rowCount = k.end;
+        job.cancelAfterRow = k.cancelAfterRow;
+        RowSlice slice{k.first, k.end, 0, {0, 0, 0}, &job};
+        EXPECT_EQ(k.worker(&slice), 0);
+        EXPECT_EQ(slice.finished, 1);
+        const int32_t last = k.cancelAfterRow >= 0 ? k.cancelAfterRow : k.end - 1;
+        const int32_t processed = last - k.first + 1;
+        EXPECT_EQ(job.header.rowsDone, processed);
+        ASSERT_EQ(static_cast<int32_t>(job.seenCount.size()), processed);
+        for (int32_t i = 0; i < processed; ++i) EXPECT_EQ(job.seenCount[i], i / k.batch * k.batch) << "row " << i;
+    }
+}
+
 // Random slices on several threads: every row handed out once, no count lost.
 TEST(WorkerFrame, ParallelSlicesLoseNoCount) {
     standin::resetPlatform();
@@ -94,10 +148,12 @@ TEST(WorkerFrame, ParallelSlicesLoseNoCount) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         base.setRandomSlicing(seed);
-        FrameCase c(997);
-        base.runJob(&c.job, &countRows, 2);
-        EXPECT_EQ(c.job.header.rowsDone, 997);
-        EXPECT_EQ(c.visits, std::vector<int32_t>(997, 1));
+        for (RowWorker worker : {&countRows, &countRowsInBatches}) {
+            FrameCase c(997);
+            base.runJob(&c.job, worker, 2);
+            EXPECT_EQ(c.job.header.rowsDone, 997);
+            EXPECT_EQ(c.visits, std::vector<int32_t>(997, 1));
+        }
     }
     base.setThreadCount(2);
     standin::resetPlatform();
