@@ -176,6 +176,29 @@ inline void insideCellsRgba8(const Call &call, int32_t row, int32_t count, const
     }
 }
 
+// The same for cells that may lie outside but can all be read (a framed
+// copy): the common arithmetic of clamped coordinates (cellAxis4).
+inline void readableCellsRgba8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
+                               CellRow *cells) {
+    const RowTerms4 t = rowTermsOf4(call, row);
+    const __m256d scale = _mm256_set1_pd(256.0);
+    const __m256d low = _mm256_set1_pd(-2.0);
+    const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
+    const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
+    const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
+    const __m128i pixelBytes = _mm_set1_epi32(4);
+    for (int32_t k = 0; k < count; k += 4) {
+        __m256d sx, sy;
+        pointsOf4(t, columns, k, &sx, &sy);
+        __m128i nearX, nearY, weightX, weightY;
+        cellAxis4(clampCoordinate4(sx, low, highX), scale, &nearX, &weightX);
+        cellAxis4(clampCoordinate4(sy, low, highY), scale, &nearY, &weightY);
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offsetsOf4(nearX, nearY, pitch, pixelBytes));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), _mm_slli_epi32(weightX, 6));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), _mm_slli_epi32(weightY, 6));
+    }
+}
+
 void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
     const uint8_t *top = call.src;
     const uint8_t *bottom = call.src + call.srcRowBytes;
@@ -205,35 +228,29 @@ void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count
     }
 }
 
-// The last count % 4 pixels of an inside row, the plain way.
-void blendInsideTailRgba8(const Call &call, int32_t row, int32_t first, int32_t count, const ColumnTerms &columns,
-                          CellRow *cells, uint8_t *dst) {
-    const double planeY = static_cast<double>(row) + call.minY;
-    const double sinY = call.sinA * planeY, cosY = call.cosA * planeY;
-    for (int32_t k = first; k < count; ++k) {
-        const double sx = sinY + columns.cosX[k], sy = cosY - columns.sinX[k];
-        const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
-        const uint32_t wx = static_cast<uint32_t>((static_cast<double>(x0) + 1.0 - sx) * 256.0);
-        const uint32_t wy = static_cast<uint32_t>((static_cast<double>(y0) + 1.0 - sy) * 256.0);
-        // Modulo 2^32, as the vector offsets: the exact offset of a pixel in a 32-bit address space.
-        cells->offset[k] = static_cast<int32_t>(static_cast<uint32_t>(y0) * static_cast<uint32_t>(call.srcRowBytes) +
-                                                static_cast<uint32_t>(x0) * 4u);
-        blendPixelPlainly<uint8_t, 4>(call, dst + 4 * k, x0, y0, wx, wy);
-    }
-}
-
 // The first pass over a tile row, four points per register.
 struct RowPassAvx2 {
     static bool blendsInsideRgba8Rows(const Call &call) {
         return call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
     }
-    // Leaves the cells' offsets in cells->offset, for fetching ahead.
-    static void blendInsideRowRgba8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
-                                    CellRow *cells, uint8_t *dst) {
+    // allInside: every cell inside; otherwise every cell readable (a framed
+    // copy). Leaves the cells' offsets in cells->offset, for fetching ahead.
+    static void blendRowRgba8(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
+                              CellRow *cells, uint8_t *dst) {
         const int32_t whole = count & ~3;
-        insideCellsRgba8(call, row, whole, columns, cells);
+        if (allInside) {
+            insideCellsRgba8(call, row, whole, columns, cells);
+        } else {
+            readableCellsRgba8(call, row, whole, columns, cells);
+        }
         blendInsideCellsRgba8(call, *cells, whole, dst);
-        blendInsideTailRgba8(call, row, whole, count, columns, cells, dst);
+        if (whole == count) return;
+        // The last count % 4 pixels the common way (the cells of the whole row again: rare, and cheap).
+        cellsOfRow<false>(call, 256.0, row, count, columns, cells);
+        for (int32_t k = whole; k < count; ++k) {
+            blendPixelPlainly<uint8_t, 4>(call, dst + 4 * k, cells->nearX[k], cells->nearY[k], cells->weightX[k],
+                                          cells->weightY[k]);
+        }
     }
 
     static const int32_t kRgba8Pixels = 4;

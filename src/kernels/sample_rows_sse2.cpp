@@ -68,7 +68,7 @@ inline __m128d clampCoordinate(__m128d coordinate, __m128d low, __m128d high) {
 struct RowPassSse2 {
     // Inside RGBA 8-bit rows go the common way, cells then blends.
     static bool blendsInsideRgba8Rows(const Call &) { return false; }
-    static void blendInsideRowRgba8(const Call &, int32_t, int32_t, const ColumnTerms &, CellRow *, uint8_t *) {}
+    static void blendRowRgba8(const Call &, bool, int32_t, int32_t, const ColumnTerms &, CellRow *, uint8_t *) {}
     static const int32_t kRgba8Pixels = 2;
     static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
         blendTwoRgba8(call, cells, k, dst);
