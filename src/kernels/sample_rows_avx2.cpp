@@ -153,14 +153,15 @@ inline __m256i fourCellPairs(const uint8_t *row, uint32_t o0, uint32_t o1, uint3
 }
 
 // The offsets of the cells of tile columns 0 .. count - 1 (count a multiple
-// of 4) and their near weights times 64.
-inline void insideCellsRgba8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
-                             CellRow *cells) {
+// of 4) and their near weights times 64; pixels of 1 << PixelShift bytes.
+template <int PixelShift>
+inline void insideCells8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns, CellRow *cells) {
     const RowTerms4 t = rowTermsOf4(call, row);
     const __m256d scale = _mm256_set1_pd(256.0);
     const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
     const __m128i minusOne = _mm_set1_epi32(-1);
-    const __m128i columnBytes = _mm_set1_epi32(~3);  // (m >> 6) & ~3 = near x 4
+    // (m >> (8 - PixelShift)) with its low bits cleared: near << PixelShift.
+    const __m128i columnBytes = _mm_set1_epi32(~((1 << PixelShift) - 1));
     const __m128i weightBits = _mm_set1_epi32(255 << 6);
     const int rounding = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
     for (int32_t k = 0; k < count; k += 4) {
@@ -168,8 +169,8 @@ inline void insideCellsRgba8(const Call &call, int32_t row, int32_t count, const
         pointsOf4(t, columns, k, &sx, &sy);
         const __m128i mx = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sx, scale), rounding)), minusOne);
         const __m128i my = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sy, scale), rounding)), minusOne);
-        const __m128i offset =
-            _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(my, 8), pitch), _mm_and_si128(_mm_srai_epi32(mx, 6), columnBytes));
+        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(my, 8), pitch),
+                                             _mm_and_si128(_mm_srai_epi32(mx, 8 - PixelShift), columnBytes));
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offset);
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), _mm_andnot_si128(_mm_slli_epi32(mx, 6), weightBits));
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), _mm_andnot_si128(_mm_slli_epi32(my, 6), weightBits));
@@ -178,15 +179,14 @@ inline void insideCellsRgba8(const Call &call, int32_t row, int32_t count, const
 
 // The same for cells that may lie outside but can all be read (a framed
 // copy): the common arithmetic of clamped coordinates (cellAxis4).
-inline void readableCellsRgba8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns,
-                               CellRow *cells) {
+inline void readableCells8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns, CellRow *cells) {
     const RowTerms4 t = rowTermsOf4(call, row);
     const __m256d scale = _mm256_set1_pd(256.0);
     const __m256d low = _mm256_set1_pd(-2.0);
     const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
     const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
     const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
-    const __m128i pixelBytes = _mm_set1_epi32(4);
+    const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
     for (int32_t k = 0; k < count; k += 4) {
         __m256d sx, sy;
         pointsOf4(t, columns, k, &sx, &sy);
@@ -228,31 +228,81 @@ void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count
     }
 }
 
+inline __m128i blendByHighHalf(__m128i nearV, __m128i farV, __m128i w64) {
+    return _mm_add_epi16(farV, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(nearV, farV), 2), w64));
+}
+
+// Eight weights times 64 in 16-bit lanes (they fit: at most 16384).
+inline __m128i eightWeights64(const int32_t *weights) {
+    return _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(weights)),
+                           _mm_load_si128(reinterpret_cast<const __m128i *>(weights + 4)));
+}
+
+// Lane n: the two pixels of cell n in one row, one 8-bit sample each.
+inline __m128i eightCellPairs(const uint8_t *row, const uint32_t *o) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(load16(row + o[0])));
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[1])), 1);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[2])), 2);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[3])), 3);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[4])), 4);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[5])), 5);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[6])), 6);
+    return _mm_insert_epi16(v, static_cast<int>(load16(row + o[7])), 7);
+}
+
+// count a multiple of 8: one 8-bit sample.
+void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
+    const uint8_t *top = call.src;
+    const uint8_t *bottom = call.src + call.srcRowBytes;
+    const __m128i low = _mm_set1_epi16(0xff);
+    const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
+    for (int32_t k = 0; k < count; k += 8, dst += 8) {
+        const __m128i upper = eightCellPairs(top, offsets + k);
+        const __m128i lower = eightCellPairs(bottom, offsets + k);
+        const __m128i wx = eightWeights64(cells.weightX + k);
+        const __m128i wy = eightWeights64(cells.weightY + k);
+        const __m128i upperBlend = blendByHighHalf(_mm_and_si128(upper, low), _mm_srli_epi16(upper, 8), wx);
+        const __m128i lowerBlend = blendByHighHalf(_mm_and_si128(lower, low), _mm_srli_epi16(lower, 8), wx);
+        const __m128i value = blendByHighHalf(upperBlend, lowerBlend, wy);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(value, value));
+    }
+}
+
 // The first pass over a tile row, four points per register.
 struct RowPassAvx2 {
-    static bool blendsInsideRgba8Rows(const Call &call) {
+    // Rows of RGBA 8-bit and of grey 8-bit pixels go through blendRow.
+    static bool blendsWholeRows(const Call &call) {
         return call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
     }
     // allInside: every cell inside; otherwise every cell readable (a framed
     // copy). Leaves the cells' offsets in cells->offset, for fetching ahead.
-    static void blendRowRgba8(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
-                              CellRow *cells, uint8_t *dst) {
-        const int32_t whole = count & ~3;
+    template <BlendLayout Layout>
+    static void blendRow(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
+                         CellRow *cells, uint8_t *dst) {
+        const bool rgba = Layout == BlendLayout::Rgba8;
+        const int32_t whole = count & (rgba ? ~3 : ~7);
         if (allInside) {
-            insideCellsRgba8(call, row, whole, columns, cells);
+            insideCells8<rgba ? 2 : 0>(call, row, whole, columns, cells);
         } else {
-            readableCellsRgba8(call, row, whole, columns, cells);
+            readableCells8(call, row, whole, columns, cells);
         }
-        blendInsideCellsRgba8(call, *cells, whole, dst);
+        if (rgba) {
+            blendInsideCellsRgba8(call, *cells, whole, dst);
+        } else {
+            blendInsideCellsSingle8(call, *cells, whole, dst);
+        }
         if (whole == count) return;
-        // The last count % 4 pixels the common way (the cells of the whole row again: rare, and cheap).
+        // The last pixels the common way (the cells of the whole row again: rare, and cheap).
         cellsOfRow<false>(call, 256.0, row, count, columns, cells);
         for (int32_t k = whole; k < count; ++k) {
-            blendPixelPlainly<uint8_t, 4>(call, dst + 4 * k, cells->nearX[k], cells->nearY[k], cells->weightX[k],
-                                          cells->weightY[k]);
+            uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
+            if (rgba) {
+                blendPixelPlainly<uint8_t, 4>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
+            } else {
+                blendPixelPlainly<uint8_t, 1>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
+            }
         }
     }
-
     static const int32_t kRgba8Pixels = 4;
     static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
         blendFourRgba8(call, cells, k, dst);

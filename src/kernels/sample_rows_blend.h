@@ -289,7 +289,7 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A cell is inside when 0 <= coordinate < size - 1, all background when
     // a coordinate is at most -1 or at least the size. Inside tiles keep
     // their coordinates at 1 or more (not only 0): a row pass's inside rows
-    // may rely on it (RowPassAvx2::blendRowRgba8).
+    // may rely on it (RowPassAvx2::blendRow).
     const AxisBounds bx = {1.0, w - 1.5, -1.5, w + 0.5};
     const AxisBounds by = {1.0, h - 1.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
@@ -303,15 +303,17 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A framed copy is small and in the cache already.
     const Lookahead ahead = everyCellReadable ? Lookahead{0, 0, 1} : lookaheadOf(call);
     const uint32_t sourceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call.src));
-    // A row pass may blend whole rows of RGBA 8-bit cells its own way where
-    // all are inside or all can be read.
-    const bool insideRows = Layout == BlendLayout::Rgba8 && RowPass::blendsInsideRgba8Rows(call);
+    // A row pass may blend whole rows of RGBA or grey 8-bit cells its own
+    // way where all are inside or all can be read.
+    const bool wholeRows =
+        (Layout == BlendLayout::Rgba8 || Layout == BlendLayout::Single8) && RowPass::blendsWholeRows(call);
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
             fetchDestinationAhead(call, c0, c1, row, r1);
-            if (insideRows && (allInside || everyCellReadable)) {
-                RowPass::blendRowRgba8(call, allInside, row, c1 - c0, terms, &cells, destinationPixel(call, c0, row));
+            if (wholeRows && (allInside || everyCellReadable)) {
+                RowPass::template blendRow<Layout>(call, allInside, row, c1 - c0, terms, &cells,
+                                                   destinationPixel(call, c0, row));
                 if (ahead.every > 0 && allInside) {
                     fetchAhead(call, ahead, c0, c1, r0, r1, row, width, sourceAddress,
                                reinterpret_cast<const uint32_t *>(cells.offset));
