@@ -312,7 +312,7 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
         for (int32_t row = r0; row < r1; ++row) {
             fetchDestinationAhead(call, c0, c1, row, r1);
             if (wholeRows && (allInside || everyCellReadable)) {
-                RowPass::template blendRow<Layout>(call, allInside, row, c1 - c0, terms, &cells,
+                RowPass::template blendRow<Layout>(call, allInside, row, 0, c1 - c0, terms, &cells,
                                                    destinationPixel(call, c0, row));
                 if (ahead.every > 0 && allInside) {
                     fetchAhead(call, ahead, c0, c1, r0, r1, row, width, sourceAddress,

@@ -201,18 +201,22 @@ inline uint32_t load16(const uint8_t *p) {
     return v;
 }
 
-// The background repeated over 16 bytes, for pixels of 1, 2, 4 or 8 bytes.
-inline __m128i backgroundPattern(const uint8_t *background, int32_t bytes) {
-    uint8_t pattern[16];
-    for (int32_t k = 0; k < 16; ++k) pattern[k] = background[k % bytes];
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+// The background repeated over 16 bytes, for pixels of 1, 2, 4 or 8 bytes
+// (made in registers: fills of a few pixels are common along the edges).
+template <int Bytes>
+inline __m128i backgroundPattern(const uint8_t *background) {
+    if (Bytes == 1) return _mm_set1_epi8(static_cast<char>(background[0]));
+    if (Bytes == 2) return _mm_set1_epi16(static_cast<short>(load16(background)));
+    if (Bytes == 4) return _mm_set1_epi32(static_cast<int>(load32(background)));
+    const __m128i pixel = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(background));
+    return _mm_unpacklo_epi64(pixel, pixel);
 }
 
 template <int Bytes, bool Packed>
 void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
     int32_t k = 0;
     if (Packed && (Bytes == 1 || Bytes == 2 || Bytes == 4 || Bytes == 8)) {
-        const __m128i pattern = backgroundPattern(call.background, Bytes);
+        const __m128i pattern = backgroundPattern<Bytes>(call.background);
         for (; k + 16 / Bytes <= count; k += 16 / Bytes) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k * Bytes), pattern);
         }
