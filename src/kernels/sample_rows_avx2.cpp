@@ -152,12 +152,10 @@ inline __m256i fourCellPairs(const uint8_t *row, uint32_t o0, uint32_t o1, uint3
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_castpd_si128(a)), _mm_castpd_si128(b), 1);
 }
 
-// The offsets of the cells of tile columns first .. count - 1 (both
-// multiples of 4) and their near weights times 64; pixels of 1 << PixelShift
-// bytes.
+// The offsets of the cells of tile columns 0 .. count - 1 (count a multiple
+// of 4) and their near weights times 64; pixels of 1 << PixelShift bytes.
 template <int PixelShift>
-inline void insideCells8(const Call &call, int32_t row, int32_t first, int32_t count, const ColumnTerms &columns,
-                         CellRow *cells) {
+inline void insideCells8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns, CellRow *cells) {
     const RowTerms4 t = rowTermsOf4(call, row);
     const __m256d scale = _mm256_set1_pd(256.0);
     const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
@@ -166,7 +164,7 @@ inline void insideCells8(const Call &call, int32_t row, int32_t first, int32_t c
     const __m128i columnBytes = _mm_set1_epi32(~((1 << PixelShift) - 1));
     const __m128i weightBits = _mm_set1_epi32(255 << 6);
     const int rounding = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
-    for (int32_t k = first; k < count; k += 4) {
+    for (int32_t k = 0; k < count; k += 4) {
         __m256d sx, sy;
         pointsOf4(t, columns, k, &sx, &sy);
         const __m128i mx = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sx, scale), rounding)), minusOne);
@@ -179,30 +177,7 @@ inline void insideCells8(const Call &call, int32_t row, int32_t first, int32_t c
     }
 }
 
-// The same for cells that may lie outside but can all be read (a framed
-// copy): the common arithmetic of clamped coordinates (cellAxis4).
-inline void readableCells8(const Call &call, int32_t row, int32_t first, int32_t count, const ColumnTerms &columns,
-                           CellRow *cells) {
-    const RowTerms4 t = rowTermsOf4(call, row);
-    const __m256d scale = _mm256_set1_pd(256.0);
-    const __m256d low = _mm256_set1_pd(-2.0);
-    const __m256d highX = _mm256_set1_pd(static_cast<double>(call.srcWidth) + 1.0);
-    const __m256d highY = _mm256_set1_pd(static_cast<double>(call.srcHeight) + 1.0);
-    const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
-    const __m128i pixelBytes = _mm_set1_epi32(call.pixelBytes);
-    for (int32_t k = first; k < count; k += 4) {
-        __m256d sx, sy;
-        pointsOf4(t, columns, k, &sx, &sy);
-        __m128i nearX, nearY, weightX, weightY;
-        cellAxis4(clampCoordinate4(sx, low, highX), scale, &nearX, &weightX);
-        cellAxis4(clampCoordinate4(sy, low, highY), scale, &nearY, &weightY);
-        _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offsetsOf4(nearX, nearY, pitch, pixelBytes));
-        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), _mm_slli_epi32(weightX, 6));
-        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), _mm_slli_epi32(weightY, 6));
-    }
-}
-
-void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t first, int32_t count, uint8_t *dst) {
+void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
     const uint8_t *top = call.src;
     const uint8_t *bottom = call.src + call.srcRowBytes;
     // Within each half: left k, left k + 1, right k, right k + 1.
@@ -213,8 +188,7 @@ void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t first
                                             8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i zero = _mm256_setzero_si256();
     const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
-    dst += 4 * first;
-    for (int32_t k = first; k < count; k += 4, dst += 16) {
+    for (int32_t k = 0; k < count; k += 4, dst += 16) {
         const uint32_t o0 = offsets[k], o1 = offsets[k + 1], o2 = offsets[k + 2], o3 = offsets[k + 3];
         const __m256i upper = _mm256_shuffle_epi8(fourCellPairs(top, o0, o1, o2, o3), pick);
         const __m256i lower = _mm256_shuffle_epi8(fourCellPairs(bottom, o0, o1, o2, o3), pick);
@@ -230,10 +204,6 @@ void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t first
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
                          _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
     }
-}
-
-inline __m128i blendByHighHalf(__m128i nearV, __m128i farV, __m128i w64) {
-    return _mm_add_epi16(farV, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(nearV, farV), 2), w64));
 }
 
 // Eight weights times 64 in 16-bit lanes (they fit: at most 16384).
@@ -254,22 +224,25 @@ inline __m128i eightCellPairs(const uint8_t *row, const uint32_t *o) {
     return _mm_insert_epi16(v, static_cast<int>(load16(row + o[7])), 7);
 }
 
-// Columns first .. count - 1, count - first a multiple of 8: one 8-bit sample.
-void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t first, int32_t count, uint8_t *dst) {
+// count a multiple of 8: one 8-bit sample.
+void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
     const uint8_t *top = call.src;
     const uint8_t *bottom = call.src + call.srcRowBytes;
-    const __m128i low = _mm_set1_epi16(0xff);
     const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
-    dst += first;
-    for (int32_t k = first; k < count; k += 8, dst += 8) {
-        const __m128i upper = eightCellPairs(top, offsets + k);
-        const __m128i lower = eightCellPairs(bottom, offsets + k);
-        const __m128i wx = eightWeights64(cells.weightX + k);
-        const __m128i wy = eightWeights64(cells.weightY + k);
-        const __m128i upperBlend = blendByHighHalf(_mm_and_si128(upper, low), _mm_srli_epi16(upper, 8), wx);
-        const __m128i lowerBlend = blendByHighHalf(_mm_and_si128(lower, low), _mm_srli_epi16(lower, 8), wx);
-        const __m128i value = blendByHighHalf(upperBlend, lowerBlend, wy);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(value, value));
+    for (int32_t k = 0; k < count; k += 8, dst += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
+                         blendEightPairs8(eightCellPairs(top, offsets + k), eightCellPairs(bottom, offsets + k),
+                                          eightWeights64(cells.weightX + k), eightWeights64(cells.weightY + k)));
+    }
+}
+
+// The weights of cells 0 .. count - 1 (a multiple of 4) times 64.
+inline void weightsTimes64(CellRow *cells, int32_t count) {
+    for (int32_t k = 0; k < count; k += 4) {
+        __m128i *x = reinterpret_cast<__m128i *>(cells->weightX + k);
+        __m128i *y = reinterpret_cast<__m128i *>(cells->weightY + k);
+        _mm_store_si128(x, _mm_slli_epi32(_mm_load_si128(x), 6));
+        _mm_store_si128(y, _mm_slli_epi32(_mm_load_si128(y), 6));
     }
 }
 
@@ -279,29 +252,30 @@ struct RowPassAvx2 {
     static bool blendsWholeRows(const Call &call) {
         return call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
     }
-    // Columns first .. end - 1 of a tile row (first a multiple of 4; dst is
-    // the row's column 0). allInside: every cell inside; otherwise every
-    // cell readable (a framed copy). Leaves the cells' offsets in
-    // cells->offset, for fetching ahead.
+    // allInside: every cell inside; otherwise every cell readable (a framed
+    // copy), whose cells take the common arithmetic of clamped coordinates
+    // (cellsOfRow), their weights then times 64. Leaves the cells' offsets
+    // in cells->offset, for fetching ahead.
     template <BlendLayout Layout>
-    static void blendRow(const Call &call, bool allInside, int32_t row, int32_t first, int32_t end,
-                         const ColumnTerms &columns, CellRow *cells, uint8_t *dst) {
+    static void blendRow(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
+                         CellRow *cells, uint8_t *dst) {
         const bool rgba = Layout == BlendLayout::Rgba8;
-        const int32_t whole = first + ((end - first) & (rgba ? ~3 : ~7));
+        const int32_t whole = count & (rgba ? ~3 : ~7);
         if (allInside) {
-            insideCells8<rgba ? 2 : 0>(call, row, first, whole, columns, cells);
+            insideCells8<rgba ? 2 : 0>(call, row, whole, columns, cells);
         } else {
-            readableCells8(call, row, first, whole, columns, cells);
+            cellsOfRow<false>(call, 256.0, row, count, columns, cells);
+            weightsTimes64(cells, whole);
         }
         if (rgba) {
-            blendInsideCellsRgba8(call, *cells, first, whole, dst);
+            blendInsideCellsRgba8(call, *cells, whole, dst);
         } else {
-            blendInsideCellsSingle8(call, *cells, first, whole, dst);
+            blendInsideCellsSingle8(call, *cells, whole, dst);
         }
-        if (whole == end) return;
-        // The last pixels the common way (the cells of the whole row again: rare, and cheap).
-        cellsOfRow<false>(call, 256.0, row, end, columns, cells);
-        for (int32_t k = whole; k < end; ++k) {
+        if (whole == count) return;
+        // The last pixels the common way (inside, the cells of the whole row again: rare, and cheap).
+        if (allInside) cellsOfRow<false>(call, 256.0, row, count, columns, cells);
+        for (int32_t k = whole; k < count; ++k) {
             uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
             if (rgba) {
                 blendPixelPlainly<uint8_t, 4>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
