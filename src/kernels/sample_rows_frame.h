@@ -33,8 +33,11 @@
 // clamps a coordinate into [-2, size + 1], which changes no output (every
 // coordinate at or beyond those bounds already puts both neighbours of its
 // axis outside, and four background neighbours blend to the background
-// exactly). The blends use 16-bit lanes whose wrapping arithmetic gives the
-// plain 32-bit results exactly (see blendLanes8 and blendLanes16).
+// exactly). The blends use 16-bit lanes whose wrapping arithmetic, or the
+// high half of whose products, gives the plain 32-bit results exactly (see
+// blendLanes8, blendLanes8ByHighHalf and blendLanes16); the AVX2 file forms
+// the cells of inside rows its own way, with the same results (see
+// sample_rows_avx2.cpp).
 //
 // Addresses: only the addresses of source pixels inside the source are ever
 // formed (a lane outside is masked to the source's first pixel before its
