@@ -11,7 +11,9 @@
 // The tests compare every byte with a plain per-pixel reference.
 //
 // Stores: these kernels write through the cache whatever dst.store says,
-// and so need no fence. Streaming a tile row's whole lines (through a staging
+// and so need no fence. Each tile row fetches the destination lines of the
+// row a few on (sample_rows_frame.h): without that, a destination written
+// tile by tile waited for memory at the first store into every line. Streaming a tile row's whole lines (through a staging
 // row, the partial lines at its ends stored as usual) was measured at 4096 x
 // 4096: 10-15% faster for RGBA 16-bit at 30 degrees, 25-30% slower at 45
 // degrees and slower for RGBA 8-bit and grey at both.

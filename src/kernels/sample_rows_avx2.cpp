@@ -113,8 +113,177 @@ inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, ui
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packed);
 }
 
+// --- whole rows of inside RGBA 8-bit cells ---
+//
+// A tile row whose cells all lie inside, made in two tight loops: the
+// offsets and weights of every cell, then the gathers and blends (one
+// loop of both measured slower: each gather then waits for its cell's
+// arithmetic, where the second loop's loads are all independent).
+//
+// The cell along an axis, from a = 256 x coordinate (exact: a power of two)
+// and c = the smallest integer >= a, m = c - 1: near = m >> 8 and the near
+// weight 255 - (m & 255). For a coordinate of at least 1 this is the plain
+// samplers' cell: there `far - coordinate` is exact (Sterbenz: both lie
+// within a factor of 2), so their weight trunc((far - coordinate) x 256) is
+// 256 x far - c; where a is no whole multiple of 256 that is m's cell and
+// weight exactly. A whole coordinate n has the plain cell n with weight 256
+// and here the cell n - 1 with weight 0 on n - 1: both blends give pixel n
+// of that axis alone (the shifts drop nothing from 256 x p), and n - 1 is
+// inside because n >= 1. Inside tiles keep every coordinate at 1 or more.
+//
+// The blends: (near x w + far x (256 - w)) >> 8 = far + floor((near - far)
+// x w / 256) = far + the high half of (4 (near - far)) x (64 w), a signed
+// 16-bit product (|4 (near - far)| <= 1020, 64 w <= 16320), whose high half
+// rounds down as the shift does.
+
+// Coordinates whose 256 x coordinate converts to a 32-bit integer.
+const int32_t kMostInsideRowsSide = 1 << 22;
+
+inline __m256i blendByHighHalf(__m256i nearV, __m256i farV, __m256i w64) {
+    return _mm256_add_epi16(farV, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(nearV, farV), 2), w64));
+}
+
+// Four 8-byte loads, two cells' left and right pixels per 128-bit half.
+inline __m256i fourCellPairs(const uint8_t *row, uint32_t o0, uint32_t o1, uint32_t o2, uint32_t o3) {
+    const __m128d a = _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + o0))),
+                                   reinterpret_cast<const double *>(row + o1));
+    const __m128d b = _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + o2))),
+                                   reinterpret_cast<const double *>(row + o3));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_castpd_si128(a)), _mm_castpd_si128(b), 1);
+}
+
+// The offsets of the cells of tile columns 0 .. count - 1 (count a multiple
+// of 4) and their near weights times 64; pixels of 1 << PixelShift bytes.
+template <int PixelShift>
+inline void insideCells8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns, CellRow *cells) {
+    const RowTerms4 t = rowTermsOf4(call, row);
+    const __m256d scale = _mm256_set1_pd(256.0);
+    const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
+    const __m128i minusOne = _mm_set1_epi32(-1);
+    // (m >> (8 - PixelShift)) with its low bits cleared: near << PixelShift.
+    const __m128i columnBytes = _mm_set1_epi32(~((1 << PixelShift) - 1));
+    const __m128i weightBits = _mm_set1_epi32(255 << 6);
+    const int rounding = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+    for (int32_t k = 0; k < count; k += 4) {
+        __m256d sx, sy;
+        pointsOf4(t, columns, k, &sx, &sy);
+        const __m128i mx = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sx, scale), rounding)), minusOne);
+        const __m128i my = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sy, scale), rounding)), minusOne);
+        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(my, 8), pitch),
+                                             _mm_and_si128(_mm_srai_epi32(mx, 8 - PixelShift), columnBytes));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offset);
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), _mm_andnot_si128(_mm_slli_epi32(mx, 6), weightBits));
+        _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), _mm_andnot_si128(_mm_slli_epi32(my, 6), weightBits));
+    }
+}
+
+void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
+    const uint8_t *top = call.src;
+    const uint8_t *bottom = call.src + call.srcRowBytes;
+    // Within each half: left k, left k + 1, right k, right k + 1.
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,  //
+                                          0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    // Each pixel's weight over its four 16-bit lanes.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
+    for (int32_t k = 0; k < count; k += 4, dst += 16) {
+        const uint32_t o0 = offsets[k], o1 = offsets[k + 1], o2 = offsets[k + 2], o3 = offsets[k + 3];
+        const __m256i upper = _mm256_shuffle_epi8(fourCellPairs(top, o0, o1, o2, o3), pick);
+        const __m256i lower = _mm256_shuffle_epi8(fourCellPairs(bottom, o0, o1, o2, o3), pick);
+        const __m256i wx = _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightX + k))), spread);
+        const __m256i wy = _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightY + k))), spread);
+        const __m256i upperBlend =
+            blendByHighHalf(_mm256_unpacklo_epi8(upper, zero), _mm256_unpackhi_epi8(upper, zero), wx);
+        const __m256i lowerBlend =
+            blendByHighHalf(_mm256_unpacklo_epi8(lower, zero), _mm256_unpackhi_epi8(lower, zero), wx);
+        const __m256i value = blendByHighHalf(upperBlend, lowerBlend, wy);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                         _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
+    }
+}
+
+// Eight weights times 64 in 16-bit lanes (they fit: at most 16384).
+inline __m128i eightWeights64(const int32_t *weights) {
+    return _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(weights)),
+                           _mm_load_si128(reinterpret_cast<const __m128i *>(weights + 4)));
+}
+
+// Lane n: the two pixels of cell n in one row, one 8-bit sample each.
+inline __m128i eightCellPairs(const uint8_t *row, const uint32_t *o) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(load16(row + o[0])));
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[1])), 1);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[2])), 2);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[3])), 3);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[4])), 4);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[5])), 5);
+    v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[6])), 6);
+    return _mm_insert_epi16(v, static_cast<int>(load16(row + o[7])), 7);
+}
+
+// count a multiple of 8: one 8-bit sample.
+void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
+    const uint8_t *top = call.src;
+    const uint8_t *bottom = call.src + call.srcRowBytes;
+    const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
+    for (int32_t k = 0; k < count; k += 8, dst += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
+                         blendEightPairs8(eightCellPairs(top, offsets + k), eightCellPairs(bottom, offsets + k),
+                                          eightWeights64(cells.weightX + k), eightWeights64(cells.weightY + k)));
+    }
+}
+
+// The weights of cells 0 .. count - 1 (a multiple of 4) times 64.
+inline void weightsTimes64(CellRow *cells, int32_t count) {
+    for (int32_t k = 0; k < count; k += 4) {
+        __m128i *x = reinterpret_cast<__m128i *>(cells->weightX + k);
+        __m128i *y = reinterpret_cast<__m128i *>(cells->weightY + k);
+        _mm_store_si128(x, _mm_slli_epi32(_mm_load_si128(x), 6));
+        _mm_store_si128(y, _mm_slli_epi32(_mm_load_si128(y), 6));
+    }
+}
+
 // The first pass over a tile row, four points per register.
 struct RowPassAvx2 {
+    // Rows of RGBA 8-bit and of grey 8-bit pixels go through blendRow.
+    static bool blendsWholeRows(const Call &call) {
+        return call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
+    }
+    // allInside: every cell inside; otherwise every cell readable (a framed
+    // copy), whose cells take the common arithmetic of clamped coordinates
+    // (cellsOfRow), their weights then times 64. Leaves the cells' offsets
+    // in cells->offset, for fetching ahead.
+    template <BlendLayout Layout>
+    static void blendRow(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
+                         CellRow *cells, uint8_t *dst) {
+        const bool rgba = Layout == BlendLayout::Rgba8;
+        const int32_t whole = count & (rgba ? ~3 : ~7);
+        if (allInside) {
+            insideCells8<rgba ? 2 : 0>(call, row, whole, columns, cells);
+        } else {
+            cellsOfRow<false>(call, 256.0, row, count, columns, cells);
+            weightsTimes64(cells, whole);
+        }
+        if (rgba) {
+            blendInsideCellsRgba8(call, *cells, whole, dst);
+        } else {
+            blendInsideCellsSingle8(call, *cells, whole, dst);
+        }
+        if (whole == count) return;
+        // The last pixels the common way (inside, the cells of the whole row again: rare, and cheap).
+        if (allInside) cellsOfRow<false>(call, 256.0, row, count, columns, cells);
+        for (int32_t k = whole; k < count; ++k) {
+            uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
+            if (rgba) {
+                blendPixelPlainly<uint8_t, 4>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
+            } else {
+                blendPixelPlainly<uint8_t, 1>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
+            }
+        }
+    }
     static const int32_t kRgba8Pixels = 4;
     static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
         blendFourRgba8(call, cells, k, dst);

@@ -89,6 +89,26 @@ inline __m128i blendLanes16(__m128i nearV, __m128i farV, __m128i w, __m128i full
     return _mm_xor_si128(value, _mm_and_si128(_mm_xor_si128(value, nearV), full));
 }
 
+// The same blend for 8-bit samples as the high half of a signed 16-bit
+// product, given 64 w: (near x w + far x (256 - w)) >> 8 = far +
+// floor((near - far) x w / 256) = far + the high half of (4 (near - far)) x
+// (64 w) (|4 (near - far)| <= 1020, 64 w <= 16384), which rounds down as the
+// shift does. One operation fewer than blendLanes8.
+inline __m128i blendLanes8ByHighHalf(__m128i nearV, __m128i farV, __m128i w64) {
+    return _mm_add_epi16(farV, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(nearV, farV), 2), w64));
+}
+
+// Eight pixels of one 8-bit sample from the 16-bit lanes of their cells'
+// upper and lower rows (left pixel in the low byte), the weights times 64:
+// the eight blended samples in the low 8 bytes.
+inline __m128i blendEightPairs8(__m128i upper, __m128i lower, __m128i wx64, __m128i wy64) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i upperBlend = blendLanes8ByHighHalf(_mm_and_si128(upper, low), _mm_srli_epi16(upper, 8), wx64);
+    const __m128i lowerBlend = blendLanes8ByHighHalf(_mm_and_si128(lower, low), _mm_srli_epi16(lower, 8), wx64);
+    const __m128i value = blendLanes8ByHighHalf(upperBlend, lowerBlend, wy64);
+    return _mm_packus_epi16(value, value);
+}
+
 // The weights of pixels k and k + 1, each repeated over four 16-bit lanes.
 inline __m128i pairWeights(const int32_t *weights) {
     const __m128i w = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(weights)), _MM_SHUFFLE(1, 1, 0, 0));
@@ -194,13 +214,10 @@ inline void blendEightSingle8(const Call &call, const CellRow &cells, int32_t k,
     gatherSingle8<5>(call, cells, k, &top, &bottom);
     gatherSingle8<6>(call, cells, k, &top, &bottom);
     gatherSingle8<7>(call, cells, k, &top, &bottom);
-    const __m128i low = _mm_set1_epi16(0xff);
-    const __m128i wx = eightWeights(cells.weightX + k);
-    const __m128i wy = eightWeights(cells.weightY + k);
-    const __m128i topBlend = blendLanes8(_mm_and_si128(top, low), _mm_srli_epi16(top, 8), wx);
-    const __m128i bottomBlend = blendLanes8(_mm_and_si128(bottom, low), _mm_srli_epi16(bottom, 8), wx);
-    const __m128i value = blendLanes8(topBlend, bottomBlend, wy);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(value, value));
+    // Weights of at most 256: times 64 they stay within a signed 16-bit lane.
+    const __m128i wx64 = _mm_slli_epi16(eightWeights(cells.weightX + k), 6);
+    const __m128i wy64 = _mm_slli_epi16(eightWeights(cells.weightY + k), 6);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), blendEightPairs8(top, bottom, wx64, wy64));
 }
 
 // The even 16-bit lanes of a and b, then their odd lanes.
@@ -287,9 +304,11 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     CellRow cells;
     const double w = call.srcWidth, h = call.srcHeight;
     // A cell is inside when 0 <= coordinate < size - 1, all background when
-    // a coordinate is at most -1 or at least the size.
-    const AxisBounds bx = {0.5, w - 1.5, -1.5, w + 0.5};
-    const AxisBounds by = {0.5, h - 1.5, -1.5, h + 0.5};
+    // a coordinate is at most -1 or at least the size. Inside tiles keep
+    // their coordinates at 1 or more (not only 0): a row pass's inside rows
+    // may rely on it (RowPassAvx2::blendRow).
+    const AxisBounds bx = {1.0, w - 1.5, -1.5, w + 0.5};
+    const AxisBounds by = {1.0, h - 1.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
         if (packed) {
             fillBackgroundTile<bytes, true>(call, c0, c1, r0, r1);
@@ -301,9 +320,23 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A framed copy is small and in the cache already.
     const Lookahead ahead = everyCellReadable ? Lookahead{0, 0, 1} : lookaheadOf(call);
     const uint32_t sourceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call.src));
+    // A row pass may blend whole rows of RGBA or grey 8-bit cells its own
+    // way where all are inside or all can be read.
+    const bool wholeRows =
+        (Layout == BlendLayout::Rgba8 || Layout == BlendLayout::Single8) && RowPass::blendsWholeRows(call);
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
+            fetchDestinationAhead(call, c0, c1, row, r1);
+            if (wholeRows && (allInside || everyCellReadable)) {
+                RowPass::template blendRow<Layout>(call, allInside, row, c1 - c0, terms, &cells,
+                                                   destinationPixel(call, c0, row));
+                if (ahead.every > 0 && allInside) {
+                    fetchAhead(call, ahead, c0, c1, r0, r1, row, width, sourceAddress,
+                               reinterpret_cast<const uint32_t *>(cells.offset));
+                }
+                continue;
+            }
             if (allInside) {
                 RowPass::template cellsOfRow<true>(call, scale, row, c1 - c0, terms, &cells);
             } else {

@@ -33,8 +33,11 @@
 // clamps a coordinate into [-2, size + 1], which changes no output (every
 // coordinate at or beyond those bounds already puts both neighbours of its
 // axis outside, and four background neighbours blend to the background
-// exactly). The blends use 16-bit lanes whose wrapping arithmetic gives the
-// plain 32-bit results exactly (see blendLanes8 and blendLanes16).
+// exactly). The blends use 16-bit lanes whose wrapping arithmetic, or the
+// high half of whose products, gives the plain 32-bit results exactly (see
+// blendLanes8, blendLanes8ByHighHalf and blendLanes16); the AVX2 file forms
+// the cells of inside rows its own way, with the same results (see
+// sample_rows_avx2.cpp).
 //
 // Addresses: only the addresses of source pixels inside the source are ever
 // formed (a lane outside is masked to the source's first pixel before its
@@ -201,18 +204,22 @@ inline uint32_t load16(const uint8_t *p) {
     return v;
 }
 
-// The background repeated over 16 bytes, for pixels of 1, 2, 4 or 8 bytes.
-inline __m128i backgroundPattern(const uint8_t *background, int32_t bytes) {
-    uint8_t pattern[16];
-    for (int32_t k = 0; k < 16; ++k) pattern[k] = background[k % bytes];
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+// The background repeated over 16 bytes, for pixels of 1, 2, 4 or 8 bytes
+// (made in registers: fills of a few pixels are common along the edges).
+template <int Bytes>
+inline __m128i backgroundPattern(const uint8_t *background) {
+    if (Bytes == 1) return _mm_set1_epi8(static_cast<char>(background[0]));
+    if (Bytes == 2) return _mm_set1_epi16(static_cast<short>(load16(background)));
+    if (Bytes == 4) return _mm_set1_epi32(static_cast<int>(load32(background)));
+    const __m128i pixel = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(background));
+    return _mm_unpacklo_epi64(pixel, pixel);
 }
 
 template <int Bytes, bool Packed>
 void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
     int32_t k = 0;
     if (Packed && (Bytes == 1 || Bytes == 2 || Bytes == 4 || Bytes == 8)) {
-        const __m128i pattern = backgroundPattern(call.background, Bytes);
+        const __m128i pattern = backgroundPattern<Bytes>(call.background);
         for (; k + 16 / Bytes <= count; k += 16 / Bytes) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k * Bytes), pattern);
         }
@@ -220,9 +227,42 @@ void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
     for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, call.background);
 }
 
+// --- fetching the destination ahead ---
+
+// A tile row writes a few lines of each destination row and the next tile
+// row lines a pitch further on, a walk the processor's prefetchers do not
+// follow: every first store into a line then waited for the line to come
+// from memory (measured at 4096 x 4096, RGBA 8-bit at 30 degrees, one
+// thread: writing the destination tile by tile, background only, took 3.6x
+// as long as writing it row by row). So each tile row first asks for the
+// lines of the destination row a few rows on; one row ahead did as well as
+// sixteen, so it is the asking, not the distance, that counts.
+const int32_t kDestinationLeadRows = 4;
+
+// Fetches the lines of columns c0 .. c1 - 1 of destination row `row` for
+// writing. Forms no address outside the row's pixels.
+inline void fetchDestinationRow(const Call &call, int32_t c0, int32_t c1, int32_t row) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(destinationPixel(call, c0, row));
+    const uintptr_t last = reinterpret_cast<uintptr_t>(destinationPixel(call, c1, row)) - 1;
+    for (uintptr_t line = first; line <= last; line += kCacheLineBytes) {
+        __asm__ __volatile__("prefetcht0 (%0)" : : "r"(line));
+    }
+    // The loop steps from the first byte: the last line may be one it skipped.
+    __asm__ __volatile__("prefetcht0 (%0)" : : "r"(last));
+}
+
+// Before tile row `row` of a tile of rows r0 .. r1 - 1: the destination
+// row kDestinationLeadRows on, within the tile.
+inline void fetchDestinationAhead(const Call &call, int32_t c0, int32_t c1, int32_t row, int32_t r1) {
+    if (row + kDestinationLeadRows < r1) fetchDestinationRow(call, c0, c1, row + kDestinationLeadRows);
+}
+
 template <int Bytes, bool Packed>
 void fillBackgroundTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
-    for (int32_t row = r0; row < r1; ++row) fillBackgroundRun<Bytes, Packed>(call, destinationPixel(call, c0, row), c1 - c0);
+    for (int32_t row = r0; row < r1; ++row) {
+        fetchDestinationAhead(call, c0, c1, row, r1);
+        fillBackgroundRun<Bytes, Packed>(call, destinationPixel(call, c0, row), c1 - c0);
+    }
 }
 
 // --- the points of a tile's columns ---

@@ -66,6 +66,10 @@ inline __m128d clampCoordinate(__m128d coordinate, __m128d low, __m128d high) {
 
 // The first pass over a tile row, two points per register.
 struct RowPassSse2 {
+    // Every row goes the common way, cells then blends.
+    static bool blendsWholeRows(const Call &) { return false; }
+    template <BlendLayout Layout>
+    static void blendRow(const Call &, bool, int32_t, int32_t, const ColumnTerms &, CellRow *, uint8_t *) {}
     static const int32_t kRgba8Pixels = 2;
     static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
         blendTwoRgba8(call, cells, k, dst);
