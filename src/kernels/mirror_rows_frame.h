@@ -230,7 +230,12 @@ struct Mirror {
         mirrorPixelRange<B>(src, dst, width, o / B, width, B);
     }
 
-    // In place between two different rows.
+    // In place between two different rows: `a` read forwards, `b` from its
+    // end. Pixel j of one row pairs with pixel width-1-j of the other either
+    // way round, so the caller passes the upper row as `a`: the rows a job
+    // walks downwards then continue one stream, and their mirrors, walked
+    // upwards, another (the other way round every row restarts both
+    // streams, and the pair costs about three times as long).
     static void swapRows(uint8_t *a, uint8_t *b, int32_t width) {
         const int32_t bytes = width * B;
         int32_t o = 0;
@@ -298,6 +303,8 @@ struct Mirror {
         if (dstA == srcA && dstB == srcB) {
             if (srcA == srcB) {
                 mirrorInPlace(dstA, width);
+            } else if (lowerOfPair(dstA, dstB)) {
+                swapRows(dstB, dstA, width);
             } else {
                 swapRows(dstA, dstB, width);
             }
