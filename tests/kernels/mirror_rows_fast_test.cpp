@@ -152,7 +152,7 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
            std::to_string(seed) + ": " + fault;
 }
 
-const int32_t kLongWidths[] = {100, 129, 1000, 4097};
+const int32_t kLongWidths[] = {100, 129, 1000, 4097, 9001};
 
 class MirrorRowsFast : public ::testing::TestWithParam<MirrorKernel> {
 protected:
