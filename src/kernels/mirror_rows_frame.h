@@ -233,10 +233,10 @@ struct Mirror {
 
     // In place between two different rows: `a` read forwards, `b` from its
     // end. Pixel j of one row pairs with pixel width-1-j of the other either
-    // way round, so the caller passes the upper row as `a`: the rows a job
+    // way round, so `rows` passes the upper row as `a`: the rows a job
     // walks downwards then continue one stream, and their mirrors, walked
     // upwards, another (the other way round every row restarts both
-    // streams, and the pair costs about three times as long).
+    // streams, and the pairs took 1.5 to 5 times as long).
     static void swapRows(uint8_t *a, uint8_t *b, int32_t width) {
         const int32_t bytes = width * B;
         int32_t o = 0;
@@ -297,7 +297,7 @@ struct Mirror {
     }
 
     // Brings row bytes [0, n) into the cache: one load a line (a pass of
-    // prefetches alone ran 10-20% slower: a prefetch may be dropped, a load
+    // prefetches alone ran 10-15% slower: a prefetch may be dropped, a load
     // is not), the lines ahead asked for.
     static void loadLines(const uint8_t *row, int32_t n, int32_t bytes) {
         for (int32_t o = 0; o < n; o += kCacheLineBytes) {
