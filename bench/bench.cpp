@@ -2,8 +2,8 @@
 // the stand-in host's registered methods) and its workers alone on prepared
 // jobs, beside memcpy of the same bytes and the peers a user could pick
 // instead (OpenCV, libyuv), all in one run. The Windows build times the DLL
-// and memcpy only (--plugin-only), as the Linux one does for the DLL's
-// comparison with the .so.
+// and a copy loop of its own only (--plugin-only), as the Linux one does for
+// the DLL's comparison with the .so.
 //
 // The stand-in's bitmaps are laid out as a heap lays them out: the block
 // where the heap puts it, rows padded to a multiple of 4. Each 4096 case is
@@ -12,15 +12,20 @@
 //
 // Output: one CSV line per measurement on standard output:
 //   case,variant,threads,width,height,format,seconds,bytes
-// `bytes` is the size of one picture; bench/report.py turns the lines into
-// ratios and docs/performance.md. The variant "page-offset" carries, in
-// place of seconds, the distance of the first pixel past a page.
+// `bytes` is the size of one picture; a run for N threads (--scaling) adds
+// "plugin-one-thread" and "memcpy-one-thread" with threads N: the same call
+// on a pool of one thread and a plain memcpy, timed in the same rounds.
+// bench/report.py turns the lines into ratios and docs/performance.md. The
+// variant "page-offset" carries, in place of seconds, the distance of the
+// first pixel past a page.
 #if !defined(_WIN32)
 #include <malloc.h>
 #endif
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +72,7 @@ struct Candidate {
     std::string variant;
     int threads;
     std::function<void()> call;
+    std::function<void()> before;  // run before each sample (the pool's size), if set
     std::vector<double> samples;  // seconds per call, one per round
     int calls = 1;                // calls per sample, found by calibration
 };
@@ -85,11 +91,15 @@ double secondsFor(const std::function<void()> &call, int calls) {
 // candidate's figure is the median of its rounds.
 void timeInterleaved(std::vector<Candidate> &candidates) {
     for (Candidate &c : candidates) {
+        if (c.before) c.before();
         c.call();  // warm caches and pages
         while (secondsFor(c.call, c.calls) < gSampleSeconds && c.calls < (1 << 20)) c.calls *= 2;
     }
     for (int round = 0; round < gRounds; ++round) {
-        for (Candidate &c : candidates) c.samples.push_back(secondsFor(c.call, c.calls) / c.calls);
+        for (Candidate &c : candidates) {
+            if (c.before) c.before();
+            c.samples.push_back(secondsFor(c.call, c.calls) / c.calls);
+        }
     }
 }
 
@@ -99,7 +109,7 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-std::string gOnly;  // run only the cases whose name contains this
+std::string gOnly;  // run only the cases whose name starts with this
 
 int gThreads = 1;      // the base's pool for the plug-in's calls and the pooled memcpy
 bool gScaling = false; // a run for another thread count: the plug-in and memcpy alone
@@ -111,8 +121,10 @@ bool gPluginOnly = false;
 bool gPluginOnly = true;
 #endif
 bool gQuick = false;
+bool gTrafficTwins = false;  // a run for N threads adds the traffic twins
+int32_t gSliceRows = 0;      // an experiment: every job in slices of this many rows (0: the base's own)
 
-bool wanted(const std::string &name) { return gOnly.empty() || name.find(gOnly) != std::string::npos; }
+bool wanted(const std::string &name) { return name.compare(0, gOnly.size(), gOnly) == 0; }
 
 int32_t bytesPerPixelOf(const Format &f) { return f.value == 11 ? 8 : f.value == 0 ? 1 : 4; }
 
@@ -314,7 +326,34 @@ std::function<void()> rotateWorkerCall(double angle, int32_t method, const Pictu
 
 // --- memcpy and the peers ---
 
-// memcpy of the same bytes between two touched buffers: alone on one thread,
+// A copy the DLL's run and the .so's run both time with the same
+// instructions: each C library's memcpy is its own (glibc's picks a variant
+// by size and processor, Wine's msvcrt one SSE2 loop), so memcpy's time
+// beside the DLL would compare two libraries rather than two systems.
+// Vectors of 16 bytes, four to a cache line, and the last line overlapped.
+void copyLoop(uint8_t *dst, const uint8_t *src, size_t n) {
+    if (n < 64) {
+        memcpy(dst, src, n);
+        return;
+    }
+    size_t o = 0;
+    for (; o + 64 <= n; o += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o + 48), d);
+    }
+    for (o = n - 64; o < n; o += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + o)));
+    }
+}
+
+// A copy of the same bytes between two touched buffers: alone on one thread,
 // and as rows copied by the base's pool on more (the same hand-off the
 // plug-in's jobs pay).
 struct CopyJob {
@@ -322,23 +361,32 @@ struct CopyJob {
     int32_t rowBytes;
 };
 
-int32_t RT_STDCALL RT_REALIGNS_STACK copyRows(RowSlice *slice) {
+// The frame of the benchmark's own row workers: rowMoves(source row,
+// destination row, row bytes) for each row of the slice, each row counted.
+template <typename RowMoves>
+int32_t runCopyJobRows(RowSlice *slice, RowMoves rowMoves) {
     CopyJob *job = static_cast<CopyJob *>(slice->job);
     const size_t n = static_cast<size_t>(job->rowBytes);
     for (int32_t row = slice->firstRow; row < slice->endRow; ++row) {
-        memcpy(job->header.dstPixels + n * row, job->header.srcPixels + n * row, n);
+        rowMoves(job->header.srcPixels + n * row, job->header.dstPixels + n * row, n);
         __atomic_fetch_add(&job->header.rowsDone, 1, __ATOMIC_RELAXED);
     }
     __atomic_store_n(&slice->finished, 1, __ATOMIC_RELEASE);
     return 0;
 }
 
-std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int threads) {
-    struct Buffers {
-        std::vector<uint8_t> a, b;
-        CopyJob job{};
-    };
-    auto buffers = std::make_shared<Buffers>();
+int32_t RT_STDCALL RT_REALIGNS_STACK copyRows(RowSlice *slice) {
+    return runCopyJobRows(slice, [](const uint8_t *from, uint8_t *to, size_t n) { memcpy(to, from, n); });
+}
+
+// Two touched buffers of `bytes` and a job of `rows` rows over them.
+struct CopyBuffers {
+    std::vector<uint8_t> a, b;
+    CopyJob job{};
+};
+
+std::shared_ptr<CopyBuffers> copyBuffersOf(size_t bytes, int32_t width, int32_t rows) {
+    auto buffers = std::make_shared<CopyBuffers>();
     buffers->a.assign(bytes, 1);
     buffers->b.assign(bytes, 2);
     buffers->job.header.rowCount = rows;
@@ -346,8 +394,72 @@ std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int 
     buffers->job.header.srcPixels = buffers->a.data();
     buffers->job.header.dstPixels = buffers->b.data();
     buffers->job.rowBytes = static_cast<int32_t>(bytes / static_cast<size_t>(rows));
+    return buffers;
+}
+
+std::function<void()> memcpyCall(size_t bytes, int32_t width, int32_t rows, int threads) {
+    const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
     if (threads == 1) return [buffers, bytes] { memcpy(buffers->b.data(), buffers->a.data(), bytes); };
     return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyRows, 2); };
+}
+
+int32_t RT_STDCALL RT_REALIGNS_STACK copyLoopRows(RowSlice *slice) {
+    return runCopyJobRows(slice, [](const uint8_t *from, uint8_t *to, size_t n) { copyLoop(to, from, n); });
+}
+
+// The copy loop as memcpyCall times memcpy.
+std::function<void()> copyLoopCall(size_t bytes, int32_t width, int32_t rows, int threads) {
+    const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
+    if (threads == 1) return [buffers, bytes] { copyLoop(buffers->b.data(), buffers->a.data(), bytes); };
+    return [buffers] { FilterBaseSibling::instance().runJob(&buffers->job, &copyLoopRows, 2); };
+}
+
+// Traffic twins (--traffic-twins): jobs through the same pool that move a
+// picture's bytes the way the flips do, without rearranging them, to show
+// how far the machine lets that traffic scale. Rows of a multiple of 16
+// bytes from a 16-aligned block (glibc's large blocks are).
+//   stream-copy: every row copied with streaming stores, as a flip into a
+//     large new bitmap writes;
+//   touch-in-place: every 16 bytes of a row read and written back changed,
+//     as an in-place flip reads and writes each line once;
+//   compute: arithmetic only (below).
+int32_t RT_STDCALL RT_REALIGNS_STACK streamRows(RowSlice *slice) {
+    return runCopyJobRows(slice, [](const uint8_t *from, uint8_t *to, size_t n) {
+        const __m128i *source = reinterpret_cast<const __m128i *>(from);
+        __m128i *line = reinterpret_cast<__m128i *>(to);
+        for (size_t i = 0; i < n / 16; ++i) _mm_stream_si128(line + i, _mm_load_si128(source + i));
+        _mm_sfence();
+    });
+}
+
+int32_t RT_STDCALL RT_REALIGNS_STACK touchRowsInPlace(RowSlice *slice) {
+    return runCopyJobRows(slice, [](const uint8_t *, uint8_t *to, size_t n) {
+        const __m128i change = _mm_set1_epi8(1);
+        __m128i *line = reinterpret_cast<__m128i *>(to);
+        for (size_t i = 0; i < n / 16; ++i) _mm_store_si128(line + i, _mm_xor_si128(_mm_load_si128(line + i), change));
+    });
+}
+
+// The compute twin: every row a fixed chain of multiplications and no
+// memory, to show what the pool's threads give work that is all arithmetic
+// on the cores the run has at that moment.
+int32_t RT_STDCALL RT_REALIGNS_STACK computeRows(RowSlice *slice) {
+    uint32_t value = static_cast<uint32_t>(slice->firstRow) | 1u;
+    runCopyJobRows(slice, [&value](const uint8_t *, uint8_t *, size_t) {
+        for (int i = 0; i < 4000; ++i) value = value * 2654435761u + static_cast<uint32_t>(i);
+    });
+    asm volatile("" : : "r"(value));  // the chain's result is kept, so the chain is run
+    return 0;
+}
+
+// Empty where the heap gave a block that is not 16-aligned (the twins'
+// vector loads and streaming stores need it).
+std::function<void()> trafficTwinCall(size_t bytes, int32_t width, int32_t rows, RowWorker worker) {
+    const std::shared_ptr<CopyBuffers> buffers = copyBuffersOf(bytes, width, rows);
+    if ((reinterpret_cast<uintptr_t>(buffers->a.data()) | reinterpret_cast<uintptr_t>(buffers->b.data())) % 16 != 0) {
+        return nullptr;
+    }
+    return [buffers, worker] { FilterBaseSibling::instance().runJob(&buffers->job, worker, 2); };
 }
 
 // --- the cases ---
@@ -436,11 +548,55 @@ void addGeneralAnglePeers(Case &, double, int32_t) {}
 
 #endif
 
-// The plug-in's call and memcpy of the picture's bytes, on the run's threads.
+// The base's pool at this size for the samples that follow; restarted only
+// when the size changes.
+std::function<void()> poolOf(int threads) {
+    return [threads] {
+        if (FilterBaseSibling::instance().threadCount() != threads) FilterBaseSibling::instance().setThreadCount(threads);
+    };
+}
+
+// The plug-in's call and memcpy of the picture's bytes, on the run's threads
+// (in the DLL's comparison with the .so, the copy loop in memcpy's place).
+// A run for more threads times the same call and a plain memcpy on a pool of
+// one thread too, in the same rounds, so that the speed-up and each side's
+// ratio to memcpy are taken within one run: runs a few minutes apart on a
+// shared machine differ by more than the goal's margins. Their variants carry
+// the run's thread count ("plugin-one-thread" at 4 is the plug-in on one
+// thread timed beside the 4-thread call).
 bool addPluginAndMemcpy(Case &c, std::function<void()> call, const Picture &source) {
     if (!call) return false;
-    c.add("plugin", gThreads, std::move(call));
-    c.add("memcpy", gThreads, memcpyCall(storageBytes(source), c.w, c.h, gThreads));
+    const size_t bytes = storageBytes(source);
+    const bool besideOneThread = gScaling && !gPluginOnly && gThreads > 1;
+    c.add("plugin", gThreads, call);
+    if (gPluginOnly) {  // the DLL's comparison with the .so: the copy loop both builds share
+        c.add("copy-loop", gThreads, copyLoopCall(bytes, c.w, c.h, gThreads));
+        return true;
+    }
+    c.add("memcpy", gThreads, memcpyCall(bytes, c.w, c.h, gThreads));
+    if (!besideOneThread) return true;
+    c.candidates[c.candidates.size() - 2].before = poolOf(gThreads);
+    c.candidates.back().before = poolOf(gThreads);
+    c.add("plugin-one-thread", gThreads, std::move(call));
+    c.candidates.back().before = poolOf(1);
+    c.add("memcpy-one-thread", gThreads, memcpyCall(bytes, c.w, c.h, 1));
+    if (!gTrafficTwins || bytes % (16 * static_cast<size_t>(c.h)) != 0) return true;
+    const struct {
+        const char *name;
+        RowWorker worker;
+    } twins[] = {{"stream-copy", &streamRows}, {"touch-in-place", &touchRowsInPlace}, {"compute", &computeRows}};
+    for (const auto &twin : twins) {
+        const std::function<void()> twinCall = trafficTwinCall(bytes, c.w, c.h, twin.worker);
+        if (!twinCall) continue;
+        c.add(twin.name, gThreads, twinCall);
+        c.candidates.back().before = poolOf(gThreads);
+        c.add(std::string(twin.name) + "-one-thread", gThreads, twinCall);
+        c.candidates.back().before = poolOf(1);
+    }
+    // Rows copied by the pool, on one thread: how much of memcpy's speed-up
+    // is the pool's row-sized copies rather than its threads.
+    c.add("pooled-memcpy-one-thread", gThreads, memcpyCall(bytes, c.w, c.h, gThreads));
+    c.candidates.back().before = poolOf(1);
     return true;
 }
 
@@ -625,6 +781,24 @@ void callCostCases(Filters &session) {
     }
 }
 
+// What the base's pool costs a job of a large picture's rows that does no
+// work: waking the threads, handing out the slices, waiting for the last.
+// Beside the DLL it shows what the system's waits and wake-ups cost every
+// job on more threads, the plug-in's or not.
+void handOffCases() {
+    if (!wanted("handoff")) return;
+    Case c{"handoff", 4096, 4096, kGRAY8, {}};
+    auto job = std::make_shared<RowJobHeader>();
+    *job = RowJobHeader{};
+    job->width = c.w;
+    job->rowCount = c.h;
+    c.add("standin-handoff", gThreads, [job] {
+        job->rowsDone = 0;
+        FilterBaseSibling::instance().runJob(job.get(), &countRowsOnly, 2);
+    });
+    c.run();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -640,10 +814,12 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--large") == 0) large = true;
         else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) gRounds = std::max(1, atoi(argv[++i]));
         else if (strcmp(argv[i], "--plugin-only") == 0) gPluginOnly = true;
+        else if (strcmp(argv[i], "--traffic-twins") == 0) gTrafficTwins = true;
+        else if (strcmp(argv[i], "--slice-rows") == 0 && i + 1 < argc) gSliceRows = std::max(0, atoi(argv[++i]));
         else {
             fprintf(stderr,
                     "usage: rawtransform_bench [--quick] [--threads N] [--scaling] [--large] [--plugin-only] "
-                    "[--rounds R] [--only CASE] [--plugin PATH]\n");
+                    "[--rounds R] [--only CASE] [--plugin PATH] [--traffic-twins] [--slice-rows N]\n");
             return 2;
         }
     }
@@ -685,6 +861,9 @@ int main(int argc, char **argv) {
     RawBitmapSibling::instance().setKeepsCallLog(false);
     FilterBaseSibling::instance().setKeepsJobLog(false);
     FilterBaseSibling::instance().setThreadCount(gThreads);
+    // The stand-in's test switch, for experiments on how slicing bounds the
+    // speed-up; a real base slices as it chooses.
+    FilterBaseSibling::instance().setSliceRows(gSliceRows);
     printf("case,variant,threads,width,height,format,seconds,bytes\n");
     const std::vector<Format> formats = {kRGBA8, kRGBA16, kGRAY8};
     // 4096 decides the goals; 8192 and 4000 x 3000 (padded rows, not a
@@ -702,6 +881,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     callCostCases(session);
+    handOffCases();
     flipCases(session, sizes, formats);
     rightAngleCases(session, sizes, formats);
     generalAngleCases(session, generalSizes, formats);

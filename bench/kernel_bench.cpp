@@ -134,7 +134,7 @@ struct Kernel {
 };
 
 const Kernel kKernels[] = {
-    {"tiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false},
+    {"tiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false}, {"tiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
     {"tiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false},
     {"tiles4_Sse2", &quarterTurnTiles4_Sse2, 4, false}, {"tiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
     {"tiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false}, {"tiles8_Avx2", &quarterTurnTiles8_Avx2, 8, true},

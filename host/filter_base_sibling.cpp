@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "filterbase/job_progress.h"
 #include "host/checked_call.h"
+#include "host/pool_sync.h"
 #include "host/standin_host.h"
 
 namespace standin {
@@ -82,7 +81,7 @@ public:
     }
     void stop() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<PoolMutex> lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
@@ -96,7 +95,7 @@ public:
     void submit(Run *run, bool callerHelps) {
         size_t slices = 0;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<PoolMutex> lock(mutex_);
             beginPhase(run);
             if (run->phase < run->phases.size()) slices = run->phases[run->phase].size();
         }
@@ -108,7 +107,7 @@ public:
     // pool's threads: a pool of N threads is N threads at work, and a job on
     // one thread starts at once, without a hand-off.
     void helpAndWait(Run *run) {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<PoolMutex> lock(mutex_);
         while (!run->finished) {
             if (hasSliceLeft(run)) {
                 const SliceRange range = takeSlice(run);
@@ -124,13 +123,13 @@ public:
 
     // Background runs that finished, for the host's thread to deliver.
     std::vector<Run *> takeCompleted() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<PoolMutex> lock(mutex_);
         std::vector<Run *> done;
         done.swap(completed_);
         return done;
     }
     bool waitForCompletion(int milliseconds) {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<PoolMutex> lock(mutex_);
         return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                   [this] { return !completed_.empty(); });
     }
@@ -177,7 +176,7 @@ private:
         finished_.notify_all();
     }
     void serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<PoolMutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
@@ -190,9 +189,9 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
+    PoolMutex mutex_;
+    PoolCondition wake_;
+    PoolCondition finished_;
     std::deque<Run *> queue_;
     std::vector<Run *> completed_;
     std::vector<std::thread> threads_;

@@ -14,6 +14,7 @@
 
 #include <map>
 
+#include "host/recycling_allocator.h"
 #include "host/standin_host.h"
 
 namespace standin {
@@ -31,7 +32,7 @@ struct Storage {
     int32_t lineOffset;  // the layout's placement it was made for
 };
 
-std::map<HostObject, Storage> gStorage;
+std::map<HostObject, Storage, std::less<HostObject>, RecyclingAllocator<std::pair<const HostObject, Storage>>> gStorage;
 
 // Freed pixel blocks kept for the next bitmap of the same size and placement,
 // when the sibling is told to reuse storage (a benchmark's choice: a

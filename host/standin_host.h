@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/checked_call.h"
+#include "host/recycling_allocator.h"
 #include "plugin/host_records.h"
 
 namespace standin {
@@ -175,7 +176,7 @@ private:
     std::vector<int32_t> versionsAnnounced_;
     std::vector<HostClass *> classes_;
     std::vector<Registration> registrations_;
-    std::map<HostObject, bool> live_;
+    std::map<HostObject, bool, std::less<HostObject>, RecyclingAllocator<std::pair<const HostObject, bool>>> live_;
     std::vector<HostObject> locksInCall_;
     int handlerDepth_ = 0;  // handler calls in progress (nested by completion routines)
     std::map<std::string, Declaration, std::less<>> parsedDeclarations_;  // parsed once per text

@@ -83,14 +83,25 @@ fi
 for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   echo "bench: the .so on $n threads"
-  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${quick[@]}" > "$out/threads-$n.csv"
+  # On 4 threads, the traffic twins beside each case: what the machine and
+  # the pool let the same traffic scale to.
+  twins=()
+  [ "$n" -ne 4 ] || twins=(--traffic-twins)
+  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${twins[@]}" "${quick[@]}" > "$out/threads-$n.csv"
   outputs+=("$out/threads-$n.csv")
 done
 echo "bench: OpenCV 64-bit"
 taskset -c "$core" /usr/bin/python3 bench/peer_opencv64.py "${quick[@]}" > "$out/opencv64.csv"
 outputs+=("$out/opencv64.csv")
 
-# The DLL and the .so in turns: the plug-in's calls and memcpy only.
+# The DLL and the .so in turns, one group of cases at a time, so that the
+# two processes of a pair run seconds apart rather than a whole pass apart:
+# the grey 4096 pictures (16 MiB each) run largely from the L3 cache, which
+# every core shares, and a pair far apart would compare two states of the
+# machine. Each process times the plug-in's calls and the copy loop both
+# builds share (each C library's memcpy is its own); `handoff` times the
+# base's pool alone on an empty job.
+groups=(call- handoff flip-horizontal flip-vertical flip-both rotate-90 rotate-180 rotate-270 rotate-30 rotate-45)
 pairs=()
 for pass in $(seq 1 "$passes"); do
   for threads in 1 4; do
@@ -103,10 +114,15 @@ for pass in $(seq 1 "$passes"); do
       mode=(--threads 4 --scaling)
     fi
     echo "bench: DLL against .so, pass $pass, $threads thread(s)"
-    taskset -c "$where" "$bench" --plugin-only --rounds 3 "${mode[@]}" "${quick[@]}" > "$out/so-$threads-$pass.csv"
-    taskset -c "$where" wine "$bench_exe" --plugin-only --rounds 3 "${mode[@]}" "${quick[@]}" </dev/null 2>>"$out/wine.log" |
-      tr -d '\r' > "$out/dll-$threads-$pass.csv"
-    pairs+=(--so "$out/so-$threads-$pass.csv" --dll "$out/dll-$threads-$pass.csv")
+    for group in "${groups[@]}"; do
+      [ "$threads" -eq 1 ] || [ "$group" != call- ] || continue  # the small calls run on one thread
+      so_csv="$out/so-$threads-$pass-$group.csv"
+      dll_csv="$out/dll-$threads-$pass-$group.csv"
+      taskset -c "$where" "$bench" --plugin-only --rounds 3 --only "$group" "${mode[@]}" "${quick[@]}" > "$so_csv"
+      taskset -c "$where" wine "$bench_exe" --plugin-only --rounds 3 --only "$group" "${mode[@]}" "${quick[@]}" \
+        </dev/null 2>>"$out/wine.log" | tr -d '\r' > "$dll_csv"
+      pairs+=(--so "$so_csv" --dll "$dll_csv")
+    done
   done
 done
 

@@ -14,7 +14,9 @@
 // lines at the row's two ends are plain stores. The store path depends only
 // on where the destination starts, never on the source: a destination line
 // that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
-// is put together from two reversed vectors with a byte shift. In place
+// is put together from two reversed vectors with a byte shift. A short row
+// into a destination that stays in the cache (a small bitmap, a narrow
+// selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
 // halves back with aligned stores; a longer row is read forwards once, its
 // first half loaded, then vectors swapped from the middle outwards. Two
@@ -76,6 +78,16 @@ const int32_t kPrefetchAhead = 32 * kCacheLineBytes;
 __attribute__((always_inline)) inline void prefetchLine(const uint8_t *row, int32_t offset, int32_t bytes) {
     const int32_t at = offset < 0 ? 0 : offset < bytes ? offset : bytes - 1;
     _mm_prefetch(reinterpret_cast<const char *>(row + at), _MM_HINT_T0);
+}
+
+// Rows of at most this many bytes, into another row that stays in the
+// cache, skip the line machinery below (head, whole lines, tail, fetching
+// ahead): in the cache it only pays from rows of about 4 KiB, and its
+// set-up is most of a short row's time.
+const int32_t kShortRowBytes = 16 * kCacheLineBytes;
+
+inline bool isShortCachedRow(int32_t bytes, StoreMode store) {
+    return store == StoreMode::Cached && bytes <= kShortRowBytes;
 }
 
 // dst := src, n bytes, in vectors (the compiler's own copy of a block of
@@ -223,6 +235,36 @@ struct Mirror {
         if (o < end) storeVector(dst + (end - 16), reversedAt(src, bytes, end - 16));
     }
 
+    // dst := src mirrored, a short row into another row that stays in the
+    // cache: unaligned vectors end to end, the last one overlapping the one
+    // before it, plain stores, the source read the way `read` says (a cold
+    // source row read against its direction costs as much as the line
+    // machinery saves). A row of a few lines gains nothing from whole lines
+    // or fetching ahead, and their set-up costs more than the row's moves.
+    static void shortInto(const uint8_t *src, uint8_t *dst, int32_t width, Read read) {
+        const int32_t bytes = width * B;
+        if (bytes < 16) {
+            mirrorPixelRange<B>(src, dst, width, 0, width, B);
+            return;
+        }
+        if (read == Read::Forwards) {
+            for (int32_t o = bytes - 16; o > 0; o -= 16) storeVector(dst + o, reversedAt(src, bytes, o));
+            storeVector(dst, reversedAt(src, bytes, 0));
+        } else {
+            for (int32_t o = 0; o + 16 < bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
+            storeVector(dst + (bytes - 16), reversedAt(src, bytes, bytes - 16));
+        }
+    }
+
+    // A row into another row: the short-row path where it applies.
+    static void intoOther(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
+        if (isShortCachedRow(width * B, store)) {
+            shortInto(src, dst, width, read);
+        } else {
+            into(src, dst, width, store, read);
+        }
+    }
+
     // dst := src mirrored with unaligned vectors and plain stores.
     static void mirrorVectorsInto(const uint8_t *src, uint8_t *dst, int32_t width) {
         const int32_t bytes = width * B;
@@ -330,7 +372,7 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            into(srcA, dstA, width, store, oneRow);
+            intoOther(srcA, dstA, width, store, oneRow);
             return;
         }
         // Two rows into two others; the one that overwrites a source goes
@@ -338,11 +380,11 @@ struct Mirror {
         const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
         const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            into(srcA, dstB, width, store, readA);
-            into(srcB, dstA, width, store, readB);
+            intoOther(srcA, dstB, width, store, readA);
+            intoOther(srcB, dstA, width, store, readB);
         } else {
-            into(srcB, dstA, width, store, readB);
-            into(srcA, dstB, width, store, readA);
+            intoOther(srcB, dstA, width, store, readB);
+            intoOther(srcA, dstB, width, store, readA);
         }
     }
 };
@@ -352,9 +394,11 @@ struct Mirror {
 template <class Lines>
 struct Exchange {
     // dst := src, another row: plain stores up to the first line boundary
-    // of the destination and after its last whole line, whole lines between.
+    // of the destination and after its last whole line, whole lines between;
+    // a row of less than two lines, or a short one that stays in the cache,
+    // one plain copy.
     static void into(const uint8_t *src, uint8_t *dst, int32_t bytes, StoreMode store, Read read) {
-        if (bytes < 2 * kCacheLineBytes) {
+        if (bytes < 2 * kCacheLineBytes || isShortCachedRow(bytes, store)) {
             memcpy(dst, src, static_cast<size_t>(bytes));
             return;
         }

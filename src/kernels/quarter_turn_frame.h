@@ -140,7 +140,8 @@ void finishRow(RowOut &row, const uint8_t *stage) {
 //   kTileBytes   destination bytes per tile row, whole lines; longer runs per
 //                destination row keep the streamed writes efficient
 //   kSuperCols   destination columns per super-tile, a multiple of the tile's
-//   kPrefetchTiles  how many tiles ahead the source lines are asked for
+//   kPrefetchLines  how many lines ahead along its source rows each whole
+//                tile asks for the line a later strip reads (0: none)
 //   kBuffered    whether each group of kLines source reads is first copied
 //                into a buffer on the stack: a transpose that reads 8 or more
 //                lines several times would otherwise keep more lines of one
@@ -230,22 +231,21 @@ struct TiledTurn {
         }
     }
 
-    // Asks for the source lines of the tile at destination column `left`
-    // (whose source rows exist), a few tiles before they are read: the
-    // lines of one tile lie in as many pages, which no hardware prefetcher
-    // follows.
-    void prefetchTile(int32_t windowTop, int32_t left) const {
-        const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
+    // Asks, for every source row of the whole tile at destination column
+    // `left`, for the line kPrefetchLines lines past the one this strip
+    // reads, which a strip further down the band will read (strips go
+    // forwards along the source rows both ways). Each of a tile's lines lies
+    // in its own page, which no hardware prefetcher follows, and the band's
+    // other rows pass before a row is read again. Nothing is asked for past
+    // a row's last pixel.
+    void prefetchLinesAhead(int32_t windowTop, int32_t left) const {
+        if (Block::kPrefetchLines <= 0) return;
+        const ptrdiff_t ahead = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes +
+                                static_cast<ptrdiff_t>(Block::kPrefetchLines) * kCacheLineBytes;
+        if (ahead >= static_cast<ptrdiff_t>(src.width) * Block::kBytes) return;
         for (int32_t k = 0; k < kTileColumns; ++k) {
-            const uint8_t *line = sourceRow(left + k) + firstPixel;
-            _mm_prefetch(reinterpret_cast<const char *>(line), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(line + kSourceBytes - 1), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(sourceRow(left + k) + ahead), _MM_HINT_T0);
         }
-    }
-
-    void prefetchAhead(int32_t windowTop, int32_t x, int32_t right) const {
-        const int32_t ahead = x + Block::kPrefetchTiles * kTileColumns;
-        if (Block::kPrefetchTiles > 0 && ahead + kTileColumns <= right) prefetchTile(windowTop, ahead);
     }
 
     // Tile rows lie as far apart as destination rows do, modulo a line: a
@@ -288,8 +288,8 @@ struct TiledTurn {
             }
         }
         for (; x < right; x += kTileColumns) {
-            prefetchAhead(windowTop, x, right);
             if (x + kTileColumns <= right) {
+                prefetchLinesAhead(windowTop, x);
                 transposeTile(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
                     uint8_t *stage = ownStages + m * kStageBytes;

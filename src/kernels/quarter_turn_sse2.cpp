@@ -31,7 +31,7 @@ struct Bytes1 {
     static const int32_t kSuperCols = 512;
     static const bool kBuffered = true;
     static const int32_t kTileBytes = 256;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i s0 = _mm_unpacklo_epi8(load8(in), load8(in + step));
         const __m128i s1 = _mm_unpacklo_epi8(load8(in + 2 * step), load8(in + 3 * step));
@@ -65,7 +65,7 @@ struct Bytes2 {
     static const int32_t kSuperCols = 256;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i t0 = _mm_unpacklo_epi16(load8(in), load8(in + step));
         const __m128i t1 = _mm_unpacklo_epi16(load8(in + 2 * step), load8(in + 3 * step));
@@ -87,7 +87,7 @@ struct Bytes4 {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
@@ -111,7 +111,7 @@ struct Bytes8 {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         store16(out, _mm_unpacklo_epi64(r0, r1));
@@ -131,7 +131,7 @@ struct PixelCopies {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 64 * Bytes;
-    static const int32_t kPrefetchTiles = 2;
+    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int32_t m = 0; m < kPixels; ++m) {
             for (int32_t k = 0; k < kLines; ++k) {

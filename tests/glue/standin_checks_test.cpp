@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "filterbase/row_worker_frame.h"
 #include "host/filter_base_sibling.h"
 #include "host/plugin_library.h"
+#include "host/pool_sync.h"
 #include "host/raw_bitmap_sibling.h"
 #include "host/standin_host.h"
 
@@ -201,6 +204,32 @@ TEST(StandInLogs, ConstructorLogOffStillConstructs) {
     EXPECT_EQ(bitmaps.constructorCalls().size(), 1u) << "reset did not turn the log back on";
     host.unlock(bitmap);
     standin::resetPlatform();
+}
+
+// The pool's condition variable (the system's own on Windows): a wait with a
+// time-out answers the predicate's value, returns at once when it already
+// holds, sleeps out its time when nothing comes, and wakes for a notify from
+// another thread. The base's wait for background jobs leans on all three.
+TEST(StandInPool, ConditionWaitsForItsPredicateOrItsTimeOut) {
+    standin::PoolMutex mutex;
+    standin::PoolCondition condition;
+    bool ready = false;
+    std::unique_lock<standin::PoolMutex> lock(mutex);
+    EXPECT_TRUE(condition.wait_for(lock, std::chrono::milliseconds(0), [] { return true; }));
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(condition.wait_for(lock, std::chrono::milliseconds(40), [&] { return ready; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(35)) << "woke before its time";
+    EXPECT_TRUE(lock.owns_lock());
+
+    std::thread notifier([&] {
+        std::lock_guard<standin::PoolMutex> inner(mutex);
+        ready = true;
+        condition.notify_all();
+    });
+    EXPECT_TRUE(condition.wait_for(lock, std::chrono::seconds(20), [&] { return ready; }));
+    lock.unlock();
+    notifier.join();
 }
 
 }  // namespace

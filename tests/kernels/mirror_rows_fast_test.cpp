@@ -153,6 +153,7 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
 }
 
 const int32_t kLongWidths[] = {100, 129, 1000, 4097, 9001};
+const int32_t kShortRowLimitBytes = 1024;
 
 class MirrorRowsFast : public ::testing::TestWithParam<MirrorKernel> {
 protected:
@@ -167,6 +168,10 @@ TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
     std::vector<int32_t> widths;
     for (int32_t w = 0; w <= 67; ++w) widths.push_back(w);
     widths.insert(widths.end(), std::begin(kLongWidths), std::end(kLongWidths));
+    // Rows of 16 lines go the short way into a cached row, one pixel more
+    // the way of whole lines.
+    widths.push_back(kShortRowLimitBytes / kernel.pixelBytes);
+    widths.push_back(kShortRowLimitBytes / kernel.pixelBytes + 1);
     for (Rows rows : kAllRows) {
         for (int32_t width : widths) {
             for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {

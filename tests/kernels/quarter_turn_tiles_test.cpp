@@ -36,6 +36,7 @@ const Kernel kKernels[] = {
     {"quarterTurnTiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false},
     {"quarterTurnTiles3_Sse2", &quarterTurnTiles3_Sse2, 3, false},
     {"quarterTurnTiles6_Sse2", &quarterTurnTiles6_Sse2, 6, false},
+    {"quarterTurnTiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
     {"quarterTurnTiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
     {"quarterTurnTiles8_Avx2", &quarterTurnTiles8_Avx2, 8, true},
 };
