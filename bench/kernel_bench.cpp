@@ -309,29 +309,30 @@ void moveRows(const MoveCandidate &cand, const MovePicture &p, int32_t first, in
     const int32_t rowBytes = p.width * p.pixelBytes;
     for (int32_t y = first; y < end; ++y) {
         const int32_t mirrorY = p.height - 1 - y;
-        const uint8_t *srcA = p.source + static_cast<size_t>(y) * p.pitch;
-        const uint8_t *srcB = p.source + static_cast<size_t>(mirrorY) * p.pitch;
-        uint8_t *dstA = p.destination + static_cast<size_t>(y) * p.pitch;
-        uint8_t *dstB = p.destination + static_cast<size_t>(mirrorY) * p.pitch;
+        const uint8_t *src = p.source + static_cast<size_t>(y) * p.pitch;
+        const uint8_t *srcMirror = p.source + static_cast<size_t>(mirrorY) * p.pitch;
+        uint8_t *dst = p.destination + static_cast<size_t>(y) * p.pitch;
+        uint8_t *dstMirror = p.destination + static_cast<size_t>(mirrorY) * p.pitch;
+        // A pair goes in as the flips' workers pass it: the lower row first.
         switch (cand.move) {
-            case Move::Memcpy: memcpy(dstA, srcA, static_cast<size_t>(rowBytes)); break;
-            case Move::MirrorInto:
-                cand.mirror(srcA, srcA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
-                break;
-            case Move::MirrorInPlace:
-                cand.mirror(dstA, dstA, dstA, dstA, p.width, p.pixelBytes, StoreMode::Cached);
-                break;
+            case Move::Memcpy: memcpy(dst, src, static_cast<size_t>(rowBytes)); break;
+            case Move::MirrorInto: cand.mirror(src, src, dst, dst, p.width, p.pixelBytes, StoreMode::Streaming); break;
+            case Move::MirrorInPlace: cand.mirror(dst, dst, dst, dst, p.width, p.pixelBytes, StoreMode::Cached); break;
             case Move::HalfTurn:  // destination row y from source row height-1-y, one row a call
-                cand.mirror(srcB, srcB, dstA, dstA, p.width, p.pixelBytes, StoreMode::Streaming);
+                cand.mirror(srcMirror, srcMirror, dst, dst, p.width, p.pixelBytes, StoreMode::Streaming);
                 break;
             case Move::BothInto:
-                cand.mirror(srcA, srcB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Streaming);
+                cand.mirror(srcMirror, src, dstMirror, dst, p.width, p.pixelBytes, StoreMode::Streaming);
                 break;
             case Move::BothInPlace:
-                cand.mirror(dstA, dstB, dstA, dstB, p.width, p.pixelBytes, StoreMode::Cached);
+                cand.mirror(dstMirror, dst, dstMirror, dst, p.width, p.pixelBytes, StoreMode::Cached);
                 break;
-            case Move::ExchangeInto: cand.exchange(srcA, srcB, dstA, dstB, rowBytes, StoreMode::Streaming); break;
-            case Move::ExchangeInPlace: cand.exchange(dstA, dstB, dstA, dstB, rowBytes, StoreMode::Cached); break;
+            case Move::ExchangeInto:
+                cand.exchange(srcMirror, src, dstMirror, dst, rowBytes, StoreMode::Streaming);
+                break;
+            case Move::ExchangeInPlace:
+                cand.exchange(dstMirror, dst, dstMirror, dst, rowBytes, StoreMode::Cached);
+                break;
         }
     }
     _mm_sfence();

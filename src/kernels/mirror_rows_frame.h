@@ -18,9 +18,10 @@
 // into a destination that stays in the cache (a small bitmap, a narrow
 // selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
-// halves back with aligned stores; a long row swaps vectors from both ends.
-// Two rows in place swap vectors from both ends with plain stores (the
-// lines were just read into the cache).
+// halves back with aligned stores; a longer row is read forwards once, its
+// first half loaded, then vectors swapped from the middle outwards. Two
+// rows in place swap vectors from both ends with plain stores (the lines
+// were just read into the cache), the upper row read forwards.
 #ifndef RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 #define RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 
@@ -272,7 +273,12 @@ struct Mirror {
         mirrorPixelRange<B>(src, dst, width, o / B, width, B);
     }
 
-    // In place between two different rows.
+    // In place between two different rows: `a` read forwards, `b` from its
+    // end. Pixel j of one row pairs with pixel width-1-j of the other either
+    // way round, so `rows` passes the upper row as `a`: the rows a job
+    // walks downwards then continue one stream, and their mirrors, walked
+    // upwards, another (the other way round every row restarts both
+    // streams, and the pairs took 1.5 to 5 times as long).
     static void swapRows(uint8_t *a, uint8_t *b, int32_t width) {
         const int32_t bytes = width * B;
         int32_t o = 0;
@@ -288,16 +294,25 @@ struct Mirror {
         exchangeMirroredPixelRange<B>(a, b, a, b, width, o / B, width, B);
     }
 
-    // The first half of a short row mirrored in place, on the stack.
-    static const int32_t kHalfRowBuffer = 4 * 1024;
+    // The first half of a short row mirrored in place, on the stack: a row
+    // of a few lines, done with vectors end to end.
+    static const int32_t kHalfRowBuffer = 256;
 
-    // In place within one row. A short row is read forwards once, as one
-    // stream with the row before it: the first half into the buffer, the
-    // second half mirrored into the first, the buffer mirrored into the
-    // second half (both halves now in the cache; the middle pixel of an odd
-    // width stays). A longer row goes from both ends at once to the middle,
-    // each vector read before its mirror image is written; those two
-    // streams start anew in every row, so both are fetched ahead.
+    // How far ahead of its reads a row mirrored in place asks for lines:
+    // farther than a mirror into another row, as each of its loads is
+    // waited for (4 KiB ran 5-20% faster than 2 KiB, 8 KiB no faster).
+    static const int32_t kInPlaceAhead = 4 * 1024;
+
+    // In place within one row, the row read forwards once, as one stream
+    // with the row before it (a row that starts two streams, one from
+    // each end, pays for finding both in every row). A short row: the first
+    // half into the buffer, the second half mirrored into the first, the
+    // buffer mirrored into the second half (both halves now in the cache;
+    // the middle pixel of an odd width stays). A longer row: its first half
+    // is loaded (one load a line, the lines asked for ahead), then the
+    // vectors of the two halves change places from the middle outwards, so
+    // that the second half is read forwards, on from where the first ended,
+    // while the first, now in the cache, is walked back to the row's start.
     static void mirrorInPlace(uint8_t *row, int32_t width) {
         const int32_t bytes = width * B;
         const int32_t halfWidth = width / 2;
@@ -310,15 +325,15 @@ struct Mirror {
             into(firstHalf, secondHalf, halfWidth, StoreMode::Cached, Read::Forwards);
             return;
         }
-        const int32_t half = bytes / 2;
-        int32_t o = 0;
-        for (; 2 * (o + 32) <= bytes; o += 32) {
-            if (o % kCacheLineBytes == 0) {
-                prefetchLine(row, o + kPrefetchAhead < half ? o + kPrefetchAhead : half, bytes);
-                prefetchLine(row, bytes - o - 32 - kPrefetchAhead > half ? bytes - o - 32 - kPrefetchAhead : half,
-                             bytes);
-            }
+        // Vector pairs: bytes [o, o + 32) with [bytes - o - 32, bytes - o)
+        // for o a multiple of 32 below `paired`; the pixels between them
+        // pair pixel by pixel.
+        const int32_t paired = bytes / 64 * 32;
+        loadLines(row, paired, bytes);
+        exchangeMirroredPixelRange<B>(row, row, row, row, width, paired / B, halfWidth, B);
+        for (int32_t o = paired - 32; o >= 0; o -= 32) {
             uint8_t *end = row + (bytes - o - 32);
+            if (o % kCacheLineBytes == 0) prefetchLine(row, bytes - o + kInPlaceAhead, bytes);
             const __m128i a0 = loadVector(row + o), a1 = loadVector(row + o + 16);
             const __m128i b0 = loadVector(end), b1 = loadVector(end + 16);
             storeVector(row + o, Reverser::reverse(b1));
@@ -326,7 +341,16 @@ struct Mirror {
             storeVector(end, Reverser::reverse(a1));
             storeVector(end + 16, Reverser::reverse(a0));
         }
-        exchangeMirroredPixelRange<B>(row, row, row, row, width, o / B, width / 2, B);
+    }
+
+    // Brings row bytes [0, n) into the cache: one load a line (a pass of
+    // prefetches alone ran 10-15% slower: a prefetch may be dropped, a load
+    // is not), the lines ahead asked for.
+    static void loadLines(const uint8_t *row, int32_t n, int32_t bytes) {
+        for (int32_t o = 0; o < n; o += kCacheLineBytes) {
+            prefetchLine(row, o + kInPlaceAhead, bytes);
+            (void)*reinterpret_cast<const volatile uint8_t *>(row + o);
+        }
     }
 
     // `oneRow`: how a one-row mirror into another row reads its source.
@@ -340,6 +364,8 @@ struct Mirror {
         if (dstA == srcA && dstB == srcB) {
             if (srcA == srcB) {
                 mirrorInPlace(dstA, width);
+            } else if (lowerOfPair(dstA, dstB)) {
+                swapRows(dstB, dstA, width);
             } else {
                 swapRows(dstA, dstB, width);
             }

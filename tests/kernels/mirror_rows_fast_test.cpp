@@ -2,15 +2,17 @@
 // here: every case the kernels serve (two rows into two others, two rows in
 // place, one row into another, one row in place), pixel sizes 1 to 10 with
 // each mirror, widths 0 to 67 and a few long enough for the line paths, rows
-// starting at every offset within a line and off the pixel grid, both store
-// modes. The rows lie in one random buffer; the whole buffer is compared, so
-// a write outside the destination pixels shows.
+// starting at every offset within a line and off the pixel grid, row A
+// above row B and below it, both store modes. The rows lie in one random
+// buffer; the whole buffer is compared, so a write outside the destination
+// pixels shows.
 #include <gtest/gtest.h>
 
 #include <stddef.h>
 #include <string.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,18 @@ struct Layout {
 };
 
 // Four slots of `bytes` far enough apart, each at its own offset in its line.
+// Row A lies after row B for every other pair of seeds (the callers step
+// the seed once per store mode, so each mode gets both orders): the kernels
+// choose how to walk a pair by which row is the lower.
 Layout layoutFor(Rows rows, int32_t bytes, uint32_t seed) {
     const size_t slot = static_cast<size_t>(bytes) + 256;
     const size_t base = 64;
     size_t offsets[4];
     for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i)) % 64;
+    if (seed / 2 % 2 == 1) {
+        std::swap(offsets[0], offsets[1]);
+        std::swap(offsets[2], offsets[3]);
+    }
     Layout l{offsets[0], offsets[1], offsets[2], offsets[3], base + 4 * slot + 128};
     switch (rows) {
         case Rows::TwoIntoTwo: break;
@@ -143,7 +152,7 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
            std::to_string(seed) + ": " + fault;
 }
 
-const int32_t kLongWidths[] = {100, 129, 1000, 4097};
+const int32_t kLongWidths[] = {100, 129, 1000, 4097, 9001};
 const int32_t kShortRowLimitBytes = 1024;
 
 class MirrorRowsFast : public ::testing::TestWithParam<MirrorKernel> {
