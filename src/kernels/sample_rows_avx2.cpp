@@ -144,7 +144,9 @@ inline __m256i blendByHighHalf(__m256i nearV, __m256i farV, __m256i w64) {
 }
 
 // Four 8-byte loads, two cells' left and right pixels per 128-bit half.
-inline __m256i fourCellPairs(const uint8_t *row, uint32_t o0, uint32_t o1, uint32_t o2, uint32_t o3) {
+// The offsets are signed: in a framed copy a cell may start in the frame,
+// before the first pixel.
+inline __m256i fourCellPairs(const uint8_t *row, int32_t o0, int32_t o1, int32_t o2, int32_t o3) {
     const __m128d a = _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + o0))),
                                    reinterpret_cast<const double *>(row + o1));
     const __m128d b = _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + o2))),
@@ -187,9 +189,9 @@ void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
                                             8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i zero = _mm256_setzero_si256();
-    const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
+    const int32_t *offsets = cells.offset;
     for (int32_t k = 0; k < count; k += 4, dst += 16) {
-        const uint32_t o0 = offsets[k], o1 = offsets[k + 1], o2 = offsets[k + 2], o3 = offsets[k + 3];
+        const int32_t o0 = offsets[k], o1 = offsets[k + 1], o2 = offsets[k + 2], o3 = offsets[k + 3];
         const __m256i upper = _mm256_shuffle_epi8(fourCellPairs(top, o0, o1, o2, o3), pick);
         const __m256i lower = _mm256_shuffle_epi8(fourCellPairs(bottom, o0, o1, o2, o3), pick);
         const __m256i wx = _mm256_shuffle_epi8(
@@ -213,7 +215,7 @@ inline __m128i eightWeights64(const int32_t *weights) {
 }
 
 // Lane n: the two pixels of cell n in one row, one 8-bit sample each.
-inline __m128i eightCellPairs(const uint8_t *row, const uint32_t *o) {
+inline __m128i eightCellPairs(const uint8_t *row, const int32_t *o) {
     __m128i v = _mm_cvtsi32_si128(static_cast<int>(load16(row + o[0])));
     v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[1])), 1);
     v = _mm_insert_epi16(v, static_cast<int>(load16(row + o[2])), 2);
@@ -228,7 +230,7 @@ inline __m128i eightCellPairs(const uint8_t *row, const uint32_t *o) {
 void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
     const uint8_t *top = call.src;
     const uint8_t *bottom = call.src + call.srcRowBytes;
-    const uint32_t *offsets = reinterpret_cast<const uint32_t *>(cells.offset);
+    const int32_t *offsets = cells.offset;
     for (int32_t k = 0; k < count; k += 8, dst += 8) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
                          blendEightPairs8(eightCellPairs(top, offsets + k), eightCellPairs(bottom, offsets + k),
