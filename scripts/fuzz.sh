@@ -24,6 +24,8 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=tests/fuzz/linux-i686-clang.cmake -D
   -DRAWTRANSFORM_SANITIZE=ON -DRAWTRANSFORM_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target transform_fuzzer RawTransform metadata_fuzzer
 mkdir -p "$dir/corpus"
+# Inputs that once found a fault run first, every time.
+cp tests/fuzz/seeds/* "$dir/corpus/"
 cd "$dir"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ./transform_fuzzer -max_total_time="$seconds" -max_len=512 -print_final_stats=1 corpus >fuzz.log 2>&1 || {
