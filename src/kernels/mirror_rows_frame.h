@@ -204,9 +204,14 @@ struct Mirror {
 
     // dst := src mirrored, another row (or the caller's buffer back into
     // the row). The head up to the first line boundary and the tail after
-    // the last whole line are plain stores.
+    // the last whole line are plain stores; a short row that stays in the
+    // cache goes end to end in vectors instead.
     static void into(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
         const int32_t bytes = width * B;
+        if (isShortCachedRow(bytes, store)) {
+            shortInto(src, dst, width, read);
+            return;
+        }
         const int32_t head = bytesToLine(dst);
         const int32_t shift = head % B;
         // A shifted body reads one vector beyond its last line's source.
@@ -253,15 +258,6 @@ struct Mirror {
         } else {
             for (int32_t o = 0; o + 16 < bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
             storeVector(dst + (bytes - 16), reversedAt(src, bytes, bytes - 16));
-        }
-    }
-
-    // A row into another row: the short-row path where it applies.
-    static void intoOther(const uint8_t *src, uint8_t *dst, int32_t width, StoreMode store, Read read) {
-        if (isShortCachedRow(width * B, store)) {
-            shortInto(src, dst, width, read);
-        } else {
-            into(src, dst, width, store, read);
         }
     }
 
@@ -372,7 +368,7 @@ struct Mirror {
             return;
         }
         if (srcA == srcB && dstA == dstB) {
-            intoOther(srcA, dstA, width, store, oneRow);
+            into(srcA, dstA, width, store, oneRow);
             return;
         }
         // Two rows into two others; the one that overwrites a source goes
@@ -380,11 +376,11 @@ struct Mirror {
         const Read readA = lowerOfPair(srcA, srcB) ? Read::Backwards : Read::Forwards;
         const Read readB = lowerOfPair(srcA, srcB) ? Read::Forwards : Read::Backwards;
         if (dstA == srcA) {
-            intoOther(srcA, dstB, width, store, readA);
-            intoOther(srcB, dstA, width, store, readB);
+            into(srcA, dstB, width, store, readA);
+            into(srcB, dstA, width, store, readB);
         } else {
-            intoOther(srcB, dstA, width, store, readB);
-            intoOther(srcA, dstB, width, store, readA);
+            into(srcB, dstA, width, store, readB);
+            into(srcA, dstB, width, store, readA);
         }
     }
 };
