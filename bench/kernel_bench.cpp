@@ -48,9 +48,7 @@
 #include <vector>
 
 #include "kernels/instruction_sets.h"
-#include "kernels/mirror_rows.h"
-#include "kernels/quarter_turn.h"
-#include "kernels/sample_rows.h"
+#include "tests/support/kernel_variant_list.h"
 #include "rotate/rotate_geometry.h"
 
 namespace {
@@ -130,16 +128,18 @@ struct Kernel {
     const char *name;
     QuarterTurnFn turn;
     int32_t pixelBytes;
-    bool needsAvx2;
+    uint32_t needs;  // the instruction set it is written for
 };
 
-const Kernel kKernels[] = {
-    {"tiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false}, {"tiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
-    {"tiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false},
-    {"tiles4_Sse2", &quarterTurnTiles4_Sse2, 4, false}, {"tiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
-    {"tiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false}, {"tiles8_Avx2", &quarterTurnTiles8_Avx2, 8, true},
-    {"tiles3_Sse2", &quarterTurnTiles3_Sse2, 3, false}, {"tiles6_Sse2", &quarterTurnTiles6_Sse2, 6, false},
-};
+// The quarter turns of the one list of variants.
+std::vector<Kernel> quarterTurnKernels() {
+    std::vector<Kernel> kernels;
+    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::QuarterTurn})) {
+        kernels.push_back({v.name, v.function.quarterTurn, v.size, v.set});
+    }
+    return kernels;
+}
+const std::vector<Kernel> kKernels = quarterTurnKernels();
 
 double seconds() {
     timespec t;
@@ -208,11 +208,10 @@ void runCase(const Case &c, int repeat, StoreMode store) {
     }
 
     std::vector<Candidate> candidates;
-    const bool hasAvx2 = processorRuns(kInstructionSetAvx2);
     for (size_t l = 0; l < gLayouts.size(); ++l) {
         candidates.push_back({"memcpy", nullptr, true, l, {}});
         for (const Kernel &k : kKernels) {
-            if (k.pixelBytes != c.pixelBytes || (k.needsAvx2 && !hasAvx2)) continue;
+            if (k.pixelBytes != c.pixelBytes || !processorRuns(k.needs)) continue;
             candidates.push_back({std::string(k.name) + " 90", &k, true, l, {}});
             candidates.push_back({std::string(k.name) + " 270", &k, false, l, {}});
         }
@@ -262,13 +261,21 @@ struct MirrorKernel {
     uint32_t needs;  // the instruction set it is written for
 };
 
-const MirrorKernel kMirrors[] = {
-    {"mirror1_Sse2", &mirrorRows1_Sse2, &halfTurnRows1_Sse2, 1, kInstructionSetSse2},
-    {"mirror1_Ssse3", &mirrorRows1_Ssse3, &halfTurnRows1_Ssse3, 1, kInstructionSetSsse3},
-    {"mirror2_Sse2", &mirrorRows2_Sse2, &halfTurnRows2_Sse2, 2, kInstructionSetSse2},
-    {"mirror4_Sse2", &mirrorRows4_Sse2, &halfTurnRows4_Sse2, 4, kInstructionSetSse2},
-    {"mirror8_Sse2", &mirrorRows8_Sse2, &halfTurnRows8_Sse2, 8, kInstructionSetSse2},
-};
+// The mirrors of the one list of variants, each beside the half-turn
+// mirror of its pixel size and set.
+std::vector<MirrorKernel> mirrorKernels() {
+    std::vector<MirrorKernel> kernels;
+    const std::vector<KernelVariant> halfTurns = rttest::variantsOf({KernelFamily::HalfTurn});
+    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Mirror})) {
+        MirrorRowsFn halfTurn = v.function.mirror;
+        for (const KernelVariant &h : halfTurns) {
+            if (h.size == v.size && h.set == v.set) halfTurn = h.function.mirror;
+        }
+        kernels.push_back({v.name, v.function.mirror, halfTurn, v.size, v.set});
+    }
+    return kernels;
+}
+const std::vector<MirrorKernel> kMirrors = mirrorKernels();
 
 struct ExchangeKernel {
     const char *name;
@@ -276,10 +283,14 @@ struct ExchangeKernel {
     uint32_t needs;  // the instruction set it is written for
 };
 
-const ExchangeKernel kExchanges[] = {
-    {"exchange_Sse2", &exchangeRows_Sse2, kInstructionSetSse2},
-    {"exchange_Avx2", &exchangeRows_Avx2, kInstructionSetAvx2},
-};
+std::vector<ExchangeKernel> exchangeKernels() {
+    std::vector<ExchangeKernel> kernels;
+    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Exchange})) {
+        kernels.push_back({v.name, v.function.exchange, v.set});
+    }
+    return kernels;
+}
+const std::vector<ExchangeKernel> kExchanges = exchangeKernels();
 
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
@@ -571,19 +582,18 @@ struct SamplerKernel {
     const char *name;
     SampleRowsFn fn;
     int32_t sampleBytes;
-    bool needsAvx2;
+    uint32_t needs;  // the instruction set it is written for
 };
 
-const SamplerKernel kSamplers[] = {
-    {"nearest8_Sse2", &sampleNearestTiles8_Sse2, 1, false},
-    {"nearest16_Sse2", &sampleNearestTiles16_Sse2, 2, false},
-    {"blend8_Sse2", &sampleColorWeightTiles8_Sse2, 1, false},
-    {"blend16_Sse2", &sampleColorWeightTiles16_Sse2, 2, false},
-    {"nearest8_Avx2", &sampleNearestTiles8_Avx2, 1, true},
-    {"nearest16_Avx2", &sampleNearestTiles16_Avx2, 2, true},
-    {"blend8_Avx2", &sampleColorWeightTiles8_Avx2, 1, true},
-    {"blend16_Avx2", &sampleColorWeightTiles16_Avx2, 2, true},
-};
+// The samplers of the one list of variants.
+std::vector<SamplerKernel> samplerKernels() {
+    std::vector<SamplerKernel> kernels;
+    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Nearest, KernelFamily::ColorWeight})) {
+        kernels.push_back({v.name, v.function.sample, v.size, v.set});
+    }
+    return kernels;
+}
+const std::vector<SamplerKernel> kSamplers = samplerKernels();
 
 struct SamplerCase {
     const char *name;
@@ -635,7 +645,6 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     uint8_t *source = layoutBlock(srcRowBytes, c.height, 1, &srcBytes);
     uint8_t *destination = layoutBlock(dstRowBytes, g.height, 2, &dstBytes);
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-    const bool hasAvx2 = __builtin_cpu_supports("avx2");
     std::vector<SamplerCandidate> candidates;
     const std::vector<SamplerLayout> known = allLayouts();
     std::vector<const SamplerLayout *> layouts;
@@ -645,7 +654,7 @@ void runSamplers(const SamplerCase &c, double angle, const std::vector<std::stri
     }
     for (const SamplerLayout *l : layouts) candidates.push_back({std::string("memcpy ") + l->name, nullptr, l, {}});
     for (const SamplerKernel &k : kSamplers) {
-        if (k.sampleBytes != c.sampleBytes || (k.needsAvx2 && !hasAvx2) || !matches(k.name, kernelFilters)) continue;
+        if (k.sampleBytes != c.sampleBytes || !processorRuns(k.needs) || !matches(k.name, kernelFilters)) continue;
         for (const SamplerLayout *l : layouts) candidates.push_back({std::string(k.name) + " " + l->name, &k, l, {}});
     }
     const uint8_t background[8] = {10, 20, 30, 40, 50, 60, 70, 80};

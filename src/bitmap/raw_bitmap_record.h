@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugin/callconv.h"
+#include "base/callconv.h"
 
 struct RawBitmapRecord;
 

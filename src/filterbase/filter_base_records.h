@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugin/callconv.h"
+#include "base/callconv.h"
 #include "plugin/host_records.h"
 
 struct RowSlice;

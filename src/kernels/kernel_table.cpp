@@ -2,10 +2,8 @@
 
 #include <atomic>
 
-#include "kernels/mirror_rows.h"
+#include "kernels/kernel_variants.h"
 #include "kernels/plain_kernels.h"
-#include "kernels/quarter_turn.h"
-#include "kernels/sample_rows.h"
 
 namespace {
 
@@ -59,23 +57,34 @@ void installKernels_Plain(KernelTable *table) {
     table->colorWeight16 = &colorWeight16_Plain;
 }
 
+// One row into the slot its family and size name.
+void install(KernelTable *table, const KernelVariant &v) {
+    const int32_t slot = moveSlotOf(v.size);
+    switch (v.family) {
+        case KernelFamily::Mirror: table->mirrorRows[slot] = v.function.mirror; break;
+        case KernelFamily::HalfTurn: table->halfTurnRows[slot] = v.function.mirror; break;
+        case KernelFamily::Exchange: table->exchangeRows = v.function.exchange; break;
+        case KernelFamily::QuarterTurn: table->quarterTurn[slot] = v.function.quarterTurn; break;
+        case KernelFamily::Nearest:
+            (v.size == 2 ? table->nearest16 : table->nearest8) = v.function.sample;
+            break;
+        case KernelFamily::ColorWeight:
+            (v.size == 2 ? table->colorWeight16 : table->colorWeight8) = v.function.sample;
+            break;
+    }
+}
+
 }  // namespace
 
-// Each family's instruction-set file installs its own slots; the sets go
-// in rising order, so a later set replaces only the slots it specialises.
+// The plain kernels everywhere, then every row whose set the mask and the
+// processor allow; the rows come in rising order of sets, so a later set
+// replaces only the slots it specialises.
 void fillKernelTable(KernelTable *table, uint32_t mask) {
     mask &= processorInstructionSets();
     installKernels_Plain(table);
-    if (mask & kInstructionSetSse2) {
-        installQuarterTurnKernels_Sse2(table);
-        installMirrorKernels_Sse2(table);
-        installSamplerKernels_Sse2(table);
-    }
-    if (mask & kInstructionSetSsse3) installMirrorKernels_Ssse3(table);
-    if (mask & kInstructionSetAvx2) {
-        installQuarterTurnKernels_Avx2(table);
-        installMirrorKernels_Avx2(table);
-        installSamplerKernels_Avx2(table);
+    for (int32_t i = 0; i < kernelVariantCount(); ++i) {
+        const KernelVariant &v = kernelVariant(i);
+        if (mask & v.set) install(table, v);
     }
 }
 

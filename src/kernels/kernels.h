@@ -21,7 +21,7 @@
 
 #include <stdint.h>
 
-#include "plugin/callconv.h"
+#include "base/callconv.h"
 
 // The bytes of one cache line, the unit of a streaming store.
 constexpr int32_t kCacheLineBytes = 64;

@@ -32,11 +32,16 @@ struct Lines32 {
     }
 };
 
-}  // namespace
-
 void RT_CDECL exchangeRows_Avx2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t bytes,
                                 StoreMode store) {
     Exchange<Lines32>::rows(srcA, srcB, dstA, dstB, bytes, store);
 }
 
-void installMirrorKernels_Avx2(KernelTable *table) { table->exchangeRows = &exchangeRows_Avx2; }
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::Exchange, 0, kInstructionSetAvx2, &exchangeRows_Avx2, "exchangeRows_Avx2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kMirrorVariants_Avx2 = {kRows, sizeof kRows / sizeof kRows[0]};

@@ -55,8 +55,6 @@ struct Lines16 {
     }
 };
 
-}  // namespace
-
 void RT_CDECL mirrorRows1_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
@@ -122,18 +120,23 @@ void RT_CDECL mirrorRows6_Sse2(const uint8_t *srcA, const uint8_t *srcB, uint8_t
     }
 }
 
-void installMirrorKernels_Sse2(KernelTable *table) {
-    table->mirrorRows[1] = &mirrorRows1_Sse2;
-    table->mirrorRows[2] = &mirrorRows2_Sse2;
-    table->mirrorRows[3] = &mirrorRows3_Sse2;
-    table->mirrorRows[4] = &mirrorRows4_Sse2;
-    table->mirrorRows[6] = &mirrorRows6_Sse2;
-    table->mirrorRows[8] = &mirrorRows8_Sse2;
-    table->halfTurnRows[1] = &halfTurnRows1_Sse2;
-    table->halfTurnRows[2] = &halfTurnRows2_Sse2;
-    table->halfTurnRows[3] = &mirrorRows3_Sse2;
-    table->halfTurnRows[4] = &halfTurnRows4_Sse2;
-    table->halfTurnRows[6] = &mirrorRows6_Sse2;
-    table->halfTurnRows[8] = &halfTurnRows8_Sse2;
-    table->exchangeRows = &exchangeRows_Sse2;
-}
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::Mirror, 1, kInstructionSetSse2, &mirrorRows1_Sse2, "mirrorRows1_Sse2"},
+    {KernelFamily::Mirror, 2, kInstructionSetSse2, &mirrorRows2_Sse2, "mirrorRows2_Sse2"},
+    {KernelFamily::Mirror, 3, kInstructionSetSse2, &mirrorRows3_Sse2, "mirrorRows3_Sse2"},
+    {KernelFamily::Mirror, 4, kInstructionSetSse2, &mirrorRows4_Sse2, "mirrorRows4_Sse2"},
+    {KernelFamily::Mirror, 6, kInstructionSetSse2, &mirrorRows6_Sse2, "mirrorRows6_Sse2"},
+    {KernelFamily::Mirror, 8, kInstructionSetSse2, &mirrorRows8_Sse2, "mirrorRows8_Sse2"},
+    {KernelFamily::HalfTurn, 1, kInstructionSetSse2, &halfTurnRows1_Sse2, "halfTurnRows1_Sse2"},
+    {KernelFamily::HalfTurn, 2, kInstructionSetSse2, &halfTurnRows2_Sse2, "halfTurnRows2_Sse2"},
+    {KernelFamily::HalfTurn, 3, kInstructionSetSse2, &mirrorRows3_Sse2, "mirrorRows3_Sse2"},
+    {KernelFamily::HalfTurn, 4, kInstructionSetSse2, &halfTurnRows4_Sse2, "halfTurnRows4_Sse2"},
+    {KernelFamily::HalfTurn, 6, kInstructionSetSse2, &mirrorRows6_Sse2, "mirrorRows6_Sse2"},
+    {KernelFamily::HalfTurn, 8, kInstructionSetSse2, &halfTurnRows8_Sse2, "halfTurnRows8_Sse2"},
+    {KernelFamily::Exchange, 0, kInstructionSetSse2, &exchangeRows_Sse2, "exchangeRows_Sse2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kMirrorVariants_Sse2 = {kRows, sizeof kRows / sizeof kRows[0]};

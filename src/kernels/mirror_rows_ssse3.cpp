@@ -15,8 +15,6 @@ struct Reverse1 {
     }
 };
 
-}  // namespace
-
 void RT_CDECL mirrorRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
                                 int32_t pixelBytes, StoreMode store) {
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
@@ -27,7 +25,12 @@ void RT_CDECL halfTurnRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
 }
 
-void installMirrorKernels_Ssse3(KernelTable *table) {
-    table->mirrorRows[1] = &mirrorRows1_Ssse3;
-    table->halfTurnRows[1] = &halfTurnRows1_Ssse3;
-}
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::Mirror, 1, kInstructionSetSsse3, &mirrorRows1_Ssse3, "mirrorRows1_Ssse3"},
+    {KernelFamily::HalfTurn, 1, kInstructionSetSsse3, &halfTurnRows1_Ssse3, "halfTurnRows1_Ssse3"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kMirrorVariants_Ssse3 = {kRows, sizeof kRows / sizeof kRows[0]};

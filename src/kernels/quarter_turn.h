@@ -21,25 +21,10 @@
 #ifndef RAWTRANSFORM_KERNELS_QUARTER_TURN_H
 #define RAWTRANSFORM_KERNELS_QUARTER_TURN_H
 
-#include "kernels/kernels.h"
+#include "kernels/kernel_variants.h"
 
-struct KernelTable;
-
-// Each writes its set's turns into the table's quarter-turn slots it
-// specialises; the dispatch table calls it only for a set the processor has.
-void installQuarterTurnKernels_Sse2(KernelTable *table);
-void installQuarterTurnKernels_Avx2(KernelTable *table);
-
-void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-// 3- and 6-byte pixels (RGB 8 and 16 bits) moved one by one in the same tiles.
-void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-
-void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
-void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise);
+// Each instruction-set file of the family lists its turns (kernel_variants.h).
+extern const KernelVariantList kQuarterTurnVariants_Sse2;
+extern const KernelVariantList kQuarterTurnVariants_Avx2;
 
 #endif

@@ -134,8 +134,6 @@ struct Bytes8 {
     }
 };
 
-}  // namespace
-
 void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes1>(src, dst, clockwise);
 }
@@ -148,9 +146,14 @@ void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRo
     turnInTiles<Bytes8>(src, dst, clockwise);
 }
 
-void installQuarterTurnKernels_Avx2(KernelTable *table) {
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
     // 2-byte turns are no faster in 32-byte registers.
-    table->quarterTurn[1] = &quarterTurnTiles1_Avx2;
-    table->quarterTurn[4] = &quarterTurnTiles4_Avx2;
-    table->quarterTurn[8] = &quarterTurnTiles8_Avx2;
-}
+    {KernelFamily::QuarterTurn, 1, kInstructionSetAvx2, &quarterTurnTiles1_Avx2, "quarterTurnTiles1_Avx2"},
+    {KernelFamily::QuarterTurn, 4, kInstructionSetAvx2, &quarterTurnTiles4_Avx2, "quarterTurnTiles4_Avx2"},
+    {KernelFamily::QuarterTurn, 8, kInstructionSetAvx2, &quarterTurnTiles8_Avx2, "quarterTurnTiles8_Avx2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kQuarterTurnVariants_Avx2 = {kRows, sizeof kRows / sizeof kRows[0]};

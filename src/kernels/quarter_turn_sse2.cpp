@@ -141,8 +141,6 @@ struct PixelCopies {
     }
 };
 
-}  // namespace
-
 void RT_CDECL quarterTurnTiles3_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<PixelCopies<3>>(src, dst, clockwise);
 }
@@ -167,12 +165,17 @@ void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRo
     turnInTiles<Bytes8>(src, dst, clockwise);
 }
 
-void installQuarterTurnKernels_Sse2(KernelTable *table) {
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
     // Other pixel sizes (no real format has them) keep the plain turn.
-    table->quarterTurn[1] = &quarterTurnTiles1_Sse2;
-    table->quarterTurn[2] = &quarterTurnTiles2_Sse2;
-    table->quarterTurn[3] = &quarterTurnTiles3_Sse2;
-    table->quarterTurn[4] = &quarterTurnTiles4_Sse2;
-    table->quarterTurn[6] = &quarterTurnTiles6_Sse2;
-    table->quarterTurn[8] = &quarterTurnTiles8_Sse2;
-}
+    {KernelFamily::QuarterTurn, 1, kInstructionSetSse2, &quarterTurnTiles1_Sse2, "quarterTurnTiles1_Sse2"},
+    {KernelFamily::QuarterTurn, 2, kInstructionSetSse2, &quarterTurnTiles2_Sse2, "quarterTurnTiles2_Sse2"},
+    {KernelFamily::QuarterTurn, 3, kInstructionSetSse2, &quarterTurnTiles3_Sse2, "quarterTurnTiles3_Sse2"},
+    {KernelFamily::QuarterTurn, 4, kInstructionSetSse2, &quarterTurnTiles4_Sse2, "quarterTurnTiles4_Sse2"},
+    {KernelFamily::QuarterTurn, 6, kInstructionSetSse2, &quarterTurnTiles6_Sse2, "quarterTurnTiles6_Sse2"},
+    {KernelFamily::QuarterTurn, 8, kInstructionSetSse2, &quarterTurnTiles8_Sse2, "quarterTurnTiles8_Sse2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kQuarterTurnVariants_Sse2 = {kRows, sizeof kRows / sizeof kRows[0]};

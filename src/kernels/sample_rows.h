@@ -34,35 +34,11 @@
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_H
 
-#include <stdint.h>
+#include "kernels/kernel_variants.h"
 
-#include "kernels/kernel_table.h"
-
-// SSE2: two source points per register, the cells and weights of a tile row
-// in one pass, then the copy or the blend along the row.
-void RT_CDECL sampleNearestTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst,
-                                       const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleNearestTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
-                                        const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleColorWeightTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst,
-                                           const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleColorWeightTiles16_Sse2(const SourcePlane &src, const DestinationRows &dst,
-                                            const SamplingPlane &plane, const void *background, int32_t samples);
-
-// AVX2: four source points per register in the first pass, everything in
-// three-operand form. Call only where the processor has AVX2.
-void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
-                                       const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleNearestTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
-                                        const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleColorWeightTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
-                                           const SamplingPlane &plane, const void *background, int32_t samples);
-void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const DestinationRows &dst,
-                                            const SamplingPlane &plane, const void *background, int32_t samples);
-
-// Each set's kernels into the table's sampler slots; the dispatch table
-// calls them, the AVX2 one only where the processor has AVX2.
-void installSamplerKernels_Sse2(KernelTable *table);
-void installSamplerKernels_Avx2(KernelTable *table);
+// Each instruction-set file of the family lists its nearest and blend
+// samplers (kernel_variants.h).
+extern const KernelVariantList kSamplerVariants_Sse2;
+extern const KernelVariantList kSamplerVariants_Avx2;
 
 #endif

@@ -357,8 +357,6 @@ struct RowPassAvx2 {
     }
 };
 
-}  // namespace
-
 void RT_CDECL sampleNearestTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst,
                                        const SamplingPlane &plane, const void *background, int32_t samples) {
     sampleNearest8<RowPassAvx2>(src, dst, plane, background, samples);
@@ -379,9 +377,14 @@ void RT_CDECL sampleColorWeightTiles16_Avx2(const SourcePlane &src, const Destin
     sampleColorWeight<RowPassAvx2, uint16_t>(src, dst, plane, background, samples);
 }
 
-void installSamplerKernels_Avx2(KernelTable *table) {
-    table->nearest8 = &sampleNearestTiles8_Avx2;
-    table->nearest16 = &sampleNearestTiles16_Avx2;
-    table->colorWeight8 = &sampleColorWeightTiles8_Avx2;
-    table->colorWeight16 = &sampleColorWeightTiles16_Avx2;
-}
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::Nearest, 1, kInstructionSetAvx2, &sampleNearestTiles8_Avx2, "sampleNearestTiles8_Avx2"},
+    {KernelFamily::Nearest, 2, kInstructionSetAvx2, &sampleNearestTiles16_Avx2, "sampleNearestTiles16_Avx2"},
+    {KernelFamily::ColorWeight, 1, kInstructionSetAvx2, &sampleColorWeightTiles8_Avx2, "sampleColorWeightTiles8_Avx2"},
+    {KernelFamily::ColorWeight, 2, kInstructionSetAvx2, &sampleColorWeightTiles16_Avx2, "sampleColorWeightTiles16_Avx2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kSamplerVariants_Avx2 = {kRows, sizeof kRows / sizeof kRows[0]};

@@ -149,8 +149,6 @@ static void cellsOfRow(const Call &call, double scale, int32_t row, int32_t coun
 }
 };
 
-}  // namespace
-
 void RT_CDECL sampleNearestTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst,
                                        const SamplingPlane &plane, const void *background, int32_t samples) {
     sampleNearest8<RowPassSse2>(src, dst, plane, background, samples);
@@ -171,9 +169,14 @@ void RT_CDECL sampleColorWeightTiles16_Sse2(const SourcePlane &src, const Destin
     sampleColorWeight<RowPassSse2, uint16_t>(src, dst, plane, background, samples);
 }
 
-void installSamplerKernels_Sse2(KernelTable *table) {
-    table->nearest8 = &sampleNearestTiles8_Sse2;
-    table->nearest16 = &sampleNearestTiles16_Sse2;
-    table->colorWeight8 = &sampleColorWeightTiles8_Sse2;
-    table->colorWeight16 = &sampleColorWeightTiles16_Sse2;
-}
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::Nearest, 1, kInstructionSetSse2, &sampleNearestTiles8_Sse2, "sampleNearestTiles8_Sse2"},
+    {KernelFamily::Nearest, 2, kInstructionSetSse2, &sampleNearestTiles16_Sse2, "sampleNearestTiles16_Sse2"},
+    {KernelFamily::ColorWeight, 1, kInstructionSetSse2, &sampleColorWeightTiles8_Sse2, "sampleColorWeightTiles8_Sse2"},
+    {KernelFamily::ColorWeight, 2, kInstructionSetSse2, &sampleColorWeightTiles16_Sse2, "sampleColorWeightTiles16_Sse2"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kSamplerVariants_Sse2 = {kRows, sizeof kRows / sizeof kRows[0]};

@@ -1,6 +1,7 @@
 set(RT_KERNEL_SOURCES
   kernels/instruction_sets.cpp
   kernels/kernel_table.cpp
+  kernels/kernel_variants.cpp
   kernels/mirror_rows_plain.cpp
   kernels/quarter_turn_plain.cpp
   kernels/sample_rows_plain.cpp

@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugin/callconv.h"
+#include "base/callconv.h"
 
 // An object of the host, counted by REALLockObject / REALUnlockObject.
 typedef struct HostObjectOpaque *HostObject;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/checked_call.h"
-#include "plugin/callconv.h"
+#include "base/callconv.h"
 
 namespace {
 

@@ -16,44 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "kernels/instruction_sets.h"
-#include "kernels/mirror_rows.h"
+#include "tests/support/kernel_variant_list.h"
 
 namespace {
 
-bool processorHas(const char *feature) {
-    if (strcmp(feature, "ssse3") == 0) return processorRuns(kInstructionSetSsse3);
-    if (strcmp(feature, "avx2") == 0) return processorRuns(kInstructionSetAvx2);
-    return true;
-}
+using rttest::processorRunsVariant;
+using rttest::setNameOf;
 
-struct MirrorKernel {
-    const char *name;
-    MirrorRowsFn mirror;
-    int32_t pixelBytes;
-    const char *needs;  // "" for SSE2
-};
-
-const MirrorKernel kMirrors[] = {
-    {"mirrorRows1_Sse2", &mirrorRows1_Sse2, 1, ""},    {"mirrorRows2_Sse2", &mirrorRows2_Sse2, 2, ""},
-    {"mirrorRows4_Sse2", &mirrorRows4_Sse2, 4, ""},    {"mirrorRows8_Sse2", &mirrorRows8_Sse2, 8, ""},
-    {"mirrorRows1_Ssse3", &mirrorRows1_Ssse3, 1, "ssse3"},
-    {"mirrorRows3_Sse2", &mirrorRows3_Sse2, 3, ""},    {"mirrorRows6_Sse2", &mirrorRows6_Sse2, 6, ""},
-    {"halfTurnRows1_Sse2", &halfTurnRows1_Sse2, 1, ""}, {"halfTurnRows2_Sse2", &halfTurnRows2_Sse2, 2, ""},
-    {"halfTurnRows4_Sse2", &halfTurnRows4_Sse2, 4, ""}, {"halfTurnRows8_Sse2", &halfTurnRows8_Sse2, 8, ""},
-    {"halfTurnRows1_Ssse3", &halfTurnRows1_Ssse3, 1, "ssse3"},
-};
-
-struct ExchangeKernel {
-    const char *name;
-    ExchangeRowsFn exchange;
-    const char *needs;
-};
-
-const ExchangeKernel kExchanges[] = {
-    {"exchangeRows_Sse2", &exchangeRows_Sse2, ""},
-    {"exchangeRows_Avx2", &exchangeRows_Avx2, "avx2"},
-};
+// Every mirror and half-turn mirror, each at the pixel size it is written
+// for; every exchange.
+const std::vector<KernelVariant> kMirrors = rttest::variantsOf({KernelFamily::Mirror, KernelFamily::HalfTurn});
+const std::vector<KernelVariant> kExchanges = rttest::variantsOf({KernelFamily::Exchange});
 
 // Which rows a call names: offsets into one buffer.
 enum class Rows { TwoIntoTwo, TwoInPlace, OneIntoAnother, OneInPlace };
@@ -116,7 +89,7 @@ std::string firstDifference(const std::vector<uint8_t> &got, const std::vector<u
     return "";
 }
 
-std::string mirrorDifference(const MirrorKernel &kernel, Rows rows, int32_t width, int32_t pixelBytes,
+std::string mirrorDifference(const KernelVariant &kernel, Rows rows, int32_t width, int32_t pixelBytes,
                              StoreMode store, uint32_t seed) {
     const int32_t bytes = width * pixelBytes;
     const Layout l = layoutFor(rows, bytes, seed);
@@ -129,14 +102,14 @@ std::string mirrorDifference(const MirrorKernel &kernel, Rows rows, int32_t widt
         memcpy(&expected[l.dstA + j * p], &b[(width - 1 - j) * p], p);
         memcpy(&expected[l.dstB + (width - 1 - j) * p], &a[j * p], p);
     }
-    kernel.mirror(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], width, pixelBytes, store);
+    kernel.function.mirror(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], width, pixelBytes, store);
     const std::string fault = firstDifference(got, expected);
     if (fault.empty()) return fault;
     return std::string(kernel.name) + ", " + rowsName(rows) + ", width " + std::to_string(width) + " x " +
            std::to_string(pixelBytes) + " bytes, seed " + std::to_string(seed) + ": " + fault;
 }
 
-std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t bytes, StoreMode store,
+std::string exchangeDifference(const KernelVariant &kernel, Rows rows, int32_t bytes, StoreMode store,
                                uint32_t seed) {
     const Layout l = layoutFor(rows, bytes, seed);
     std::vector<uint8_t> got = randomBytes(l.size, seed);
@@ -145,7 +118,7 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
     const std::vector<uint8_t> b = rowBytes(got, l.srcB, bytes);
     std::copy(b.begin(), b.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstA));
     std::copy(a.begin(), a.end(), expected.begin() + static_cast<ptrdiff_t>(l.dstB));
-    kernel.exchange(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], bytes, store);
+    kernel.function.exchange(&got[l.srcA], &got[l.srcB], &got[l.dstA], &got[l.dstB], bytes, store);
     const std::string fault = firstDifference(got, expected);
     if (fault.empty()) return fault;
     return std::string(kernel.name) + ", " + rowsName(rows) + ", " + std::to_string(bytes) + " bytes, seed " +
@@ -155,27 +128,27 @@ std::string exchangeDifference(const ExchangeKernel &kernel, Rows rows, int32_t 
 const int32_t kLongWidths[] = {100, 129, 1000, 4097, 9001};
 const int32_t kShortRowLimitBytes = 1024;
 
-class MirrorRowsFast : public ::testing::TestWithParam<MirrorKernel> {
+class MirrorRowsFast : public ::testing::TestWithParam<KernelVariant> {
 protected:
     void SetUp() override {
-        if (!processorHas(GetParam().needs)) GTEST_SKIP() << GetParam().name << " skipped: no " << GetParam().needs;
+        if (!processorRunsVariant(GetParam())) GTEST_SKIP() << GetParam().name << " skipped: no " << setNameOf(GetParam());
     }
 };
 
 TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
-    const MirrorKernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     uint32_t seed = 1;
     std::vector<int32_t> widths;
     for (int32_t w = 0; w <= 67; ++w) widths.push_back(w);
     widths.insert(widths.end(), std::begin(kLongWidths), std::end(kLongWidths));
     // Rows of 16 lines go the short way into a cached row, one pixel more
     // the way of whole lines.
-    widths.push_back(kShortRowLimitBytes / kernel.pixelBytes);
-    widths.push_back(kShortRowLimitBytes / kernel.pixelBytes + 1);
+    widths.push_back(kShortRowLimitBytes / kernel.size);
+    widths.push_back(kShortRowLimitBytes / kernel.size + 1);
     for (Rows rows : kAllRows) {
         for (int32_t width : widths) {
             for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {
-                ASSERT_EQ(mirrorDifference(kernel, rows, width, kernel.pixelBytes, store, seed++), "");
+                ASSERT_EQ(mirrorDifference(kernel, rows, width, kernel.size, store, seed++), "");
             }
         }
     }
@@ -183,7 +156,7 @@ TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
 
 // Other pixel sizes go pixel by pixel, every case still right.
 TEST_P(MirrorRowsFast, MatchesDefinitionAtOtherPixelSizes) {
-    const MirrorKernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     uint32_t seed = 5000;
     for (int32_t pixelBytes = 1; pixelBytes <= 10; ++pixelBytes) {
         for (Rows rows : kAllRows) {
@@ -194,18 +167,18 @@ TEST_P(MirrorRowsFast, MatchesDefinitionAtOtherPixelSizes) {
     }
 }
 
-std::string mirrorName(const ::testing::TestParamInfo<MirrorKernel> &info) { return info.param.name; }
-INSTANTIATE_TEST_SUITE_P(Kernels, MirrorRowsFast, ::testing::ValuesIn(kMirrors), mirrorName);
+std::string variantName(const ::testing::TestParamInfo<KernelVariant> &info) { return rttest::testNameOf(info.param); }
+INSTANTIATE_TEST_SUITE_P(Kernels, MirrorRowsFast, ::testing::ValuesIn(kMirrors), variantName);
 
-class ExchangeRowsFast : public ::testing::TestWithParam<ExchangeKernel> {
+class ExchangeRowsFast : public ::testing::TestWithParam<KernelVariant> {
 protected:
     void SetUp() override {
-        if (!processorHas(GetParam().needs)) GTEST_SKIP() << GetParam().name << " skipped: no " << GetParam().needs;
+        if (!processorRunsVariant(GetParam())) GTEST_SKIP() << GetParam().name << " skipped: no " << setNameOf(GetParam());
     }
 };
 
 TEST_P(ExchangeRowsFast, MatchesDefinition) {
-    const ExchangeKernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     uint32_t seed = 9000;
     std::vector<int32_t> sizes;
     for (int32_t bytes = 0; bytes <= 200; ++bytes) sizes.push_back(bytes);
@@ -220,7 +193,6 @@ TEST_P(ExchangeRowsFast, MatchesDefinition) {
     }
 }
 
-std::string exchangeName(const ::testing::TestParamInfo<ExchangeKernel> &info) { return info.param.name; }
-INSTANTIATE_TEST_SUITE_P(Kernels, ExchangeRowsFast, ::testing::ValuesIn(kExchanges), exchangeName);
+INSTANTIATE_TEST_SUITE_P(Kernels, ExchangeRowsFast, ::testing::ValuesIn(kExchanges), variantName);
 
 }  // namespace

@@ -14,32 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "kernels/instruction_sets.h"
-#include "kernels/quarter_turn.h"
+#include "tests/support/kernel_variant_list.h"
 
 namespace {
 
 const size_t kGuard = 64;
 const uint8_t kFill = 0xA5;
 
-struct Kernel {
-    const char *name;
-    QuarterTurnFn turn;
-    int32_t pixelBytes;  // the size it is made for
-    bool needsAvx2;
-};
-
-const Kernel kKernels[] = {
-    {"quarterTurnTiles1_Sse2", &quarterTurnTiles1_Sse2, 1, false},
-    {"quarterTurnTiles2_Sse2", &quarterTurnTiles2_Sse2, 2, false},
-    {"quarterTurnTiles4_Sse2", &quarterTurnTiles4_Sse2, 4, false},
-    {"quarterTurnTiles8_Sse2", &quarterTurnTiles8_Sse2, 8, false},
-    {"quarterTurnTiles3_Sse2", &quarterTurnTiles3_Sse2, 3, false},
-    {"quarterTurnTiles6_Sse2", &quarterTurnTiles6_Sse2, 6, false},
-    {"quarterTurnTiles1_Avx2", &quarterTurnTiles1_Avx2, 1, true},
-    {"quarterTurnTiles4_Avx2", &quarterTurnTiles4_Avx2, 4, true},
-    {"quarterTurnTiles8_Avx2", &quarterTurnTiles8_Avx2, 8, true},
-};
+// Every quarter turn of the one list of variants.
+const std::vector<KernelVariant> kKernels = rttest::variantsOf({KernelFamily::QuarterTurn});
 
 // Rows of `rowBytes` bytes `pitch` apart, the first starting `shift` bytes
 // past a 64-byte boundary, between guard blocks.
@@ -82,7 +65,7 @@ void turnByDefinition(const SourcePlane &src, uint8_t *dst, int32_t dstPitch, bo
 // (repeated; 0 = all rows at once) and compares the whole destination
 // buffer with the definition's. Returns a description of the first
 // difference, empty when none.
-std::string differenceFromDefinition(const Kernel &kernel, const Shape &shape, bool clockwise,
+std::string differenceFromDefinition(const KernelVariant &kernel, const Shape &shape, bool clockwise,
                                      const std::vector<int32_t> &groups, StoreMode store, uint32_t seed) {
     const int32_t srcPitch = shape.width * shape.pixelBytes + shape.srcPadding;
     Picture source(srcPitch, shape.height, shape.srcShift);
@@ -102,13 +85,13 @@ std::string differenceFromDefinition(const Kernel &kernel, const Shape &shape, b
         const int32_t wanted = groups[next++ % groups.size()];
         const int32_t rows = wanted == 0 || wanted > shape.width - row ? shape.width - row : wanted;
         const DestinationRows dst{turned.pixels(), dstPitch, shape.height, row, rows, shape.pixelBytes, store};
-        kernel.turn(src, dst, clockwise);
+        kernel.function.quarterTurn(src, dst, clockwise);
         row += rows;
     }
     // Zero rows at the end and at the start change nothing.
-    kernel.turn(src, DestinationRows{turned.pixels(), dstPitch, shape.height, shape.width, 0, shape.pixelBytes, store},
+    kernel.function.quarterTurn(src, DestinationRows{turned.pixels(), dstPitch, shape.height, shape.width, 0, shape.pixelBytes, store},
                 clockwise);
-    kernel.turn(src, DestinationRows{turned.pixels(), dstPitch, shape.height, 0, 0, shape.pixelBytes, store},
+    kernel.function.quarterTurn(src, DestinationRows{turned.pixels(), dstPitch, shape.height, 0, 0, shape.pixelBytes, store},
                 clockwise);
 
     const ptrdiff_t end = static_cast<ptrdiff_t>(dstPitch) * shape.width + static_cast<ptrdiff_t>(kGuard);
@@ -125,11 +108,11 @@ std::string differenceFromDefinition(const Kernel &kernel, const Shape &shape, b
     return std::string();
 }
 
-class QuarterTurnTiles : public ::testing::TestWithParam<Kernel> {
+class QuarterTurnTiles : public ::testing::TestWithParam<KernelVariant> {
 protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !processorRuns(kInstructionSetAvx2)) {
-            GTEST_SKIP() << GetParam().name << " skipped: this processor has no AVX2";
+        if (!rttest::processorRunsVariant(GetParam())) {
+            GTEST_SKIP() << GetParam().name << " skipped: this processor has no " << rttest::setNameOf(GetParam());
         }
     }
 };
@@ -137,11 +120,11 @@ protected:
 // Every width and height 0 to 67 at the kernel's own size, each in both
 // directions, with padding and row starts changing from case to case.
 TEST_P(QuarterTurnTiles, MatchesDefinitionOnSmallSizes) {
-    const Kernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     uint32_t seed = 1;
     for (int32_t width = 0; width <= 67; ++width) {
         for (int32_t height = 0; height <= 67; ++height) {
-            const Shape shape{width, height, kernel.pixelBytes, (width * 4 + height) % 21,
+            const Shape shape{width, height, kernel.size, (width * 4 + height) % 21,
                               (width + height * 3) % 13 * 4 % 37, static_cast<size_t>(width * 7 % 64),
                               static_cast<size_t>((height * 5 + width) % 64)};
             for (bool clockwise : {true, false}) {
@@ -156,14 +139,14 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionOnSmallSizes) {
 // Row groups cut at odd places (single rows, groups shorter than a tile,
 // groups crossing tiles), in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
-    const Kernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     const std::vector<std::vector<int32_t>> cuts = {{1}, {3, 17, 1, 40}, {7}, {16, 5, 64, 2}, {33, 100}};
     const int32_t sizes[][2] = {{67, 67}, {130, 97}, {200, 65}, {64, 300}, {97, 130}};
     uint32_t seed = 100;
     for (const auto &size : sizes) {
         for (const auto &groups : cuts) {
             for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {
-                const Shape shape{size[0], size[1], kernel.pixelBytes, static_cast<int32_t>(seed % 9), 
+                const Shape shape{size[0], size[1], kernel.size, static_cast<int32_t>(seed % 9), 
                                   static_cast<int32_t>(seed % 5 * 4), seed % 64, (seed * 13) % 64};
                 for (bool clockwise : {true, false}) {
                     ASSERT_EQ(differenceFromDefinition(kernel, shape, clockwise, groups, store, seed++), "");
@@ -177,13 +160,13 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
 // 4 to 32 rows high): one tile, one and a bit, a short last tile, rows off
 // the line grid by every phase the pitches give, in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
-    const Kernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     const int32_t destinationWidths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 300, 513, 700};
     const int32_t destinationRows[] = {3, 4, 5, 8, 9, 16, 17, 31, 32, 33, 70};
     uint32_t seed = 700;
     for (int32_t dstWidth : destinationWidths) {
         for (int32_t dstRows : destinationRows) {
-            const Shape shape{dstRows, dstWidth, kernel.pixelBytes, static_cast<int32_t>(seed % 7),
+            const Shape shape{dstRows, dstWidth, kernel.size, static_cast<int32_t>(seed % 7),
                               static_cast<int32_t>(seed % 3 * 4 + seed % 2), seed % 64, seed * 29 % 64};
             for (bool clockwise : {true, false}) {
                 const StoreMode store = seed % 2 ? StoreMode::Streaming : StoreMode::Cached;
@@ -195,7 +178,7 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
 
 // Pixel sizes the kernel is not made for are still turned right.
 TEST_P(QuarterTurnTiles, MatchesDefinitionForOtherPixelSizes) {
-    const Kernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     uint32_t seed = 500;
     for (int32_t pixelBytes = 1; pixelBytes <= 10; ++pixelBytes) {
         for (const auto &size : {std::make_pair(70, 66), std::make_pair(3, 90), std::make_pair(65, 1)}) {
@@ -211,14 +194,14 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionForOtherPixelSizes) {
 // Destinations of 4 MiB and more, streamed, in the frame's group sizes,
 // with row starts on and off the line boundaries.
 TEST_P(QuarterTurnTiles, MatchesDefinitionOnLargeStreamedPictures) {
-    const Kernel &kernel = GetParam();
+    const KernelVariant &kernel = GetParam();
     const int32_t sides[] = {0, 2100, 1500, 1200, 1030, 0, 840, 0, 730};
-    const int32_t side = sides[kernel.pixelBytes];
+    const int32_t side = sides[kernel.size];
     const Shape shapes[] = {
-        {side, side + 3, kernel.pixelBytes, 0, 0, 0, 0},
-        {side + 5, side, kernel.pixelBytes, 7, 12, 3, 20},
+        {side, side + 3, kernel.size, 0, 0, 0, 0},
+        {side + 5, side, kernel.size, 7, 12, 3, 20},
     };
-    const int32_t groupRows = 4 * 1024 * 1024 / (side * kernel.pixelBytes);
+    const int32_t groupRows = 4 * 1024 * 1024 / (side * kernel.size);
     uint32_t seed = 900;
     for (const Shape &shape : shapes) {
         for (bool clockwise : {true, false}) {
@@ -229,7 +212,7 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionOnLargeStreamedPictures) {
     }
 }
 
-std::string kernelName(const ::testing::TestParamInfo<Kernel> &info) { return info.param.name; }
+std::string kernelName(const ::testing::TestParamInfo<KernelVariant> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, QuarterTurnTiles, ::testing::ValuesIn(kKernels), kernelName);
 

@@ -20,14 +20,12 @@
 
 #include "kernels/instruction_sets.h"
 #include "kernels/kernel_table.h"
-#include "kernels/sample_rows.h"
+#include "tests/support/kernel_variant_list.h"
 #include "rotate/rotate_geometry.h"
 #include "rotate/rotate_job.h"
 #include "rotate/rotate_workers.h"
 
 namespace {
-
-bool processorHasAvx2() { return (processorInstructionSets() & kInstructionSetAvx2) != 0; }
 
 // --- the plain sampler ---
 
@@ -149,35 +147,20 @@ struct Kernel {
     SampleRowsFn fn;
     int32_t sampleBytes;
     bool blend;
-    bool needsAvx2;
+    uint32_t set;  // the instruction set it is written for
 };
 
-const Kernel kAllKernels[] = {
-    {"nearest8 sse2", &sampleNearestTiles8_Sse2, 1, false, false},
-    {"nearest16 sse2", &sampleNearestTiles16_Sse2, 2, false, false},
-    {"colorweight8 sse2", &sampleColorWeightTiles8_Sse2, 1, true, false},
-    {"colorweight16 sse2", &sampleColorWeightTiles16_Sse2, 2, true, false},
-    {"nearest8 avx2", &sampleNearestTiles8_Avx2, 1, false, true},
-    {"nearest16 avx2", &sampleNearestTiles16_Avx2, 2, false, true},
-    {"colorweight8 avx2", &sampleColorWeightTiles8_Avx2, 1, true, true},
-    {"colorweight16 avx2", &sampleColorWeightTiles16_Avx2, 2, true, true},
-};
-
-// The kernels this processor can run.
+// The samplers of the one list of variants that this processor runs.
 std::vector<Kernel> runnableKernels() {
     std::vector<Kernel> kernels;
-    for (const Kernel &k : kAllKernels) {
-        if (!k.needsAvx2 || processorHasAvx2()) kernels.push_back(k);
+    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Nearest, KernelFamily::ColorWeight})) {
+        if (!rttest::processorRunsVariant(v)) continue;
+        kernels.push_back({v.name, v.function.sample, v.size, v.family == KernelFamily::ColorWeight, v.set});
     }
     return kernels;
 }
 
 const std::vector<Kernel> kKernels = runnableKernels();
-
-TEST(SampleTilesTest, Avx2KernelsRunWhereTheProcessorHasAvx2) {
-    if (!processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2: the avx2 tiled samplers are not tested";
-    EXPECT_EQ(kKernels.size(), sizeof kAllKernels / sizeof kAllKernels[0]);
-}
 
 void samplePlainly(const Kernel &kernel, const SourcePlane &src, const DestinationRows &dst,
                    const SamplingPlane &plane, const void *background, int32_t samples) {
@@ -284,7 +267,7 @@ TEST(SampleTilesTest, PlainSamplerMatchesThePluginsPlainWorkers) {
     // which takes all samples of a pixel of up to four.
     const int32_t sizes[][2] = {{7, 5}, {33, 20}, {1, 1}, {64, 3}};
     for (const Kernel &kernel : kKernels) {
-        if (kernel.needsAvx2) continue;  // one plain sampler per kind is enough here
+        if (kernel.set != kInstructionSetSse2) continue;  // one sampler per kind is enough here
         for (const auto &size : sizes) {
             for (double angle : kAngles) {
                 for (int32_t samples = 1; samples <= 4; ++samples) {

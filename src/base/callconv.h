@@ -1,4 +1,5 @@
-// Calling conventions and the one target this plug-in has.
+// Calling conventions and the one target this plug-in has. The glue and the
+// row kernels both name conventions with these, so they sit below both.
 //
 // Every record exchanged with the Xojo host and the sibling plug-ins holds
 // 32-bit addresses at fixed offsets, so the plug-in exists for i686 only.
@@ -8,8 +9,8 @@
 //               points, table functions, method handlers, completion routines;
 //   RT_STDCALL  callee removes its arguments: the row workers.
 // Functions the host or the base calls also carry RT_REALIGNS_STACK.
-#ifndef RAWTRANSFORM_PLUGIN_CALLCONV_H
-#define RAWTRANSFORM_PLUGIN_CALLCONV_H
+#ifndef RAWTRANSFORM_BASE_CALLCONV_H
+#define RAWTRANSFORM_BASE_CALLCONV_H
 
 #if !defined(__i386__)
 #error "RawTransform is an i686 plug-in: its records hold 32-bit addresses. Configure with a preset (linux-i686, linux-i686-asan, windows-i686)."
