@@ -1,9 +1,15 @@
 # Runs the golden check and reads its report: exit status 0, the plug-in it
 # loaded, the instruction sets offered and the variants chosen, one line per
 # family, and the summary alone on the last line with no failure.
-# Usage: cmake "-DCOMMAND=program;arg;..." [-DREFUSED=regex] [-DPLUGIN=regex] [-DCHOSEN=regex of the sets after plain] -P check_golden_report.cmake
+# Usage: cmake "-DCOMMAND=program;arg;..." [-DREFUSED=regex | -DFAULT=regex] [-DPLUGIN=regex]
+#              [-DCHOSEN=regex of the sets after plain | -DVARIANTS_UNKNOWN=1] -P check_golden_report.cmake
 # With -DREFUSED=regex: the check must refuse to run, with status 2 and one
 # line on standard error matching regex.
+# With -DFAULT=regex: the library carries a fault on trial; the check must
+# end with status 1, and every failure it lists (at least one) must end in
+# a match of regex, so that the fault is found and nothing else is.
+# With -DVARIANTS_UNKNOWN=1: the library is one --plugin names, so the
+# report must have no line of variants chosen.
 execute_process(COMMAND ${COMMAND} OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(DEFINED REFUSED)
   if(NOT status EQUAL 2 OR NOT errors MATCHES "^[^\n]*${REFUSED}[^\n]*\r?\n$" OR NOT report STREQUAL "")
@@ -11,12 +17,34 @@ if(DEFINED REFUSED)
   endif()
   return()
 endif()
+string(REPLACE "\r" "" report "${report}")
+if(DEFINED FAULT)
+  string(REGEX MATCHALL "\n    failed: [^\n]*" failures "${report}")
+  set(unexpected "")
+  foreach(failure IN LISTS failures)
+    if(NOT failure MATCHES "${FAULT}$")
+      string(APPEND unexpected "${failure}")
+    endif()
+  endforeach()
+  if(NOT status EQUAL 1 OR failures STREQUAL "" OR NOT unexpected STREQUAL "")
+    message(FATAL_ERROR "expected status 1 and only failures [${FAULT}]; got status ${status}, "
+                        "other failures [${unexpected}]:\n${report}${errors}")
+  endif()
+  message(STATUS "${report}")
+  return()
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the check ended with status ${status}:\n${report}${errors}")
 endif()
-string(REPLACE "\r" "" report "${report}")
-foreach(line IN ITEMS "plug-in: [^\n]*(${PLUGIN})[^\n]*" "instruction sets offered: [^\n]*"
-                      "variants chosen: plain${CHOSEN} \\([^\n]*")
+set(lines "plug-in: [^\n]*(${PLUGIN})[^\n]*" "instruction sets offered: [^\n]*")
+if(VARIANTS_UNKNOWN)
+  if(report MATCHES "(^|\n)variants chosen")
+    message(FATAL_ERROR "the report names variants of a library the check was not built with:\n${report}")
+  endif()
+else()
+  list(APPEND lines "variants chosen: plain${CHOSEN} \\(the sets this processor and --mask [a-z0-9]+ allow[^\n]*")
+endif()
+foreach(line IN LISTS lines)
   if(NOT report MATCHES "(^|\n)${line}\n")
     message(FATAL_ERROR "the report lacks a line [${line}]:\n${report}")
   endif()

@@ -39,6 +39,20 @@ int64_t bytesPerJobRow(const FlipJob &job, int32_t rowsPerJobRow) {
     return static_cast<int64_t>(job.header.width) * job.srcColumnStride * rowsPerJobRow;
 }
 
+// A fault on trial, built only into the golden check's test library
+// (RAWTRANSFORM_TRIAL_FAULT_WRITES_SOURCE), never into the plug-in or a
+// capped build: a mirror into a new bitmap changes one byte of its source
+// once the first row has been read. The result stays right, so only the
+// check's comparison of the source with itself before can find it.
+void trialFaultWritesSource(const FlipJob &job, int32_t row) {
+#if defined(RAWTRANSFORM_TRIAL_FAULT_WRITES_SOURCE)
+    if (row == 0 && job.header.dstPixels != job.header.srcPixels) flipSourceRow(job, row)[0] ^= 0x01;
+#else
+    (void)job;
+    (void)row;
+#endif
+}
+
 }  // namespace
 
 // An empty region names no row: no address is formed for it.
@@ -49,6 +63,7 @@ int32_t RT_STDCALL RT_REALIGNS_STACK flipRowsHorizontal(RowSlice *slice) {
         const uint8_t *src = flipSourceRow(job, row);
         uint8_t *dst = flipDestinationRow(job, row);
         move.mirror(src, src, dst, dst, job.header.width, job.srcColumnStride, move.store);
+        trialFaultWritesSource(job, row);
     }, move.store == StoreMode::Streaming, bytesPerJobRow(*static_cast<const FlipJob *>(slice->job), 1));
 }
 

@@ -34,4 +34,15 @@ inline constexpr FastInstructionSet kFastInstructionSets[] = {
     {"AVX2", kInstructionSetAvx2},
 };
 
+// The name of the set `bit`: "plain", or its name in kFastInstructionSets;
+// nil for a bit that is no set. Reports and command lines name the sets by
+// this, so a new set is named once, above.
+inline const char *instructionSetName(uint32_t bit) {
+    if (bit == kInstructionSetPlain) return "plain";
+    for (const FastInstructionSet &set : kFastInstructionSets) {
+        if (set.bit == bit) return set.name;
+    }
+    return nullptr;
+}
+
 #endif

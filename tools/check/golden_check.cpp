@@ -26,56 +26,79 @@ namespace {
 using namespace xojocall;
 
 // The instruction sets a --mask names, each with every set below it, and the
-// build of the plug-in that never goes past it. The last is the plug-in as
-// built: its dispatch takes every set the processor offers.
+// build of the plug-in that never goes past it: one choice per set, in the
+// order of instruction_sets.h and by its names (in lower case, as options
+// are typed). The last is the plug-in as built: its dispatch takes every set
+// the processor offers.
 struct MaskChoice {
-    const char *name;
-    uint32_t sets;
-    const char *variant;  // base name in check-variants/, or nil: the plug-in as built
+    std::string name;     // the set's name, as --mask takes it
+    uint32_t bit;         // the set itself
+    uint32_t sets;        // it and every set below it
+    std::string variant;  // base name in check-variants/, or empty: the plug-in as built
 };
 
-const MaskChoice kMaskChoices[] = {
-    {"plain", kInstructionSetPlain, "RawTransform-plain"},
-    {"sse2", kInstructionSetPlain | kInstructionSetSse2, "RawTransform-sse2"},
-    {"ssse3", kInstructionSetPlain | kInstructionSetSse2 | kInstructionSetSsse3, "RawTransform-ssse3"},
-    {"avx2", kEveryInstructionSet, nullptr},
-};
+std::string lowerCase(const char *text) {
+    std::string lower = text;
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
 
-std::string setNames(uint32_t sets) {
-    const struct {
-        uint32_t bit;
-        const char *name;
-    } names[] = {{kInstructionSetPlain, "plain"},
-                 {kInstructionSetSse2, "sse2"},
-                 {kInstructionSetSsse3, "ssse3"},
-                 {kInstructionSetAvx2, "avx2"}};
+std::vector<MaskChoice> listMaskChoices() {
+    std::vector<uint32_t> bits = {kInstructionSetPlain};
+    for (const FastInstructionSet &set : kFastInstructionSets) bits.push_back(set.bit);
+    std::vector<MaskChoice> choices;
+    uint32_t below = 0;
+    for (uint32_t bit : bits) {
+        below |= bit;
+        const std::string name = lowerCase(instructionSetName(bit));
+        choices.push_back(MaskChoice{name, bit, below, "RawTransform-" + name});
+    }
+    choices.back().variant.clear();
+    return choices;
+}
+
+const std::vector<MaskChoice> &maskChoices() {
+    static const std::vector<MaskChoice> choices = listMaskChoices();
+    return choices;
+}
+
+const MaskChoice &asBuilt() { return maskChoices().back(); }
+
+// The names of the sets of `sets`, lowest first, `separator` between them.
+std::string setNames(uint32_t sets, const char *separator = " ") {
     std::string text;
-    for (const auto &n : names) {
-        if ((sets & n.bit) == 0) continue;
-        if (!text.empty()) text += ' ';
-        text += n.name;
+    for (const MaskChoice &choice : maskChoices()) {
+        if ((sets & choice.bit) == 0) continue;
+        if (!text.empty()) text += separator;
+        text += choice.name;
     }
     return text;
 }
 
 struct Settings {
     std::string plugin;
-    const MaskChoice *mask = &kMaskChoices[3];
+    const MaskChoice *mask = &asBuilt();
     bool verbose = false;
     bool printTable = false;
 };
 
-const char kUsage[] =
-    "usage: %s [--plugin PATH] [--mask plain|sse2|ssse3|avx2] [--verbose] [--print-table]\n"
-    "Runs a fixed table of flips and rotations through the plug-in's classes and compares\n"
-    "each output with the checksum the plain kernels give. Exit status 0: all passed;\n"
-    "1: some case failed; 2: bad arguments or the plug-in could not be loaded.\n"
-    "  --plugin PATH   the plug-in to check (default: %s)\n"
-    "  --mask SET      the build capped at SET, from check-variants/ beside this program or\n"
-    "                  beside the default plug-in\n"
-    "                  (avx2: the plug-in as built, which takes every set the processor offers)\n"
-    "  --verbose       one line per case\n"
-    "  --print-table   the table's rows with this run's checksums (to pin a new table)\n";
+void printUsage(const char *program, const std::string &defaultPlugin) {
+    printf("usage: %s [--plugin PATH] [--mask %s] [--verbose] [--print-table]\n", program,
+           setNames(kEveryInstructionSet, "|").c_str());
+    printf("Runs a fixed table of flips and rotations through the plug-in's classes and compares\n"
+           "each output with the checksum the plain kernels give, and each source of an output\n"
+           "in a new bitmap with its checksum before. Exit status 0: all passed;\n"
+           "1: some case failed; 2: bad arguments or the plug-in could not be loaded.\n"
+           "  --plugin PATH   the plug-in to check (default: %s)\n"
+           "  --mask SET      the build capped at SET, from check-variants/ beside this program or\n"
+           "                  beside the default plug-in\n"
+           "                  (%s: the plug-in as built, which takes every set the processor offers)\n"
+           "  --verbose       one line per case\n"
+           "  --print-table   the table's rows with this run's checksums (to pin a new table)\n",
+           defaultPlugin.c_str(), asBuilt().name.c_str());
+}
 
 // False, with a message printed, when the arguments cannot be used.
 bool parseArguments(const char *program, int argc, const char *const *argv, Settings *settings, bool *help) {
@@ -93,11 +116,12 @@ bool parseArguments(const char *program, int argc, const char *const *argv, Sett
         } else if (arg == "--mask" && hasValue) {
             const std::string name = argv[++i];
             settings->mask = nullptr;
-            for (const MaskChoice &choice : kMaskChoices) {
+            for (const MaskChoice &choice : maskChoices()) {
                 if (name == choice.name) settings->mask = &choice;
             }
             if (settings->mask == nullptr) {
-                fprintf(stderr, "%s: --mask %s: not one of plain, sse2, ssse3, avx2\n", program, name.c_str());
+                fprintf(stderr, "%s: --mask %s: not one of %s\n", program, name.c_str(),
+                        setNames(kEveryInstructionSet, ", ").c_str());
                 return false;
             }
         } else {
@@ -106,9 +130,9 @@ bool parseArguments(const char *program, int argc, const char *const *argv, Sett
             return false;
         }
     }
-    if (!settings->plugin.empty() && settings->mask->variant != nullptr) {
+    if (!settings->plugin.empty() && !settings->mask->variant.empty()) {
         fprintf(stderr, "%s: --mask %s checks the capped build in check-variants/, not --plugin's library\n", program,
-                settings->mask->name);
+                settings->mask->name.c_str());
         return false;
     }
     return true;
@@ -172,7 +196,9 @@ std::string describeCase(const GoldenCase &c) {
 // was one to take.
 struct CaseOutcome {
     uint64_t checksum = 0;
-    std::string problem;
+    std::string problem;  // every problem found, "; " between them
+
+    void addProblem(const std::string &text) { problem += (problem.empty() ? "" : "; ") + text; }
 };
 
 // The transformation a case names, called as a Xojo program calls it;
@@ -199,19 +225,23 @@ CaseOutcome runCase(standin::PluginSession &session, const GoldenCase &c) {
     CaseOutcome outcome;
     HostObject source = bitmaps.create(c.width, c.height, c.format);
     drawPicture(*bitmaps.record(source));
+    const uint64_t sourceBefore = checksumOf(*bitmaps.record(source));
     HostObject filter = session.host().createInstance(c.operation == Operation::Rotate ? "RotateEffectRaw"
                                                                                          : "FlipEffectRaw");
     HostObject result = applyCase(session, c, filter, source);
     const int32_t errorCode = session.base().record(filter)->errorCode;
     if (result == nullptr) {
-        outcome.problem = "no result (errorCode " + std::to_string(errorCode) + ")";
+        outcome.addProblem("no result (errorCode " + std::to_string(errorCode) + ")");
     } else {
         outcome.checksum = checksumOf(*bitmaps.record(result));
         const size_t strays = bitmaps.guardViolations(result) + (result != source ? bitmaps.guardViolations(source) : 0);
-        if (errorCode != 0) outcome.problem = "errorCode " + std::to_string(errorCode);
-        if (strays != 0) outcome.problem = std::to_string(strays) + " bytes written outside the pixels";
-        session.host().unlock(result);
+        if (errorCode != 0) outcome.addProblem("errorCode " + std::to_string(errorCode));
+        if (strays != 0) outcome.addProblem(std::to_string(strays) + " bytes written outside the pixels");
     }
+    // A result in a new bitmap promises the source as it was, a nil result too.
+    if (result != source && checksumOf(*bitmaps.record(source)) != sourceBefore)
+        outcome.addProblem("the source changed");
+    if (result != nullptr) session.host().unlock(result);
     session.host().unlock(filter);
     session.host().unlock(source);
     bitmaps.setPixelLayout(usual);
@@ -255,8 +285,8 @@ FamilyTally &tallyFor(std::vector<FamilyTally> *tallies, const char *family) {
 // The capped builds lie in check-variants/ beside the program (the build
 // tree, the package's Check folder) or beside the plug-in it checks (an
 // installed tool, whose plug-in is in a folder of its own).
-std::string variantPath(const char *variant, const std::string &defaultPlugin) {
-    const std::string file = standin::pluginFileName(std::string("check-variants/") + variant);
+std::string variantPath(const std::string &variant, const std::string &defaultPlugin) {
+    const std::string file = standin::pluginFileName("check-variants/" + variant);
     const std::string beside = standin::executableDirectory() + file;
     const size_t slash = defaultPlugin.find_last_of("/\\");
     if (isReadable(beside) || slash == std::string::npos) return beside;
@@ -265,8 +295,24 @@ std::string variantPath(const char *variant, const std::string &defaultPlugin) {
 }
 
 std::string pluginPathFor(const Settings &settings, const std::string &defaultPlugin) {
-    if (settings.mask->variant != nullptr) return variantPath(settings.mask->variant, defaultPlugin);
+    if (!settings.mask->variant.empty()) return variantPath(settings.mask->variant, defaultPlugin);
     return settings.plugin.empty() ? defaultPlugin : settings.plugin;
+}
+
+// What was loaded and what the processor offers. The variants chosen are
+// known only of the builds this check comes with, whose dispatch takes
+// each kernel from the last set it has of those the processor and the cap
+// allow; a library --plugin names may be another build, or another
+// library, so the line is left out for it.
+void printReportHeader(const Settings &settings, const std::string &path) {
+    const uint32_t offered = processorInstructionSets();
+    printf("plug-in: %s%s\n", path.c_str(),
+           !settings.mask->variant.empty() ? " (a build capped for this check)" : " (as built)");
+    printf("instruction sets offered: %s\n", setNames(offered & ~kInstructionSetPlain).c_str());
+    if (!settings.plugin.empty()) return;
+    printf("variants chosen: %s (the sets this processor and --mask %s allow; each kernel is the last of these "
+           "that has one)\n",
+           setNames(offered & settings.mask->sets).c_str(), settings.mask->name.c_str());
 }
 
 }  // namespace
@@ -276,7 +322,7 @@ int runGoldenCheck(const char *program, int argc, const char *const *argv, const
     bool help = false;
     if (!parseArguments(program, argc, argv, &settings, &help)) return kCheckUnusable;
     if (help) {
-        printf(kUsage, program, defaultPlugin.c_str());
+        printUsage(program, defaultPlugin);
         return kCheckPassed;
     }
     const std::string path = pluginPathFor(settings, defaultPlugin);
@@ -291,14 +337,7 @@ int runGoldenCheck(const char *program, int argc, const char *const *argv, const
             return kCheckUnusable;
         }
     }
-    const uint32_t offered = processorInstructionSets();
-    if (!settings.printTable) {
-        printf("plug-in: %s%s\n", path.c_str(),
-               settings.mask->variant != nullptr ? " (a build capped for this check)" : " (as built)");
-        printf("instruction sets offered: %s\n", setNames(offered & ~kInstructionSetPlain).c_str());
-        printf("variants chosen: %s (--mask %s; each kernel is the last of these that has one)\n",
-               setNames(offered & settings.mask->sets).c_str(), settings.mask->name);
-    }
+    if (!settings.printTable) printReportHeader(settings, path);
 
     std::vector<FamilyTally> tallies;
     for (size_t i = 0; i < kGoldenCaseCount; ++i) {

@@ -1,8 +1,10 @@
 // The golden check: the plug-in exactly as built, loaded into the stand-in
 // host, runs the golden table through its classes, and each output's
-// checksum is compared with the one pinned in the table. It proves on the
-// machine it runs on that the processor's instruction sets give the bytes
-// the plain kernels give.
+// checksum is compared with the one pinned in the table, each source of an
+// output in a new bitmap with its own checksum before the call. It proves on
+// the machine it runs on that the processor's instruction sets give the
+// bytes the plain kernels give, and leave the source of a new bitmap as it
+// was.
 #ifndef RAWTRANSFORM_TOOLS_CHECK_GOLDEN_CHECK_H
 #define RAWTRANSFORM_TOOLS_CHECK_GOLDEN_CHECK_H
 
