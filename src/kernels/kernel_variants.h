@@ -2,8 +2,9 @@
 // family exports its rows: which family and slot a kernel fills, the pixel
 // or sample size it is written for, the set it needs, the function and its
 // name. The dispatch table installs from these rows, and the variant
-// tests, the kernel benchmark and the golden check enumerate them, so a new
-// variant is named in its own file and nowhere else.
+// tests and the kernel benchmark enumerate them (the golden check takes
+// the sets from instruction_sets.h), so a new variant is named in its own
+// file and nowhere else.
 //
 // The plain kernels (plain_kernels.h) are not rows: they fill every slot
 // before any row is installed and are the oracle every row is tested
