@@ -63,13 +63,13 @@ if(BUILD_TESTING)
   # Both archives are read back by unzip where it is installed, a reader
   # other than the one that wrote them.
   find_program(RT_UNZIP unzip)
-  set(RT_ZIP_READER_ARGUMENTS -DUNZIP=${RT_UNZIP} -DVERSION=${PROJECT_VERSION})
+  set(RT_ARCHIVE_CHECK_ARGUMENTS -DUNZIP=${RT_UNZIP} -DVERSION=${PROJECT_VERSION})
   add_test(NAME xojo_plugin_package
-    COMMAND ${CMAKE_COMMAND} -DARCHIVE=${RT_PACKAGE} -DDLL=$<TARGET_FILE:RawTransform> ${RT_ZIP_READER_ARGUMENTS}
+    COMMAND ${CMAKE_COMMAND} -DARCHIVE=${RT_PACKAGE} -DDLL=$<TARGET_FILE:RawTransform> ${RT_ARCHIVE_CHECK_ARGUMENTS}
             -DWORK=${CMAKE_BINARY_DIR}/xojo_plugin_check -P ${CMAKE_SOURCE_DIR}/cmake/check_xojo_plugin.cmake)
   add_test(NAME check_archive
     COMMAND ${CMAKE_COMMAND} -DARCHIVE=${RT_CHECK_ARCHIVE} -DPACKAGE=${RT_PACKAGE} -DDLL=$<TARGET_FILE:RawTransform>
             -DCHECK=$<TARGET_FILE:RawTransformCheck> "-DVARIANTS=${RT_CHECK_VARIANT_FILES}"
-            "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}" ${RT_ZIP_READER_ARGUMENTS}
+            "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}" ${RT_ARCHIVE_CHECK_ARGUMENTS}
             -DWORK=${CMAKE_BINARY_DIR}/check_archive_check -P ${CMAKE_SOURCE_DIR}/cmake/check_check_archive.cmake)
 endif()
