@@ -200,6 +200,17 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
     const std::vector<uint8_t> phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
     std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
     jpeg.insert(jpeg.end() - 2, {0x12, 0x34, 0x56});
+    // Text chunks whose keyword PNG's rules forbid (empty, only spaces, 80
+    // bytes), their checksums valid: each type is left out alike.
+    const auto text = [](const std::string &key) {
+        std::vector<uint8_t> body(key.begin(), key.end());
+        for (const char c : std::string("\0text", 5)) body.push_back(static_cast<uint8_t>(c));
+        return body;
+    };
+    std::vector<uint8_t> ztxt = {0, 0};
+    const std::vector<uint8_t> compressed = tooltest::deflateAll({'t', 'e', 'x', 't'});
+    ztxt.insert(ztxt.end(), compressed.begin(), compressed.end());
+    const std::vector<uint8_t> itxt = {0, 0, 0, 0, 0, 't', 'e', 'x', 't'};
     const struct {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -208,6 +219,16 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
         {"two-phys.png", tooltest::encodePngWithChunks(picture, {{"pHYs", phys}, {"pHYs", phys}}),
          "a pHYs chunk that breaks PNG's rules (duplicate) is left out"},
         {"stray-bytes.jpg", jpeg, ""},
+        {"empty-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text("")}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"spaces-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text("  ")}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"long-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text(std::string(80, 'k'))}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"empty-ztxt-keyword.png", tooltest::encodePngWithChunks(picture, {{"zTXt", ztxt}}),
+         "a zTXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"empty-itxt-keyword.png", tooltest::encodePngWithChunks(picture, {{"iTXt", itxt}}),
+         "an iTXt chunk that breaks PNG's rules (bad keyword) is left out"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
