@@ -241,4 +241,42 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
     }
 }
 
+
+// A small file may promise a large picture. A progressive JPEG is decoded
+// whole into libjpeg's coefficients (2 bytes a sample) before any row comes
+// out, so a 32000 x 32000 grey one needs 1954 MiB for them beside its 977
+// MiB of pixels: refused from its header, allowed damage or not, before
+// either is allocated (the run stays far below a gigabyte).
+TEST(ToolDamagedInput, AProgressiveJpegIsRefusedWhenItsCoefficientsPassTheLimit) {
+    ScratchDirectory dir;
+    std::vector<uint8_t> jpeg = tooltest::encodeProgressiveJpeg(tooltest::smoothSamples(16, 16, 1), 90);
+    const uint8_t startOfFrame[] = {0xff, 0xc2};
+    const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(sof, jpeg.end());
+    const size_t at = static_cast<size_t>(sof - jpeg.begin());
+    for (const size_t field : {at + 5, at + 7}) {  // height, width
+        jpeg[field] = 32000 >> 8;
+        jpeg[field + 1] = 32000 & 0xff;
+    }
+    tooltest::writeFile(dir.file("huge.jpg"), jpeg);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "by default");
+        std::vector<std::string> args{"flip", dir.file("huge.jpg"), dir.file("out.png")};
+        if (allowed) args.insert(args.begin() + 1, "--allow-damaged");
+        const ToolRun run = tooltest::runTool(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "rawtransform: " + dir.file("huge.jpg") +
+                               ": image too large: a progressive JPEG of 32000x32000 needs 1954 MiB for its "
+                               "coefficients while it is decoded, the limit is 1024 MiB\n");
+        EXPECT_LT(run.peakMemoryKiB, 256 * 1024);
+        EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+    }
+    // One within the limit is read as usual.
+    const Samples picture = tooltest::smoothSamples(40, 30, 3);
+    tooltest::writeFile(dir.file("small.jpg"), tooltest::encodeProgressiveJpeg(picture, 90));
+    const ToolRun run = tooltest::runTool({"flip", dir.file("small.jpg"), dir.file("out.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, picture.width);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,7 +157,7 @@ namespace {
 // lumaH x lumaV: the luma's sampling factors, the chroma's 1x1 (0: libjpeg's 2x2).
 std::vector<uint8_t> encodeJpegSampled(const Samples &s, int quality, const std::vector<uint8_t> &exif,
                                        const std::vector<uint8_t> &icc, int densityUnit, int xDensity, int yDensity,
-                                       int lumaH, int lumaV) {
+                                       int lumaH, int lumaV, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -179,6 +180,7 @@ std::vector<uint8_t> encodeJpegSampled(const Samples &s, int quality, const std:
         cinfo.X_density = static_cast<UINT16>(xDensity);
         cinfo.Y_density = static_cast<UINT16>(yDensity);
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (!exif.empty()) {
         std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
@@ -208,6 +210,10 @@ std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector
 
 std::vector<uint8_t> encodeJpegWithSampling(const Samples &s, int quality, int lumaH, int lumaV) {
     return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, lumaH, lumaV);
+}
+
+std::vector<uint8_t> encodeProgressiveJpeg(const Samples &s, int quality) {
+    return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, 0, 0, true);
 }
 
 namespace {
@@ -389,8 +395,11 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     ToolRun run;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage;
+        memset(&usage, 0, sizeof usage);
+        wait4(pid, &status, 0, &usage);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peakMemoryKiB = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(outPath);

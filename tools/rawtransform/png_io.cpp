@@ -298,7 +298,6 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
 
 const char kDamageHint[] = "; --allow-damaged writes what can be decoded";
 
-std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
 // How each level trades time for size. After PNG's filters a photograph
 // leaves few long matches for zlib to find, so run-length matching (Z_RLE)
