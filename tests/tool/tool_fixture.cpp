@@ -408,13 +408,17 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 }
 
 ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal) {
+    return runProgramSignalledAt(toolPath(), args, marker, signal);
+}
+
+ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std::string> &args, const std::string &marker,
+                              int signal) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return ToolRun();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string program = toolPath();
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -438,6 +442,39 @@ ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::stri
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<std::string> &args,
+                                const std::function<bool()> &condition, int signal) {
+    ScratchDirectory capture;
+    const std::string errPath = capture.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (condition()) {
+            kill(pid, signal);
+            waitpid(pid, &status, 0);
+            run.signalled = true;
+            break;
+        }
+        usleep(100);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = slurp(errPath);
     return run;
 }
 

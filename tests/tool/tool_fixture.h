@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,7 @@ struct ToolRun {
     std::string out;  // standard output
     std::string err;  // standard error
     long peakMemoryKiB = 0;  // the program's largest resident size (runProgram only)
+    bool signalled = false;  // runProgramSignalledWhen: the condition came true in time
 };
 // Runs build/.../rawtransform with the arguments and waits for it.
 ToolRun runTool(const std::vector<std::string> &args);
@@ -102,6 +104,13 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // Runs the tool, sends `signal` once its standard error holds `marker`, and
 // waits for it.
 ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal);
+ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std::string> &args, const std::string &marker,
+                              int signal);
+// Runs a program and sends `signal` as soon as `condition` (asked every
+// tenth of a millisecond while it runs) is true; standard output is
+// dropped.
+ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<std::string> &args,
+                                const std::function<bool()> &condition, int signal);
 std::string toolPath();
 
 // A fresh directory for one test, removed with everything in it at the end.

@@ -201,6 +201,15 @@ JpegSettings jpegSettingsOf(const Options &options, ChromaSampling inputSampling
     return settings;
 }
 
+// How OUT may be written where no file can be made beside it.
+OutputPolicy outputPolicyOf(const Options &options) {
+    OutputPolicy policy;
+    policy.overwriteUnsafely = options.overwriteUnsafely;
+    policy.isInput = options.paths[0] != "-" && sameExistingFile(options.paths[0], options.paths[1]);
+    policy.holdInRewrite = options.holdStage == "rewrite";
+    return policy;
+}
+
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
                  const Metadata &metadata, const JpegSettings &jpeg, StageTimes *times) {
     const Clock::time_point start = Clock::now();
@@ -217,7 +226,7 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
         if (format == FileFormat::Jpeg) return encodeJpeg(file, rows, metadata, jpeg, bar, error, &warnings);
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
         return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
-    });
+    }, outputPolicyOf(options));
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
     times->write = secondsSince(start);
 }
