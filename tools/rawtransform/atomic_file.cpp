@@ -44,8 +44,10 @@ std::string temporaryTemplate(const std::string &path) { return directoryOf(path
 
 bool isTemporaryName(const std::string &name, const std::string &prefix) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    // mkstemp's letters and digits.
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 // A run holds a lock on its temporary file until the file is renamed or
@@ -329,7 +331,8 @@ void rewriteInPlace(const std::string &path, const FileWriter &writer, const std
     }
     if (close(fd) != 0 && finished) why = errno;
     if (!finished || why != 0) throw Failure(path + ": cannot write: " + strerror(why));
-    if (interruptRequested()) throwInterrupted(path, "the file was rewritten whole, as its old bytes could not be read to put back");
+    if (interruptRequested())
+        throwInterrupted(path, "the file was rewritten whole, as its old bytes could not be read to put back");
     fprintf(stderr, "rawtransform: note: %s: rewritten in place, as no file can be made beside it (%s)\n",
             path.c_str(), whyNotBeside.c_str());
 }
@@ -338,9 +341,10 @@ void rewriteInPlace(const std::string &path, const FileWriter &writer, const std
 void noteLinksSplit(const std::string &path, const struct stat *existing) {
     if (existing == nullptr || existing->st_nlink < 2) return;
     const unsigned long others = static_cast<unsigned long>(existing->st_nlink) - 1;
-    fprintf(stderr,
-            "rawtransform: note: %s: replaced by a new file; its %lu other name%s (hard link%s) keep%s the old picture\n",
-            path.c_str(), others, others == 1 ? "" : "s", others == 1 ? "" : "s", others == 1 ? "s" : "");
+    const bool one = others == 1;
+    fprintf(stderr, "rawtransform: note: %s: replaced by a new file; its %lu other name%s (hard link%s) keep%s the old "
+                    "picture\n",
+            path.c_str(), others, one ? "" : "s", one ? "" : "s", one ? "s" : "");
 }
 
 void replaceRegularFile(const std::string &path, const FileWriter &writer, const struct stat *existing,

@@ -292,9 +292,13 @@ private:
             throwInterrupted(displayNameOfOutput(out_), options_.synchronous
                                                             ? "the transformation ran to its end; nothing was written"
                                                             : "the job was cancelled and nothing was written");
+        // A result larger than the source (a turn by another angle than a
+        // right one) may pass what the stand-in's bitmaps hold.
+        const std::string limit =
+            outcome.errorCode == 18 ? "; a bitmap holds at most " + sizeText(kMaxImageBytes) + " of pixels" : "";
         if (!outcome.result)
             throw Failure(displayNameOfInput(in_) + ": " + method() + " returned nil (errorCode " +
-                          std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
+                          std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + limit + ")");
         source.reset();  // its storage is not needed for writing
         const PixelRows rows = pixelRowsOf(outcome.result.get());
         // The stored pixels turned by a quarter: by the orientation, by the
