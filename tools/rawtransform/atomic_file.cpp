@@ -440,6 +440,16 @@ void writeFileAtomically(const std::string &path, const FileWriter &writer, cons
     writeStraightInto(target, writer);
 }
 
+void refuseUnwritableOutput(const std::string &path, const OutputPolicy &policy) {
+    if (path == "-") return;
+    struct stat info;
+    const std::string target = followLinks(path);
+    if (stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const std::string folder = folderOf(target);
+    if (access(folder.c_str(), W_OK | X_OK) == 0 || (errno != EACCES && errno != EPERM)) return;
+    refuseRewriteInPlace(target, strerror(errno), policy);
+}
+
 bool isTerminal(const std::string &path) {
     if (path == "-") return isatty(STDOUT_FILENO) != 0;
     struct stat info;

@@ -36,6 +36,11 @@ struct OutputPolicy {
 void writeFileAtomically(const std::string &path, const FileWriter &writer,
                          const OutputPolicy &policy = OutputPolicy());
 
+// Before any work: throws the Failure writeFileAtomically would end with
+// when OUT is a regular file in a folder where no file can be made and the
+// policy does not let it be rewritten in place (or it is not writable).
+void refuseUnwritableOutput(const std::string &path, const OutputPolicy &policy);
+
 // True when `path` ("-": standard output) is a terminal, which no picture
 // file is written to.
 bool isTerminal(const std::string &path);

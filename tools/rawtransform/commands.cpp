@@ -255,6 +255,7 @@ public:
             throw Failure(displayNameOfOutput(out_) + ": is a terminal; the tool writes no " +
                           (format_ == FileFormat::Jpeg ? "JPEG" : "PNG") +
                           " to one (redirect standard output to a file or a pipe, or give OUT a file name)");
+        refuseUnwritableOutput(out_, outputPolicyOf(options_));
         if (in_ == "-" && isatty(STDIN_FILENO))
             throw Failure("standard input: is a terminal; the tool reads no picture from one (redirect standard "
                           "input from a file or a pipe, or give IN a file name)");
