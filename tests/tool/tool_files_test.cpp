@@ -50,6 +50,14 @@ mode_t permissionsOf(const std::string &path) {
 
 std::vector<uint8_t> bytesOf(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// The signals that stop a run, with the exit status and the name the tool gives.
+struct Interrupt {
+    int signal;
+    int status;
+    const char *name;
+};
+const Interrupt kInterrupts[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+
 // ---- outputs ---------------------------------------------------------------
 
 TEST(ToolOutputs, DevicesFifosLinksAndStandardOutputAreWrittenIntoNotReplaced) {
@@ -244,12 +252,7 @@ TEST(ToolOutputs, ASignalDuringARewriteInPlacePutsTheOldFileBack) {
     tooltest::writeFile(out, old);
     ASSERT_EQ(chmod(out.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-    const struct {
-        int signal;
-        int status;
-        const char *name;
-    } signals[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
-    for (const auto &s : signals) {
+    for (const Interrupt &s : kInterrupts) {
         SCOPED_TRACE(s.name);
         const std::vector<std::string> command =
             asAnOrdinaryUser(dir.file("bin"), {"flip", "--overwrite-unsafely", "--compression", "0",
@@ -407,13 +410,8 @@ TEST(ToolSignals, EveryStageStopsRemovesItsFileAndExitsWithTheSignalsStatus) {
         {"job", {"--test-hold-job-until-interrupt"}, "job held until interrupted\n", "the job was cancelled"},
         {"encode", {"--test-hold-stage-until-interrupt", "encode"}, "held in encode until interrupted\n", "nothing was written"},
     };
-    const struct {
-        int signal;
-        int status;
-        const char *name;
-    } signals[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
     for (const auto &stage : stages) {
-        for (const auto &s : signals) {
+        for (const Interrupt &s : kInterrupts) {
             for (const char *outName : {"out.png", "out.jpg"}) {
                 SCOPED_TRACE(std::string(stage.stage) + " " + s.name + " " + outName);
                 ScratchDirectory dir;

@@ -376,6 +376,20 @@ std::string slurp(const std::string &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Starts `program` with `args` and the redirections `actions` (destroyed
+// here); 0 when it cannot be started.
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, posix_spawn_file_actions_t *actions) {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(actions);
+    return pid;
+}
+
+int exitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string> &args) { return runProgram(toolPath(), args); }
@@ -388,20 +402,16 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = spawn(program, args, &actions);
+    if (pid != 0) {
         int status = 0;
         struct rusage usage;
         memset(&usage, 0, sizeof usage);
         wait4(pid, &status, 0, &usage);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.status = exitStatusOf(status);
         run.peakMemoryKiB = usage.ru_maxrss;
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(outPath);
     run.err = slurp(errPath);
     return run;
@@ -419,15 +429,13 @@ ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawn(program, args, &actions);
     close(pipeFds[1]);
-    if (spawned != 0) return run;
+    if (pid == 0) {
+        close(pipeFds[0]);
+        return run;
+    }
     char buffer[256];
     bool signalled = false;
     ssize_t got;
@@ -441,7 +449,7 @@ ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std:
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exitStatusOf(status);
     return run;
 }
 
@@ -454,14 +462,9 @@ ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<st
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    const pid_t pid = spawn(program, args, &actions);
+    if (pid == 0) return run;
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid) break;
@@ -473,7 +476,7 @@ ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<st
         }
         usleep(100);
     }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exitStatusOf(status);
     run.err = slurp(errPath);
     return run;
 }
