@@ -437,8 +437,8 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     bar.clear();
     if (errors.interrupted) throw Interrupted();
     if (!ok && (errors.manager.msg_code == JERR_NO_BACKING_STORE || errors.manager.msg_code == JERR_OUT_OF_MEMORY))
-        throw Failure(name + ": image too large: decoding it needs more than " + sizeText(kJpegMemoryLimit) +
-                      " of libjpeg's buffers");
+        throw Failure(name + ": image too large: libjpeg's buffers for it need more memory than it may have (at most " +
+                      sizeText(kJpegMemoryLimit) + ") or than the process could get");
     if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
     if (report == nullptr) return;
     report->sampling = header.sampling;
