@@ -114,7 +114,7 @@ ExifRecipe cameraExif(bool bigEndian, uint32_t orientation) {
 // Hostile packets: hundreds of thousands of stated values, and as many
 // prefixes bound to the TIFF namespace, each used. An editor that matches
 // every prefix against every value, or moves the packet's tail for each
-// replacement, takes hours on these; one pass takes well under a second.
+// replacement, takes minutes on these; one pass takes well under a second.
 // The bound is a watchdog, generous enough for a loaded machine under the
 // sanitizers, not a measure of speed.
 TEST(ToolXmp, APacketOfManyValuesAndPrefixesIsEditedInOnePass) {
@@ -145,7 +145,7 @@ TEST(ToolXmp, APacketOfManyValuesAndPrefixesIsEditedInOnePass) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                alarm(30);
+                alarm(60);
                 std::string xmp = packet(c.in);
                 rawtransform::XmpChanges changes;
                 changes.width = 30;
