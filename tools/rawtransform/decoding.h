@@ -10,10 +10,20 @@
 #ifndef RAWTRANSFORM_TOOL_DECODING_H
 #define RAWTRANSFORM_TOOL_DECODING_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
 namespace rawtransform {
+
+// The largest pixel storage the tool reads for one image, and the largest
+// whole-image buffer a decoder may make for it besides (a progressive JPEG's
+// coefficients): reading never holds more than twice this.
+constexpr uint64_t kMaxImageBytes = 1ull << 30;
+
+// A size in whole MiB, rounded up.
+inline std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
 struct DecodeOptions {
     bool allowDamaged = false;  // --allow-damaged

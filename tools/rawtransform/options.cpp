@@ -209,7 +209,8 @@ const OptionRule kOptionRules[] = {
      [](Options &o, const std::string &) { o.holdJobUntilInterrupt = true; }},
     {"--test-hold-stage-until-interrupt", true, kFlip | kRotate, 0, 0, false,
      [](Options &o, const std::string &v) {
-         if (v != "decode" && v != "encode") throw usageError("--test-hold-stage-until-interrupt: decode or encode");
+         if (v != "decode" && v != "encode" && v != "rewrite")
+             throw usageError("--test-hold-stage-until-interrupt: decode, encode or rewrite");
          o.holdStage = v;
      }},
     {"--format", true, kFlip | kRotate, 0, 0, false,
@@ -230,6 +231,8 @@ const OptionRule kOptionRules[] = {
          o.samplingVertical = factors & 0xf;
      }},
     {"--allow-damaged", false, kFlip | kRotate, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
+    {"--overwrite-unsafely", false, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &) { o.overwriteUnsafely = true; }},
     // A flip makes no corners: its background is only what alpha is
     // flattened onto for a JPEG.
     {"--background", true, kFlip | kRotate, 0, kFlip, false,
@@ -475,6 +478,10 @@ const char kOutputOptions[] =
     "                     (turned with it: 422 becomes 440), else 444 from quality 90 up, 420 below\n"
     "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"
     "                     (by default a damaged IN fails with exit status 1)\n"
+    "  --overwrite-unsafely\n"
+    "                     where no file can be made beside OUT (a folder you may not write in),\n"
+    "                     rewrite OUT itself, which a kill during the write leaves damaged\n"
+    "                     (by default such an OUT is refused; one that is IN always is)\n"
     "An option that does not apply to the command or to OUT's format is refused.\n";
 
 const char kFiles[] =

@@ -34,7 +34,8 @@ struct Options {
     // so that a cancel can be requested of a job that has surely not ended.
     bool holdJobUntilInterrupt = false;
     // For the tests only: "decode" or "encode" waits, after the first row of
-    // that stage, until a signal arrives.
+    // that stage, until a signal arrives; "rewrite", after the first piece
+    // of a file rewritten in place.
     std::string holdStage;
     bool verbose = false;      // the time of every stage on standard error
     // flip and rotate: how OUT is written.
@@ -45,6 +46,9 @@ struct Options {
     // 444 is 1x1, 422 2x1, 440 1x2, 420 2x2); 0x0 the default.
     int32_t samplingHorizontal = 0, samplingVertical = 0;
     bool allowDamaged = false;  // write a damaged IN as far as it decodes
+    // Where no file can be made beside OUT, OUT itself is rewritten, which a
+    // kill can leave half written (never when OUT is IN).
+    bool overwriteUnsafely = false;
     // flip and rotate: the stored pixels are transformed and the EXIF
     // Orientation left as it is, instead of the picture as a viewer shows it.
     bool keepOrientation = false;
