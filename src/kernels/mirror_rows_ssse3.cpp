@@ -1,9 +1,11 @@
 // Row mirrors with SSSE3 (see mirror_rows_frame.h): bytes reversed with
-// one byte shuffle. Larger pixels are reversed as fast by the SSE2 dword
-// and word shuffles.
+// one byte shuffle, pixels of 3 and 6 bytes with a pair of them
+// (mirror_rows_byte_shuffle.h). Pixels of 2, 4 and 8 bytes are reversed as
+// fast by the SSE2 dword and word shuffles.
 #include <tmmintrin.h>
 
 #include "kernels/mirror_rows.h"
+#include "kernels/mirror_rows_byte_shuffle.h"
 #include "kernels/mirror_rows_frame.h"
 
 namespace {
@@ -25,10 +27,34 @@ void RT_CDECL halfTurnRows1_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint
     Mirror<Reverse1>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
 }
 
+void RT_CDECL mirrorRows3_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                int32_t pixelBytes, StoreMode store) {
+    Mirror<ReverseByShuffles<3>>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows3_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                  int32_t width, int32_t pixelBytes, StoreMode store) {
+    Mirror<ReverseByShuffles<3>>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
+void RT_CDECL mirrorRows6_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB, int32_t width,
+                                int32_t pixelBytes, StoreMode store) {
+    Mirror<ReverseByShuffles<6>>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store);
+}
+
+void RT_CDECL halfTurnRows6_Ssse3(const uint8_t *srcA, const uint8_t *srcB, uint8_t *dstA, uint8_t *dstB,
+                                  int32_t width, int32_t pixelBytes, StoreMode store) {
+    Mirror<ReverseByShuffles<6>>::rows(srcA, srcB, dstA, dstB, width, pixelBytes, store, Read::Backwards);
+}
+
 // This file's rows of the one list of variants (kernel_variants.h).
 const KernelVariant kRows[] = {
     {KernelFamily::Mirror, 1, kInstructionSetSsse3, &mirrorRows1_Ssse3, "mirrorRows1_Ssse3"},
+    {KernelFamily::Mirror, 3, kInstructionSetSsse3, &mirrorRows3_Ssse3, "mirrorRows3_Ssse3"},
+    {KernelFamily::Mirror, 6, kInstructionSetSsse3, &mirrorRows6_Ssse3, "mirrorRows6_Ssse3"},
     {KernelFamily::HalfTurn, 1, kInstructionSetSsse3, &halfTurnRows1_Ssse3, "halfTurnRows1_Ssse3"},
+    {KernelFamily::HalfTurn, 3, kInstructionSetSsse3, &halfTurnRows3_Ssse3, "halfTurnRows3_Ssse3"},
+    {KernelFamily::HalfTurn, 6, kInstructionSetSsse3, &halfTurnRows6_Ssse3, "halfTurnRows6_Ssse3"},
 };
 
 }  // namespace

@@ -145,6 +145,14 @@ TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
     // the way of whole lines.
     widths.push_back(kShortRowLimitBytes / kernel.size);
     widths.push_back(kShortRowLimitBytes / kernel.size + 1);
+    // Around the blocks pixels of 3 and 6 bytes go in (48 bytes, 192: three
+    // lines) and the buffered half of a short row in place (256 bytes),
+    // then a run of long rows whose seeds put the destination at many
+    // offsets against a line with the row's length at every remainder.
+    for (int32_t blockBytes : {96, 192, 384, 512}) {
+        for (int32_t w = blockBytes / kernel.size - 2; w <= blockBytes / kernel.size + 2; ++w) widths.push_back(w);
+    }
+    for (int32_t w = 1200; w < 1248; ++w) widths.push_back(w);
     for (Rows rows : kAllRows) {
         for (int32_t width : widths) {
             for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {
