@@ -53,6 +53,50 @@ constexpr ShufflePhases<kBytes> shufflePhases() {
     return t;
 }
 
+// A block of 48 bytes (16 pixels of 3 bytes, 8 of 6) mirrored from its
+// three vectors v0, v1, v2 (low to high): the first destination vector
+// takes bytes of v2 and v1 (`first`, `firstLow`), the last of v1 and v0
+// (`last`, `lastLow`), the middle one of v1 (`middle`) and of the one or
+// two bytes at each end of v1's neighbours, which one byte shift brings
+// into a single vector (`joined`: v0's bytes from `joinFrom` on, then v2's).
+struct BlockShuffles {
+    alignas(16) int8_t first[16];
+    alignas(16) int8_t firstLow[16];
+    alignas(16) int8_t middle[16];
+    alignas(16) int8_t joined[16];
+    alignas(16) int8_t last[16];
+    alignas(16) int8_t lastLow[16];
+    int32_t joinFrom;
+};
+
+template <int kBytes>
+constexpr int32_t blockSourceOf(int32_t x) {
+    return 48 - kBytes * (x / kBytes + 1) + x % kBytes;
+}
+
+template <int kBytes>
+constexpr BlockShuffles blockShuffles() {
+    BlockShuffles t{};
+    t.joinFrom = 16;
+    for (int k = 0; k < 16; ++k) {
+        const int32_t from = blockSourceOf<kBytes>(16 + k);
+        if (from < t.joinFrom) t.joinFrom = from;
+    }
+    for (int k = 0; k < 16; ++k) {
+        const int32_t first = blockSourceOf<kBytes>(k);
+        t.first[k] = static_cast<int8_t>(first >= 32 ? first - 32 : -1);
+        t.firstLow[k] = static_cast<int8_t>(first >= 32 ? -1 : first - 16);
+        const int32_t middle = blockSourceOf<kBytes>(16 + k);
+        const bool inV1 = middle >= 16 && middle < 32;
+        t.middle[k] = static_cast<int8_t>(inV1 ? middle - 16 : -1);
+        t.joined[k] = static_cast<int8_t>(inV1 ? -1 : middle < 16 ? middle - t.joinFrom : middle - 32 + 16 - t.joinFrom);
+        const int32_t last = blockSourceOf<kBytes>(32 + k);
+        t.last[k] = static_cast<int8_t>(last >= 16 ? last - 16 : -1);
+        t.lastLow[k] = static_cast<int8_t>(last >= 16 ? -1 : last);
+    }
+    return t;
+}
+
 template <int kPixelBytes>
 struct ReverseByShuffles {
     static const int32_t kBytes = kPixelBytes;
@@ -60,12 +104,37 @@ struct ReverseByShuffles {
 
     static __m128i reversedAt(const uint8_t *src, int32_t bytes, int32_t q) {
         const int32_t phase = q % kPixelBytes;
-        const ShufflePhase &p = kPhases.phase[phase];
-        const uint8_t *end = src + (bytes - q + phase);
+        return reversedFrom(src + (bytes - q + phase), kPhases.phase[phase]);
+    }
+
+    // The same with the phase known where the caller is compiled (a body
+    // of whole lines: offsets and controls become constants): `mirror` is
+    // src + bytes - q.
+    template <int Phase>
+    static __m128i reversedBefore(const uint8_t *mirror) {
+        return reversedFrom(mirror + Phase, kPhases.phase[Phase]);
+    }
+
+    static constexpr BlockShuffles kBlock = blockShuffles<kPixelBytes>();
+
+    // The 48 bytes at `p` mirrored, as three vectors: each byte loaded once.
+    static void reverseBlock(const uint8_t *p, __m128i &r0, __m128i &r1, __m128i &r2) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        r0 = _mm_or_si128(shuffle(v2, kBlock.first), shuffle(v1, kBlock.firstLow));
+        r1 = _mm_or_si128(shuffle(v1, kBlock.middle), shuffle(_mm_alignr_epi8(v2, v0, kBlock.joinFrom), kBlock.joined));
+        r2 = _mm_or_si128(shuffle(v1, kBlock.last), shuffle(v0, kBlock.lastLow));
+    }
+
+    static __m128i shuffle(__m128i v, const int8_t *control) {
+        return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(control)));
+    }
+
+    static __m128i reversedFrom(const uint8_t *end, const ShufflePhase &p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - p.span));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
-        return _mm_or_si128(_mm_shuffle_epi8(low, _mm_load_si128(reinterpret_cast<const __m128i *>(p.low))),
-                            _mm_shuffle_epi8(high, _mm_load_si128(reinterpret_cast<const __m128i *>(p.high))));
+        return _mm_or_si128(shuffle(low, p.low), shuffle(high, p.high));
     }
 };
 

@@ -204,6 +204,77 @@ struct Mirror {
         }
     }
 
+    // Lines of pixels that no vector holds whole (kAnyOffset): in groups
+    // of three (192 bytes, a whole number of pixels, so that every group of
+    // a row starts at the same offset in a pixel and its vectors' loads and
+    // shuffle controls are constants), the lines left over (at most two, at
+    // the end the row's walk reaches last) each on its own.
+    static void groupedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
+                             StoreMode store, Read read) {
+        const int32_t groups = lines / 3;
+        const int32_t rest = lines - 3 * groups;
+        const int32_t first = read == Read::Forwards ? head + rest * kCacheLineBytes : head;
+        if (groups > 0) {
+            switch (first % B) {
+                case 0: groupsAt<0 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 1: groupsAt<1 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 2: groupsAt<2 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 3: groupsAt<3 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 4: groupsAt<4 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 5: groupsAt<5 % B>(src, dst, bytes, first, groups, store, read); break;
+                default: break;
+            }
+        }
+        if (rest == 0) return;
+        const int32_t restHead = read == Read::Forwards ? head : head + groups * 3 * kCacheLineBytes;
+        alignedLines(src, dst, bytes, restHead, rest, store, read);
+    }
+
+    // Groups of three lines from destination byte `first` on, each group
+    // starting Phase bytes into a pixel.
+    template <int Phase>
+    static void groupsAt(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t first, int32_t groups,
+                         StoreMode store, Read read) {
+        const int32_t groupBytes = 3 * kCacheLineBytes;
+        const int32_t top = first + (groups - 1) * groupBytes;
+        if (read == Read::Forwards) {
+            for (int32_t g = top; g >= first; g -= groupBytes) {
+                prefetchLine(src, bytes - g + kPrefetchAhead - 2 * kCacheLineBytes, bytes);
+                prefetchLine(src, bytes - g + kPrefetchAhead - kCacheLineBytes, bytes);
+                prefetchLine(src, bytes - g + kPrefetchAhead, bytes);
+                groupOfLines<Phase>(src + (bytes - g), dst + g, store);
+            }
+        } else {
+            for (int32_t g = first; g <= top; g += groupBytes) {
+                prefetchLine(src, bytes - g - kCacheLineBytes - kPrefetchAhead, bytes);
+                prefetchLine(src, bytes - g - 2 * kCacheLineBytes - kPrefetchAhead, bytes);
+                prefetchLine(src, bytes - g - 3 * kCacheLineBytes - kPrefetchAhead, bytes);
+                groupOfLines<Phase>(src + (bytes - g), dst + g, store);
+            }
+        }
+    }
+
+    // Destination lines [0, 192) at `dst`, whose source ends at `mirror`,
+    // the last line (the lowest source) first.
+    template <int Phase>
+    static void groupOfLines(const uint8_t *mirror, uint8_t *dst, StoreMode store) {
+        lineAt<(Phase + 2 * kCacheLineBytes) % B>(mirror - 2 * kCacheLineBytes, dst + 2 * kCacheLineBytes, store);
+        lineAt<(Phase + kCacheLineBytes) % B>(mirror - kCacheLineBytes, dst + kCacheLineBytes, store);
+        lineAt<Phase>(mirror, dst, store);
+    }
+
+    template <int Phase>
+    static void lineAt(const uint8_t *mirror, uint8_t *dst, StoreMode store) {
+        const __m128i r3 = Reverser::template reversedBefore<(Phase + 48) % B>(mirror - 48);
+        const __m128i r2 = Reverser::template reversedBefore<(Phase + 32) % B>(mirror - 32);
+        const __m128i r1 = Reverser::template reversedBefore<(Phase + 16) % B>(mirror - 16);
+        const __m128i r0 = Reverser::template reversedBefore<Phase>(mirror);
+        storeAlignedVector(dst, r0, store);
+        storeAlignedVector(dst + 16, r1, store);
+        storeAlignedVector(dst + 32, r2, store);
+        storeAlignedVector(dst + 48, r3, store);
+    }
+
     static void linesAt(int32_t shift, const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head,
                         int32_t lines, StoreMode store, Read read) {
         // Shifts the pixel size allows only (B divides 16, so B == 1 has none).
@@ -240,7 +311,7 @@ struct Mirror {
         }
         const int32_t tailStart = head + lines * kCacheLineBytes;
         if constexpr (kAnyOffset) {
-            alignedLines(src, dst, bytes, head, lines, store, read);
+            groupedLines(src, dst, bytes, head, lines, store, read);
         } else {
             linesAt(shift, src, dst, bytes, head, lines, store, read);
         }
@@ -313,10 +384,9 @@ struct Mirror {
     // is written.
     static void swapUnits(uint8_t *a, uint8_t *b) {
         if constexpr (kAnyOffset) {
-            const __m128i fromB0 = reversedAt(b, kUnit, 0), fromB1 = reversedAt(b, kUnit, 16);
-            const __m128i fromB2 = reversedAt(b, kUnit, 32);
-            const __m128i fromA0 = reversedAt(a, kUnit, 0), fromA1 = reversedAt(a, kUnit, 16);
-            const __m128i fromA2 = reversedAt(a, kUnit, 32);
+            __m128i fromB0, fromB1, fromB2, fromA0, fromA1, fromA2;
+            Reverser::reverseBlock(b, fromB0, fromB1, fromB2);
+            Reverser::reverseBlock(a, fromA0, fromA1, fromA2);
             storeVector(a, fromB0);
             storeVector(a + 16, fromB1);
             storeVector(a + 32, fromB2);
