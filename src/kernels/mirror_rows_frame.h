@@ -14,7 +14,9 @@
 // lines at the row's two ends are plain stores. The store path depends only
 // on where the destination starts, never on the source: a destination line
 // that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
-// is put together from two reversed vectors with a byte shift. A short row
+// is put together from two reversed vectors with a byte shift; pixels that
+// no vector holds whole (3 and 6 bytes) need none, their reversed vectors
+// sitting anywhere in the row, and go in groups of three lines. A short row
 // into a destination that stays in the cache (a small bitmap, a narrow
 // selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
