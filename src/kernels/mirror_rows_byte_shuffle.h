@@ -117,11 +117,8 @@ struct ReverseByShuffles {
 
     static constexpr BlockShuffles kBlock = blockShuffles<kPixelBytes>();
 
-    // The 48 bytes at `p` mirrored, as three vectors: each byte loaded once.
-    static void reverseBlock(const uint8_t *p, __m128i &r0, __m128i &r1, __m128i &r2) {
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+    // The 48 bytes of v0, v1, v2 (low to high) mirrored, as three vectors.
+    static void reverseVectors(__m128i v0, __m128i v1, __m128i v2, __m128i &r0, __m128i &r1, __m128i &r2) {
         r0 = _mm_or_si128(shuffle(v2, kBlock.first), shuffle(v1, kBlock.firstLow));
         r1 = _mm_or_si128(shuffle(v1, kBlock.middle), shuffle(_mm_alignr_epi8(v2, v0, kBlock.joinFrom), kBlock.joined));
         r2 = _mm_or_si128(shuffle(v1, kBlock.last), shuffle(v0, kBlock.lastLow));

@@ -386,15 +386,18 @@ struct Mirror {
     // is written.
     static void swapUnits(uint8_t *a, uint8_t *b) {
         if constexpr (kAnyOffset) {
-            __m128i fromB0, fromB1, fromB2, fromA0, fromA1, fromA2;
-            Reverser::reverseBlock(b, fromB0, fromB1, fromB2);
-            Reverser::reverseBlock(a, fromA0, fromA1, fromA2);
-            storeVector(a, fromB0);
-            storeVector(a + 16, fromB1);
-            storeVector(a + 32, fromB2);
-            storeVector(b, fromA0);
-            storeVector(b + 16, fromA1);
-            storeVector(b + 32, fromA2);
+            // a's vectors held, b's mirror formed a vector at a time from
+            // memory into a, then a's held vectors mirrored into b: few
+            // vectors live at once, for the eight registers of i686.
+            const __m128i a0 = loadVector(a), a1 = loadVector(a + 16), a2 = loadVector(a + 32);
+            storeVector(a, reversedAt(b, kUnit, 0));
+            storeVector(a + 16, reversedAt(b, kUnit, 16));
+            storeVector(a + 32, reversedAt(b, kUnit, 32));
+            __m128i r0, r1, r2;
+            Reverser::reverseVectors(a0, a1, a2, r0, r1, r2);
+            storeVector(b, r0);
+            storeVector(b + 16, r1);
+            storeVector(b + 32, r2);
         } else {
             const __m128i a0 = loadVector(a), a1 = loadVector(a + 16);
             const __m128i b0 = loadVector(b), b1 = loadVector(b + 16);
