@@ -1,6 +1,6 @@
 // The reversed vectors of pixels of 3 and 6 bytes (RGB at 8 and 16 bits)
 // with byte shuffles, for the frame's Mirror (mirror_rows_frame.h) in the
-// SSSE3 and AVX2 files. No vector holds a whole number of these pixels, so
+// files built for SSSE3 and later sets. No vector holds a whole number of these pixels, so
 // a destination vector may start anywhere in a pixel: the 16 bytes at
 // destination offset q come from the pixels they touch, at most 24
 // contiguous source bytes, which two overlapping loads cover and two byte

@@ -138,8 +138,9 @@ struct Mirror {
     }
 
     // Destination lines [head, head + 64 * lines) whose first byte is
-    // pixel byte 0: line o takes source bytes [bytes - o - 64, bytes - o).
-    // Read forwards, the lines go out last first.
+    // pixel byte 0 (or anywhere, kAnyOffset): line o takes source bytes
+    // [bytes - o - 64, bytes - o) (the pixels they touch). Read forwards,
+    // the lines go out last first.
     static void alignedLine(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t o, StoreMode store) {
         const __m128i r3 = reversedAt(src, bytes, o + 48), r2 = reversedAt(src, bytes, o + 32);
         const __m128i r1 = reversedAt(src, bytes, o + 16), r0 = reversedAt(src, bytes, o);
@@ -382,8 +383,8 @@ struct Mirror {
     }
 
     // Bytes [0, kUnit) of `a` change places with those of `b`, each block
-    // mirrored (two blocks apart from each other): both read before either
-    // is written.
+    // mirrored (two blocks that do not overlap): each is read before it is
+    // written.
     static void swapUnits(uint8_t *a, uint8_t *b) {
         if constexpr (kAnyOffset) {
             // a's vectors held, b's mirror formed a vector at a time from
