@@ -16,12 +16,14 @@
 #include <tmmintrin.h>
 #include <stdint.h>
 
+#include "kernels/mirror_rows_frame.h"
+
 namespace {
 
 // The destination vector at an offset q with q % kBytes == phase: source
-// bytes [end - span, end) hold it, where `end` lies phase bytes past the
-// mirror of q (the end of the first pixel it touches); `low` picks from
-// the load at end - span, `high` from the load at end - 16 (-1: zero).
+// bytes [end - span, end) hold it (mirroredSpanOf, mirror_rows_frame.h),
+// where `end` lies phase bytes past the mirror of q; `low` picks from the
+// load at end - span, `high` from the load at end - 16 (-1: zero).
 struct ShufflePhase {
     alignas(16) int8_t low[16];
     alignas(16) int8_t high[16];
@@ -29,22 +31,13 @@ struct ShufflePhase {
 };
 
 template <int kBytes>
-struct ShufflePhases {
-    ShufflePhase phase[kBytes];
-};
-
-template <int kBytes>
-constexpr ShufflePhases<kBytes> shufflePhases() {
-    ShufflePhases<kBytes> t{};
+constexpr PhaseTable<ShufflePhase, kBytes> shufflePhases() {
+    PhaseTable<ShufflePhase, kBytes> t{};
     for (int ph = 0; ph < kBytes; ++ph) {
         ShufflePhase &p = t.phase[ph];
-        p.span = kBytes * ((ph + 15) / kBytes + 1);
+        p.span = mirroredSpanOf(kBytes, ph);
         for (int k = 0; k < 16; ++k) {
-            // Destination byte ph + k is byte c of pixel `pixel` counted
-            // from the first one touched, which the mirror takes from
-            // `pixel + 1` pixels below `end`.
-            const int pixel = (ph + k) / kBytes, c = (ph + k) % kBytes;
-            const int fromLow = p.span - kBytes * (pixel + 1) + c;
+            const int fromLow = mirroredByteOf(kBytes, ph, k);
             const bool inLow = fromLow < 16;
             p.low[k] = static_cast<int8_t>(inLow ? fromLow : -1);
             p.high[k] = static_cast<int8_t>(inLow ? -1 : fromLow - (p.span - 16));
@@ -100,7 +93,7 @@ constexpr BlockShuffles blockShuffles() {
 template <int kPixelBytes>
 struct ReverseByShuffles {
     static const int32_t kBytes = kPixelBytes;
-    static constexpr ShufflePhases<kPixelBytes> kPhases = shufflePhases<kPixelBytes>();
+    static constexpr PhaseTable<ShufflePhase, kPixelBytes> kPhases = shufflePhases<kPixelBytes>();
 
     static __m128i reversedAt(const uint8_t *src, int32_t bytes, int32_t q) {
         const int32_t phase = q % kPixelBytes;
@@ -116,6 +109,7 @@ struct ReverseByShuffles {
     }
 
     static constexpr BlockShuffles kBlock = blockShuffles<kPixelBytes>();
+    static const bool kReversesHeldVectors = true;
 
     // The 48 bytes of v0, v1, v2 (low to high) mirrored, as three vectors.
     static void reverseVectors(__m128i v0, __m128i v1, __m128i v2, __m128i &r0, __m128i &r1, __m128i &r2) {

@@ -106,12 +106,33 @@ inline __m128i joinVectors(__m128i low, __m128i high) {
     return _mm_or_si128(_mm_srli_si128(low, Shift), _mm_slli_si128(high, 16 - Shift));
 }
 
+// For pixels no vector holds whole: the destination vector at an offset q
+// with q % pixelBytes == phase comes from the `span` source bytes that end
+// phase bytes past the mirror of q (the end of the first pixel it
+// touches); destination byte q + k is byte mirroredByteOf(...) of them.
+constexpr int32_t mirroredSpanOf(int32_t pixelBytes, int32_t phase) {
+    return pixelBytes * ((phase + 15) / pixelBytes + 1);
+}
+
+constexpr int32_t mirroredByteOf(int32_t pixelBytes, int32_t phase, int32_t k) {
+    return mirroredSpanOf(pixelBytes, phase) - pixelBytes * ((phase + k) / pixelBytes + 1) + (phase + k) % pixelBytes;
+}
+
+// One entry for each phase (a reverser's table).
+template <class Entry, int kBytes>
+struct PhaseTable {
+    Entry phase[kBytes];
+};
+
 // Reverser supplies kBytes and either, for a divisor of 16, reverse(v):
 // the pixels of one vector in the opposite order; or, for a pixel no vector
 // holds a whole number of (3 and 6 bytes), reversedAt(src, bytes, q): the
 // vector of destination bytes [q, q + 16) of the mirror of a row of
 // `bytes` bytes at `src`, q anywhere in the row, read from source bytes
-// that lie within those of the pixels it touches.
+// that lie within those of the pixels it touches; reversedBefore<Phase>
+// (the same at src + bytes - q, q % kBytes == Phase); and
+// kReversesHeldVectors, with reverseVectors(v0, v1, v2, ...) when true:
+// 48 bytes held in three vectors, mirrored.
 template <class Reverser>
 struct Mirror {
     static const int32_t B = Reverser::kBytes;
@@ -386,7 +407,14 @@ struct Mirror {
     // mirrored (two blocks that do not overlap): each is read before it is
     // written.
     static void swapUnits(uint8_t *a, uint8_t *b) {
-        if constexpr (kAnyOffset) {
+        if constexpr (!kAnyOffset) {
+            const __m128i a0 = loadVector(a), a1 = loadVector(a + 16);
+            const __m128i b0 = loadVector(b), b1 = loadVector(b + 16);
+            storeVector(a, Reverser::reverse(b1));
+            storeVector(a + 16, Reverser::reverse(b0));
+            storeVector(b, Reverser::reverse(a1));
+            storeVector(b + 16, Reverser::reverse(a0));
+        } else if constexpr (Reverser::kReversesHeldVectors) {
             // a's vectors held, b's mirror formed a vector at a time from
             // memory into a, then a's held vectors mirrored into b: few
             // vectors live at once, for the eight registers of i686.
@@ -400,12 +428,17 @@ struct Mirror {
             storeVector(b + 16, r1);
             storeVector(b + 32, r2);
         } else {
-            const __m128i a0 = loadVector(a), a1 = loadVector(a + 16);
-            const __m128i b0 = loadVector(b), b1 = loadVector(b + 16);
-            storeVector(a, Reverser::reverse(b1));
-            storeVector(a + 16, Reverser::reverse(b0));
-            storeVector(b, Reverser::reverse(a1));
-            storeVector(b + 16, Reverser::reverse(a0));
+            // Both mirrors formed from memory, then stored.
+            const __m128i fromB0 = reversedAt(b, kUnit, 0), fromB1 = reversedAt(b, kUnit, 16);
+            const __m128i fromB2 = reversedAt(b, kUnit, 32);
+            const __m128i fromA0 = reversedAt(a, kUnit, 0), fromA1 = reversedAt(a, kUnit, 16);
+            const __m128i fromA2 = reversedAt(a, kUnit, 32);
+            storeVector(a, fromB0);
+            storeVector(a + 16, fromB1);
+            storeVector(a + 32, fromB2);
+            storeVector(b, fromA0);
+            storeVector(b + 16, fromA1);
+            storeVector(b + 32, fromA2);
         }
     }
 
