@@ -50,12 +50,14 @@ struct Layout {
 // Four slots of `bytes` far enough apart, each at its own offset in its line.
 // Row A lies after row B for every other pair of seeds (the callers step
 // the seed once per store mode, so each mode gets both orders): the kernels
-// choose how to walk a pair by which row is the lower.
+// choose how to walk a pair by which row is the lower. The seed / 2 term
+// gives each mode odd and even offsets alike (a 6-byte pixel's lines
+// depend on the parity).
 Layout layoutFor(Rows rows, int32_t bytes, uint32_t seed) {
     const size_t slot = static_cast<size_t>(bytes) + 256;
     const size_t base = 64;
     size_t offsets[4];
-    for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i)) % 64;
+    for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i) + seed / 2) % 64;
     if (seed / 2 % 2 == 1) {
         std::swap(offsets[0], offsets[1]);
         std::swap(offsets[2], offsets[3]);
