@@ -25,6 +25,7 @@
 
 // Each instruction-set file of the family lists its turns (kernel_variants.h).
 extern const KernelVariantList kQuarterTurnVariants_Sse2;
+extern const KernelVariantList kQuarterTurnVariants_Ssse3;
 extern const KernelVariantList kQuarterTurnVariants_Avx2;
 
 #endif

@@ -1,0 +1,130 @@
+// Tiled quarter turns of 3- and 6-byte pixels with SSSE3 (see
+// quarter_turn_frame.h for the order of work). No SSE2 interleave moves such
+// pixels whole, so a byte shuffle first widens each pixel to a lane of its
+// own (3 bytes to 32 bits, 6 bytes to 64), the lanes are transposed as words
+// by the SSE2 interleaves, and a second shuffle packs each output register
+// back to 12 bytes of pixels.
+//
+// Each block reads 24 bytes of each source line as two 16-byte loads, at 0
+// and at 8, so that no load reaches past the strip's pixels (the last strip
+// ends at the row's end), and fills output lines of 48 bytes, whole 16-byte
+// stores: four 12-byte pieces, each stored as 16 bytes over the next piece's
+// place before that piece is stored, and the last one as the 16 bytes that
+// end the line, so that nothing past the line is touched (past it lies the
+// next row's carry).
+#include <tmmintrin.h>
+#include <stddef.h>
+
+#include "kernels/kernel_table.h"
+#include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_frame.h"
+
+namespace {
+
+__m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// Piece `piece` (0-3) of a 48-byte output line: the 12 bytes that `pack`
+// gathers from `lanes` (zeros in bytes 12-15), or for the last piece the 12
+// bytes `packHigh` gathers into bytes 4-15 (zeros in 0-3), behind the end of
+// the third piece read back from the line.
+void storePiece(uint8_t *line, int32_t piece, __m128i lanes, __m128i pack, __m128i packHigh) {
+    if (piece < 3) {
+        store16(line + 12 * piece, _mm_shuffle_epi8(lanes, pack));
+    } else {
+        const __m128i thirdEnd = _mm_srli_si128(load16(line + 24), 8);
+        store16(line + 32, _mm_or_si128(thirdEnd, _mm_shuffle_epi8(lanes, packHigh)));
+    }
+}
+
+// 16 lines of 8 pixels of 3 bytes: pixels 0-3 of each line from its load at
+// 0, 4-7 from its load at 8, widened to 32-bit lanes; each group of 4 lines
+// is a 4 x 4 transpose of words whose 4 results are one piece of 4 output
+// lines.
+struct Bytes3 {
+    static const int32_t kBytes = 3;
+    static const int32_t kLines = 16;
+    static const int32_t kPixels = 8;
+    static const int32_t kStripRows = 8;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    // 64 pixels, three whole lines.
+    static const int32_t kTileBytes = 192;
+    static const int32_t kPrefetchLines = 0;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m128i packHigh = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m128i widen = half == 0
+                                      ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                      : _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+            uint8_t *const lines = out + 4 * half * outStep;
+            for (int32_t group = 0; group < 4; ++group) {
+                const uint8_t *p = in + 4 * group * step + 8 * half;
+                const __m128i a0 = _mm_shuffle_epi8(load16(p), widen);
+                const __m128i a1 = _mm_shuffle_epi8(load16(p + step), widen);
+                const __m128i a2 = _mm_shuffle_epi8(load16(p + 2 * step), widen);
+                const __m128i a3 = _mm_shuffle_epi8(load16(p + 3 * step), widen);
+                const __m128i t0 = _mm_unpacklo_epi32(a0, a1);
+                const __m128i t1 = _mm_unpackhi_epi32(a0, a1);
+                const __m128i t2 = _mm_unpacklo_epi32(a2, a3);
+                const __m128i t3 = _mm_unpackhi_epi32(a2, a3);
+                storePiece(lines, group, _mm_unpacklo_epi64(t0, t2), pack, packHigh);
+                storePiece(lines + outStep, group, _mm_unpackhi_epi64(t0, t2), pack, packHigh);
+                storePiece(lines + 2 * outStep, group, _mm_unpacklo_epi64(t1, t3), pack, packHigh);
+                storePiece(lines + 3 * outStep, group, _mm_unpackhi_epi64(t1, t3), pack, packHigh);
+            }
+        }
+    }
+};
+
+// 8 lines of 4 pixels of 6 bytes: pixels 0-1 of each line from its load at
+// 0, 2-3 from its load at 8, widened to 64-bit lanes; each pair of lines is
+// a 2 x 2 transpose of quadwords whose 2 results are one piece of 2 output
+// lines.
+struct Bytes6 {
+    static const int32_t kBytes = 6;
+    static const int32_t kLines = 8;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 4;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    // 64 pixels, six whole lines.
+    static const int32_t kTileBytes = 384;
+    static const int32_t kPrefetchLines = 0;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+        const __m128i packHigh = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13);
+        for (int32_t half = 0; half < 2; ++half) {
+            const __m128i widen = half == 0
+                                      ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1)
+                                      : _mm_setr_epi8(4, 5, 6, 7, 8, 9, -1, -1, 10, 11, 12, 13, 14, 15, -1, -1);
+            uint8_t *const lines = out + 2 * half * outStep;
+            for (int32_t pair = 0; pair < 4; ++pair) {
+                const uint8_t *p = in + 2 * pair * step + 8 * half;
+                const __m128i a0 = _mm_shuffle_epi8(load16(p), widen);
+                const __m128i a1 = _mm_shuffle_epi8(load16(p + step), widen);
+                storePiece(lines, pair, _mm_unpacklo_epi64(a0, a1), pack, packHigh);
+                storePiece(lines + outStep, pair, _mm_unpackhi_epi64(a0, a1), pack, packHigh);
+            }
+        }
+    }
+};
+
+void RT_CDECL quarterTurnTiles3_Ssse3(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes3>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles6_Ssse3(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes6>(src, dst, clockwise);
+}
+
+// This file's rows of the one list of variants (kernel_variants.h).
+const KernelVariant kRows[] = {
+    {KernelFamily::QuarterTurn, 3, kInstructionSetSsse3, &quarterTurnTiles3_Ssse3, "quarterTurnTiles3_Ssse3"},
+    {KernelFamily::QuarterTurn, 6, kInstructionSetSsse3, &quarterTurnTiles6_Ssse3, "quarterTurnTiles6_Ssse3"},
+};
+
+}  // namespace
+
+extern const KernelVariantList kQuarterTurnVariants_Ssse3 = {kRows, sizeof kRows / sizeof kRows[0]};
