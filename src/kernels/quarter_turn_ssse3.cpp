@@ -45,11 +45,14 @@ struct Bytes3 {
     static const int32_t kBytes = 3;
     static const int32_t kLines = 16;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 8;
+    // 48 bytes of each source row per strip (a whole number of pixels;
+    // measured 1.05-1.1x the 24 bytes of the half-line strips).
+    static const int32_t kStripRows = 16;
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
-    // 64 pixels, three whole lines.
-    static const int32_t kTileBytes = 192;
+    // 128 pixels, six whole lines: the smallest tile row that is a whole
+    // number of both (64 pixels, 3 lines) measured 0.95x this one.
+    static const int32_t kTileBytes = 384;
     static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -86,11 +89,13 @@ struct Bytes6 {
     static const int32_t kBytes = 6;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 4;
+    // 24 bytes of each source row per strip: 48 measured 0.75x on rows of
+    // whole lines (though 1.1-1.2x on rows padded by 12).
     static const int32_t kStripRows = 4;
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
-    // 64 pixels, six whole lines.
-    static const int32_t kTileBytes = 384;
+    // 128 pixels, twelve whole lines (64 pixels measured 0.93x).
+    static const int32_t kTileBytes = 768;
     static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
