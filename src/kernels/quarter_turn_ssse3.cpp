@@ -9,9 +9,9 @@
 // and at 8, so that no load reaches past the strip's pixels (the last strip
 // ends at the row's end), and fills output lines of 48 bytes, whole 16-byte
 // stores: four 12-byte pieces, each stored as 16 bytes over the next piece's
-// place before that piece is stored, and the last one as the 16 bytes that
-// end the line, so that nothing past the line is touched (past it lies the
-// next row's carry).
+// place before that piece is stored, and the last one (behind the end of
+// the third) as the 16 bytes that end the line, so that nothing past the
+// line is touched (past it lies the next row's carry).
 #include <tmmintrin.h>
 #include <stddef.h>
 
@@ -24,16 +24,18 @@ namespace {
 __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
-// Piece `piece` (0-3) of a 48-byte output line: the 12 bytes that `pack`
-// gathers from `lanes` (zeros in bytes 12-15), or for the last piece the 12
-// bytes `packHigh` gathers into bytes 4-15 (zeros in 0-3), behind the end of
-// the third piece read back from the line.
-void storePiece(uint8_t *line, int32_t piece, __m128i lanes, __m128i pack, __m128i packHigh) {
+// Piece `piece` (0-3) of a 48-byte output line, gathered from `widened` by
+// `pack` into 12 bytes (zeros in bytes 12-15). Pieces 0-2 are stored as 16
+// bytes (the last 4 are the next piece's place); `third` keeps piece 2,
+// whose end piece 3 stores again with its own 12 bytes (gathered by
+// `packLast` into bytes 4-15) as the line's last 16.
+void storePiece(uint8_t *line, int32_t piece, __m128i widened, __m128i pack, __m128i packLast, __m128i &third) {
     if (piece < 3) {
-        store16(line + 12 * piece, _mm_shuffle_epi8(lanes, pack));
+        const __m128i packed = _mm_shuffle_epi8(widened, pack);
+        if (piece == 2) third = packed;
+        store16(line + 12 * piece, packed);
     } else {
-        const __m128i thirdEnd = _mm_srli_si128(load16(line + 24), 8);
-        store16(line + 32, _mm_or_si128(thirdEnd, _mm_shuffle_epi8(lanes, packHigh)));
+        store16(line + 32, _mm_or_si128(_mm_srli_si128(third, 8), _mm_shuffle_epi8(widened, packLast)));
     }
 }
 
@@ -56,12 +58,13 @@ struct Bytes3 {
     static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m128i packHigh = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
+        const __m128i packLast = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
         for (int32_t half = 0; half < 2; ++half) {
             const __m128i widen = half == 0
                                       ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
                                       : _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
             uint8_t *const lines = out + 4 * half * outStep;
+            __m128i third[4];
             for (int32_t group = 0; group < 4; ++group) {
                 const uint8_t *p = in + 4 * group * step + 8 * half;
                 const __m128i a0 = _mm_shuffle_epi8(load16(p), widen);
@@ -72,10 +75,10 @@ struct Bytes3 {
                 const __m128i t1 = _mm_unpackhi_epi32(a0, a1);
                 const __m128i t2 = _mm_unpacklo_epi32(a2, a3);
                 const __m128i t3 = _mm_unpackhi_epi32(a2, a3);
-                storePiece(lines, group, _mm_unpacklo_epi64(t0, t2), pack, packHigh);
-                storePiece(lines + outStep, group, _mm_unpackhi_epi64(t0, t2), pack, packHigh);
-                storePiece(lines + 2 * outStep, group, _mm_unpacklo_epi64(t1, t3), pack, packHigh);
-                storePiece(lines + 3 * outStep, group, _mm_unpackhi_epi64(t1, t3), pack, packHigh);
+                storePiece(lines, group, _mm_unpacklo_epi64(t0, t2), pack, packLast, third[0]);
+                storePiece(lines + outStep, group, _mm_unpackhi_epi64(t0, t2), pack, packLast, third[1]);
+                storePiece(lines + 2 * outStep, group, _mm_unpacklo_epi64(t1, t3), pack, packLast, third[2]);
+                storePiece(lines + 3 * outStep, group, _mm_unpackhi_epi64(t1, t3), pack, packLast, third[3]);
             }
         }
     }
@@ -99,18 +102,19 @@ struct Bytes6 {
     static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
-        const __m128i packHigh = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13);
+        const __m128i packLast = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13);
         for (int32_t half = 0; half < 2; ++half) {
             const __m128i widen = half == 0
                                       ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1)
                                       : _mm_setr_epi8(4, 5, 6, 7, 8, 9, -1, -1, 10, 11, 12, 13, 14, 15, -1, -1);
             uint8_t *const lines = out + 2 * half * outStep;
+            __m128i third[2];
             for (int32_t pair = 0; pair < 4; ++pair) {
                 const uint8_t *p = in + 2 * pair * step + 8 * half;
                 const __m128i a0 = _mm_shuffle_epi8(load16(p), widen);
                 const __m128i a1 = _mm_shuffle_epi8(load16(p + step), widen);
-                storePiece(lines, pair, _mm_unpacklo_epi64(a0, a1), pack, packHigh);
-                storePiece(lines + outStep, pair, _mm_unpackhi_epi64(a0, a1), pack, packHigh);
+                storePiece(lines, pair, _mm_unpacklo_epi64(a0, a1), pack, packLast, third[0]);
+                storePiece(lines + outStep, pair, _mm_unpackhi_epi64(a0, a1), pack, packLast, third[1]);
             }
         }
     }
