@@ -47,9 +47,11 @@ struct Bytes3 {
     static const int32_t kBytes = 3;
     static const int32_t kLines = 16;
     static const int32_t kPixels = 8;
-    // 48 bytes of each source row per strip (a whole number of pixels;
-    // measured 1.05-1.1x the 24 bytes of the half-line strips).
-    static const int32_t kStripRows = 16;
+    // 96 bytes of each source row per strip (a whole number of pixels and
+    // of blocks): on rows of whole lines measured alike 48 bytes and
+    // 1.05-1.1x the 24 of a half-line strip; on rows padded by 12,
+    // 1.1-1.3x 48 bytes.
+    static const int32_t kStripRows = 32;
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     // 128 pixels, six whole lines: the smallest tile row that is a whole
