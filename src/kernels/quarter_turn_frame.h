@@ -442,6 +442,18 @@ void turnInTiles(const SourcePlane &src, const DestinationRows &dst, bool clockw
     turn.run();
 }
 
+// With `WholeLines` where every destination row starts at the same offset
+// in its line (a pitch of whole lines), with `OtherPitches` elsewhere: the
+// two walks have their best tile shapes apart for some pixel sizes.
+template <class WholeLines, class OtherPitches>
+void turnInTilesByPitch(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    if (dst.rowBytes % kCacheLineBytes == 0) {
+        turnInTiles<WholeLines>(src, dst, clockwise);
+    } else {
+        turnInTiles<OtherPitches>(src, dst, clockwise);
+    }
+}
+
 }  // namespace
 
 #endif

@@ -122,12 +122,27 @@ struct Bytes6 {
     }
 };
 
+// Where destination rows start at different offsets in their lines, each
+// strip reads 96 bytes of every source row, copied to a buffer first (16
+// or 8 rows of 3 or 2 lines in one L1 set would otherwise be read again
+// from the L2 cache by every block): measured 1.4x (3 bytes, clockwise)
+// and 1.8x (6 bytes) on rows padded by 12, but 0.9x and 0.8x on rows of
+// whole lines, which keep the tiles above.
+struct Bytes3Buffered : Bytes3 {
+    static const bool kBuffered = true;
+};
+
+struct Bytes6Buffered : Bytes6 {
+    static const int32_t kStripRows = 16;
+    static const bool kBuffered = true;
+};
+
 void RT_CDECL quarterTurnTiles3_Ssse3(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes3>(src, dst, clockwise);
+    turnInTilesByPitch<Bytes3, Bytes3Buffered>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles6_Ssse3(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes6>(src, dst, clockwise);
+    turnInTilesByPitch<Bytes6, Bytes6Buffered>(src, dst, clockwise);
 }
 
 // This file's rows of the one list of variants (kernel_variants.h).
