@@ -19,8 +19,8 @@
 // pixel at a time, about a third as fast); AVX2 adds 6-byte pixels (ahead on
 // padded rows) and 2-byte pixels (ahead counter-clockwise on padded rows).
 // The 3-byte turn's time goes mostly to reading the source down its columns
-// (its loads alone take about four fifths of it), so AVX2 gained nothing
-// there.
+// (its loads alone took about four fifths of it), so AVX2 gained nothing
+// there; blocks of 4 source rows, whose lines the L1 cache keeps, did.
 //
 // The SSSE3 and AVX2 kernels need a processor with that set; the caller
 // checks.
