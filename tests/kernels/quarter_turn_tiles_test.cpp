@@ -163,7 +163,8 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
 // grid by every phase the pitches give, in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
     const KernelVariant &kernel = GetParam();
-    const int32_t destinationWidths[] = {63, 64, 65, 127, 128, 129, 143, 191, 192, 193, 255, 256, 257, 300, 385, 513, 700};
+    const int32_t destinationWidths[] = {63,  64,  65,  127, 128, 129, 143, 191, 192,
+                                         193, 255, 256, 257, 300, 385, 513, 700};
     const int32_t destinationRows[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 49, 70};
     uint32_t seed = 700;
     for (int32_t dstWidth : destinationWidths) {
