@@ -97,7 +97,10 @@ struct Bytes3By4Lines {
 };
 
 // 16 lines of 8 pixels of 3 bytes, each group of 4 lines one piece of 4
-// output lines, for destination rows at different offsets in their lines:
+// output lines (its loads and interleaves are the 4-line block's written
+// out again: a helper filling arrays of registers measured 0.85x on padded
+// rows in the 32-bit build), for destination rows at different offsets in
+// their lines:
 // each strip reads 96 bytes of every source row, copied to a buffer first
 // (16 rows of 2 or 3 lines in one L1 set would otherwise be read again from
 // the L2 cache by every block). Measured there 1.4x the 4-line block
