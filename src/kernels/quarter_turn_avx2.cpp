@@ -139,8 +139,8 @@ struct Bytes8 {
 // into four 12-byte pieces of each 48-byte output line. Here a register
 // holds a source line's loads at 0 (low lane) and at 8 (high lane), so one
 // shuffle and one transpose serve both halves of the block, and each
-// packed register holds a piece of two output lines. Measured 1.3-1.5x the
-// SSSE3 kernel on rows padded by 12, alike on rows of whole lines.
+// packed register holds a piece of two output lines. Measured 1.15-1.2x the
+// SSSE3 kernel on rows of whole lines, 1.0-1.3x on rows padded by 12.
 
 // Bytes 0-15 in the low lane, 8-23 in the high.
 __m256i halves(const uint8_t *p) { return lanes(load16(p), load16(p + 8)); }

@@ -158,7 +158,7 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
 
 // Around the tile sizes (tiles are up to 256 destination columns wide and
 // 4 to 32 rows high; 3- and 6-byte tile rows are 128 pixels, 6 and 12
-// lines, read in blocks of 8 or 4 pixels by 16 or 8 source rows): one tile,
+// lines, read in blocks of 8 or 4 pixels by 4, 16 or 8 source rows): one tile,
 // one and a bit, a short last tile, strips one row short, rows off the line
 // grid by every phase the pitches give, in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
