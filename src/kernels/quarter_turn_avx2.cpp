@@ -134,8 +134,113 @@ struct Bytes8 {
     }
 };
 
+// 6-byte pixels as in the SSSE3 kernel (quarter_turn_ssse3.cpp): widened
+// to 64-bit lanes by a byte shuffle, transposed as quadwords, packed back
+// into four 12-byte pieces of each 48-byte output line. Here a register
+// holds a source line's loads at 0 (low lane) and at 8 (high lane), so one
+// shuffle and one transpose serve both halves of the block, and each
+// packed register holds a piece of two output lines. Measured 1.15-1.2x the
+// SSSE3 kernel on rows of whole lines, 1.0-1.3x on rows padded by 12.
+
+// Bytes 0-15 in the low lane, 8-23 in the high.
+__m256i halves(const uint8_t *p) { return lanes(load16(p), load16(p + 8)); }
+
+// Piece `piece` (0-3) of the output lines at `first` (the low lane's) and
+// `second` (the high lane's). Pieces 0-2 are stored as 16 bytes (the last
+// 4 are the next piece's place); `third` keeps piece 2, whose end piece 3
+// stores again with its own 12 bytes as the line's last 16.
+void storePieces(uint8_t *first, uint8_t *second, int32_t piece, __m256i widened, __m256i pack, __m256i packLast,
+                 __m256i &third) {
+    __m256i packed;
+    if (piece < 3) {
+        packed = _mm256_shuffle_epi8(widened, pack);
+        if (piece == 2) third = packed;
+    } else {
+        packed = _mm256_or_si256(_mm256_srli_si256(third, 8), _mm256_shuffle_epi8(widened, packLast));
+    }
+    const int32_t at = piece < 3 ? 12 * piece : 32;
+    store16(first + at, _mm256_castsi256_si128(packed));
+    store16(second + at, _mm256_extracti128_si256(packed, 1));
+}
+
+// 8 lines of 4 pixels of 6 bytes: each pair of lines is a 2 x 2 transpose
+// of 64-bit lanes per half, giving one piece of output lines 0-1 (low
+// lanes) and 2-3 (high lanes).
+struct Bytes6 {
+    static const int32_t kBytes = 6;
+    static const int32_t kLines = 8;
+    static const int32_t kPixels = 4;
+    static const int32_t kStripRows = 4;
+    static const int32_t kSuperCols = 128;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 768;
+    static const int32_t kPrefetchLines = 0;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m256i widen = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1,  //
+                                               4, 5, 6, 7, 8, 9, -1, -1, 10, 11, 12, 13, 14, 15, -1, -1);
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,  //
+                                              0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+        const __m256i packLast = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13,  //
+                                                  -1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13);
+        __m256i third[2];
+        for (int32_t pair = 0; pair < 4; ++pair) {
+            const uint8_t *p = in + 2 * pair * step;
+            const __m256i a0 = _mm256_shuffle_epi8(halves(p), widen);
+            const __m256i a1 = _mm256_shuffle_epi8(halves(p + step), widen);
+            storePieces(out, out + 2 * outStep, pair, _mm256_unpacklo_epi64(a0, a1), pack, packLast, third[0]);
+            storePieces(out + outStep, out + 3 * outStep, pair, _mm256_unpackhi_epi64(a0, a1), pack, packLast,
+                        third[1]);
+        }
+    }
+};
+
+// 16 lines of 8 pixels of 2 bytes, as two 8 x 8 transposes side by side:
+// lines k and k + 8 share a register, three rounds of interleaving (16-,
+// 32-, 64-bit) in each lane leave every output line's 16 pixels whole in
+// one register. Measured against the SSE2 kernel: 1.25x counter-clockwise
+// on rows padded by 12, where the SSE2 kernel is slowest; alike clockwise;
+// 0.85-0.95x counter-clockwise on rows of whole lines.
+struct Bytes2 {
+    static const int32_t kBytes = 2;
+    static const int32_t kLines = 16;
+    static const int32_t kPixels = 8;
+    static const int32_t kStripRows = 16;
+    static const int32_t kSuperCols = 256;
+    static const bool kBuffered = false;
+    static const int32_t kTileBytes = 512;
+    static const int32_t kPrefetchLines = 0;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        __m256i a[8];
+        for (int32_t k = 0; k < 8; ++k) a[k] = lanes(load16(in + k * step), load16(in + (k + 8) * step));
+        __m256i b[8];
+        for (int32_t k = 0; k < 4; ++k) {
+            b[k] = _mm256_unpacklo_epi16(a[2 * k], a[2 * k + 1]);
+            b[k + 4] = _mm256_unpackhi_epi16(a[2 * k], a[2 * k + 1]);
+        }
+        // b[k]: pixels 0-3 of lines 2k, 2k + 1; b[k + 4]: pixels 4-7.
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m256i *q = b + 4 * h;
+            const __m256i c0 = _mm256_unpacklo_epi32(q[0], q[1]), c1 = _mm256_unpackhi_epi32(q[0], q[1]);
+            const __m256i c2 = _mm256_unpacklo_epi32(q[2], q[3]), c3 = _mm256_unpackhi_epi32(q[2], q[3]);
+            uint8_t *o = out + 4 * h * outStep;
+            store32(o, _mm256_unpacklo_epi64(c0, c2));
+            store32(o + outStep, _mm256_unpackhi_epi64(c0, c2));
+            store32(o + 2 * outStep, _mm256_unpacklo_epi64(c1, c3));
+            store32(o + 3 * outStep, _mm256_unpackhi_epi64(c1, c3));
+        }
+    }
+};
+
 void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     turnInTiles<Bytes1>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes2>(src, dst, clockwise);
+}
+
+void RT_CDECL quarterTurnTiles6_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    turnInTiles<Bytes6>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
@@ -148,9 +253,12 @@ void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRo
 
 // This file's rows of the one list of variants (kernel_variants.h).
 const KernelVariant kRows[] = {
-    // 2-byte turns are no faster in 32-byte registers.
     {KernelFamily::QuarterTurn, 1, kInstructionSetAvx2, &quarterTurnTiles1_Avx2, "quarterTurnTiles1_Avx2"},
+    {KernelFamily::QuarterTurn, 2, kInstructionSetAvx2, &quarterTurnTiles2_Avx2, "quarterTurnTiles2_Avx2"},
+    // 3-byte turns are no faster in 32-byte registers (the SSSE3 kernel's
+    // source reads bound it).
     {KernelFamily::QuarterTurn, 4, kInstructionSetAvx2, &quarterTurnTiles4_Avx2, "quarterTurnTiles4_Avx2"},
+    {KernelFamily::QuarterTurn, 6, kInstructionSetAvx2, &quarterTurnTiles6_Avx2, "quarterTurnTiles6_Avx2"},
     {KernelFamily::QuarterTurn, 8, kInstructionSetAvx2, &quarterTurnTiles8_Avx2, "quarterTurnTiles8_Avx2"},
 };
 

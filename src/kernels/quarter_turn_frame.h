@@ -152,7 +152,16 @@ void finishRow(RowOut &row, const uint8_t *stage) {
 //   transpose(in, inStep, out, outStep): kLines lines of kPixels pixels,
 //       line k at in + k * inStep, turned over the diagonal: output line m
 //       (at out + m * outStep) holds pixel m of every input line in order.
-template <class Block>
+
+// The order of a tile's blocks. Clockwise, the tile's first column is the
+// last source row of its span, so going from the tile's last column to its
+// first reads the source rows upwards in memory, as counter-clockwise turns
+// do: measured 1.1-1.25x clockwise for blocks of 4 source rows of 3-byte
+// pixels, nothing for blocks of 16 (every block writes its own columns of
+// the tile, so either order gives the same tile).
+enum class BlockOrder { FirstColumnFirst, AscendingSourceRows };
+
+template <class Block, BlockOrder kOrder = BlockOrder::FirstColumnFirst>
 struct TiledTurn {
     static const int32_t kTileColumns = Block::kTileBytes / Block::kBytes;
     static const int32_t kStrip = Block::kStripRows;
@@ -204,7 +213,10 @@ struct TiledTurn {
                        int32_t columns = kTileColumns) const {
         const ptrdiff_t firstPixel = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes;
         const ptrdiff_t pitch = clockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
-        for (int32_t k = 0; k < columns; k += Block::kLines) {
+        const int32_t blocks = (columns + Block::kLines - 1) / Block::kLines;
+        const bool lastColumnFirst = clockwise && kOrder == BlockOrder::AscendingSourceRows;
+        for (int32_t block = 0; block < blocks; ++block) {
+            const int32_t k = (lastColumnFirst ? blocks - 1 - block : block) * Block::kLines;
             const uint8_t *in = sourceRow(left + k) + firstPixel;
             ptrdiff_t step = pitch;
             if (Block::kBuffered) {
@@ -435,11 +447,24 @@ struct TiledTurn {
     }
 };
 
-template <class Block>
+template <class Block, BlockOrder kOrder = BlockOrder::FirstColumnFirst>
 void turnInTiles(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
     if (dst.rows <= 0 || src.width <= 0 || src.height <= 0) return;
-    const TiledTurn<Block> turn{src, dst, clockwise};
+    const TiledTurn<Block, kOrder> turn{src, dst, clockwise};
     turn.run();
+}
+
+// With `WholeLines` (its blocks in `wholeLinesOrder`) where every
+// destination row starts at the same offset in its line (a pitch of whole
+// lines), with `OtherPitches` elsewhere: the two walks have their best tile
+// shapes apart for some pixel sizes.
+template <class WholeLines, class OtherPitches, BlockOrder wholeLinesOrder = BlockOrder::FirstColumnFirst>
+void turnInTilesByPitch(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
+    if (dst.rowBytes % kCacheLineBytes == 0) {
+        turnInTiles<WholeLines, wholeLinesOrder>(src, dst, clockwise);
+    } else {
+        turnInTiles<OtherPitches>(src, dst, clockwise);
+    }
 }
 
 }  // namespace

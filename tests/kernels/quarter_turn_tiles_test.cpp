@@ -157,12 +157,15 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
 }
 
 // Around the tile sizes (tiles are up to 256 destination columns wide and
-// 4 to 32 rows high): one tile, one and a bit, a short last tile, rows off
-// the line grid by every phase the pitches give, in both store modes.
+// 4 to 32 rows high; 3- and 6-byte tile rows are 128 pixels, 6 and 12
+// lines, read in blocks of 8 or 4 pixels by 4, 16 or 8 source rows): one tile,
+// one and a bit, a short last tile, strips one row short, rows off the line
+// grid by every phase the pitches give, in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
     const KernelVariant &kernel = GetParam();
-    const int32_t destinationWidths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 300, 513, 700};
-    const int32_t destinationRows[] = {3, 4, 5, 8, 9, 16, 17, 31, 32, 33, 70};
+    const int32_t destinationWidths[] = {63,  64,  65,  127, 128, 129, 143, 191, 192,
+                                         193, 255, 256, 257, 300, 385, 513, 700};
+    const int32_t destinationRows[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 49, 70};
     uint32_t seed = 700;
     for (int32_t dstWidth : destinationWidths) {
         for (int32_t dstRows : destinationRows) {

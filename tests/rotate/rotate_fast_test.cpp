@@ -326,7 +326,7 @@ TEST_F(RotateFastTest, HeapLaidOutBitmapsTurnAsWithThePlainWorkers) {
     } turns[] = {{90, 0}, {180, 0}, {270, 0}, {30, 0}, {30, 1}};
     const struct {
         int32_t width, height;
-    } sizes[] = {{67, 45}, {301, 70}};
+    } sizes[] = {{67, 45}, {301, 70}, {70, 301}};
     uint32_t seed = 1;
     for (const rttest::PixelLayout &layout : rttest::heapLayouts()) {
         standin::RawBitmapSibling::instance().setPixelLayout(layout);
