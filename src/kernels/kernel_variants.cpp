@@ -8,9 +8,9 @@ namespace {
 
 // Every file's rows, the sets in the order they overwrite the table.
 const KernelVariantList *const kLists[] = {
-    &kQuarterTurnVariants_Sse2, &kMirrorVariants_Sse2,  &kSamplerVariants_Sse2,
-    &kQuarterTurnVariants_Ssse3, &kMirrorVariants_Ssse3,    &kQuarterTurnVariants_Avx2,
-    &kMirrorVariants_Avx2,       &kSamplerVariants_Avx2,
+    &kQuarterTurnVariants_Sse2,  &kMirrorVariants_Sse2,      &kSamplerVariants_Sse2,
+    &kQuarterTurnVariants_Ssse3, &kMirrorVariants_Ssse3,
+    &kQuarterTurnVariants_Avx2,  &kMirrorVariants_Avx2,      &kSamplerVariants_Avx2,
 };
 
 }  // namespace
