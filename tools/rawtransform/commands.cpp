@@ -1,5 +1,6 @@
 #include "tools/rawtransform/commands.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,6 +17,7 @@
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_io.h"
+#include "tools/rawtransform/jpeg_lossless.h"
 #include "tools/rawtransform/metadata_update.h"
 #include "tools/rawtransform/orientation.h"
 #include "tools/rawtransform/plugin_location.h"
@@ -42,6 +44,10 @@ RunMode runModeOf(const Options &options) {
 
 void warn(const std::string &what, const std::string &message) {
     fprintf(stderr, "rawtransform: warning: %s: %s\n", what.c_str(), message.c_str());
+}
+
+void note(const std::string &what, const std::string &message) {
+    fprintf(stderr, "rawtransform: note: %s: %s\n", what.c_str(), message.c_str());
 }
 
 // OUT may replace IN only when both are given as the very same path.
@@ -115,6 +121,13 @@ bool isRightAngle(double angle) {
     return a == 0.0 || a == 90.0 || a == 180.0 || a == 270.0 || a == 360.0;
 }
 
+// Degrees as the user wrote them, near enough: 30, -12.5.
+std::string angleText(double angle) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", angle);
+    return text;
+}
+
 struct StageTimes {
     double read = 0, transform = 0, write = 0;
 };
@@ -128,11 +141,10 @@ void reportDecoding(const DecodeReport &report, const std::string &name, const c
 }
 
 // IN decoded straight into a new RawBitmap; its format from its first bytes.
-ObjectRef readSource(const Options &options, const std::string &in, Metadata *metadata, StageTimes *times,
-                     DecodeReport *report) {
+ObjectRef readSource(const Options &options, const std::string &in, const std::vector<uint8_t> &bytes,
+                     bool keepPaletteIndices, Metadata *metadata, StageTimes *times, DecodeReport *report) {
     const Clock::time_point start = Clock::now();
     const std::string name = displayNameOfInput(in);
-    std::vector<uint8_t> bytes = readInputBytes(in);
     ObjectRef source;
     const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
         source = newBitmap(width, height, channels, bits);
@@ -142,6 +154,7 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
     ProgressBar bar(progressWanted(), "reading");
     DecodeOptions decoding;
     decoding.allowDamaged = options.allowDamaged;
+    decoding.keepPaletteIndices = keepPaletteIndices;
     if (looksLikePng(bytes.data(), bytes.size())) {
         decodePng(bytes.data(), bytes.size(), name, storage, metadata, bar, decoding, report);
         reportDecoding(*report, name, "PNG");
@@ -151,7 +164,7 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
     } else {
         throw Failure(name + (bytes.empty() ? ": an empty file, not a PNG file, nor a JPEG file" : ": not a PNG file, nor a JPEG file"));
     }
-    times->read = secondsSince(start);
+    times->read += secondsSince(start);
     return source;
 }
 
@@ -164,7 +177,7 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
         if (message.warning) {
             warn(what, message.text);
         } else {
-            fprintf(stderr, "rawtransform: note: %s: %s\n", what.c_str(), message.text.c_str());
+            note(what, message.text);
         }
     }
     if (format == FileFormat::Jpeg) {
@@ -191,18 +204,28 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
     }
 }
 
-// The quality and chroma sampling of a JPEG OUT (see chooseJpegSampling).
-JpegSettings jpegSettingsOf(const Options &options, ChromaSampling inputSampling, bool quarterTurn, uint32_t flattenOnto) {
+// Whether OUT is interlaced: as asked, else as IN was.
+bool interlacedOut(const Options &options, const DecodeReport &input) {
+    return options.interlace >= 0 ? options.interlace == 1 : input.interlaced;
+}
+
+// The quality, chroma sampling and scans of a JPEG OUT: --quality, else a
+// JPEG IN's own, so that OUT is about IN's size and loses about as little
+// again; the sampling by chooseJpegSampling.
+JpegSettings jpegSettingsOf(const Options &options, const DecodeReport &input, bool quarterTurn, uint32_t flattenOnto) {
     JpegSettings settings;
-    settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+    settings.quality = options.quality > 0 ? options.quality : input.quality > 0 ? input.quality : kDefaultJpegQuality;
     settings.background = flattenOnto & 0xffffff;
     const ChromaSampling asked{options.samplingHorizontal, options.samplingVertical};
-    settings.sampling = chooseJpegSampling(asked, inputSampling, settings.quality, quarterTurn);
+    settings.sampling = chooseJpegSampling(asked, input.sampling, settings.quality, quarterTurn);
+    settings.progressive = interlacedOut(options, input);
     return settings;
 }
 
+// A PNG OUT is interlaced as IN was (see interlacedOut), and a palette
+// IN's indices go back with its palette.
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
-                 const Metadata &metadata, const JpegSettings &jpeg, StageTimes *times) {
+                 const Metadata &metadata, const JpegSettings &jpeg, const DecodeReport &input, StageTimes *times) {
     const Clock::time_point start = Clock::now();
     std::vector<std::string> warnings;
     if (format == FileFormat::Jpeg) {
@@ -216,7 +239,8 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
         ProgressBar bar(progressWanted(), "writing");
         if (format == FileFormat::Jpeg) return encodeJpeg(file, rows, metadata, jpeg, bar, error, &warnings);
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
-        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
+        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads, interlacedOut(options, input),
+                         input.palette.empty() ? nullptr : &input.palette);
     });
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
     times->write = secondsSince(start);
@@ -266,11 +290,20 @@ private:
         } else {
             session.requireRotate();
         }
-        Metadata metadata;
         StageTimes times;
+        const Clock::time_point reading = Clock::now();
+        const std::vector<uint8_t> bytes = readInputBytes(in_);
+        times.read = secondsSince(reading);
+        if (losslessWanted(bytes) && moveLosslessly(bytes, &times)) return kExitOk;
+        Metadata metadata;
         DecodeReport decoding;
-        ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
-        warnIfBackgroundUnused(pixelRowsOf(source.get()));
+        // A palette PNG's indices move as 1-byte pixels where no new colour is made.
+        const bool movesOnly = options_.command == Command::Flip || isRightAngle(options_.angle);
+        ObjectRef source = readSource(options_, in_, bytes, movesOnly && format_ == FileFormat::Png, &metadata, &times, &decoding);
+        if (decoding.paletteExpanded && format_ == FileFormat::Png)
+            note(displayNameOfInput(in_), "a turn by " + angleText(options_.angle) +
+                                              " degrees makes colours a palette may lack (corners, blends); OUT holds real colours");
+        warnIfBackgroundUnused(pixelRowsOf(source.get()).hasAlpha());
         warnIfSamplingUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
         const AppliedOrientation oriented = options_.keepOrientation
@@ -298,10 +331,79 @@ private:
         change.keepOrientation = options_.keepOrientation;
         change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
-        writeResult(options_, out_, format_, rows, metadata,
-                    jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
+        writeResult(options_, out_, format_, rows, metadata, jpegSettingsOf(options_, decoding, quarterTurn, flattenColour()),
+                    decoding, &times);
         reportTimes(options_, flip ? "flip" : "rotate", times, rows);
         return kExitOk;
+    }
+
+    // JPEG to JPEG by a flip or right angle, unless an option asks for an
+    // encoder (--reencode, --quality, --sampling).
+    bool losslessWanted(const std::vector<uint8_t> &bytes) const {
+        const bool moveOnly = options_.command == Command::Flip ? !options_.hasSelection : isRightAngle(options_.angle);
+        return moveOnly && format_ == FileFormat::Jpeg && looksLikeJpeg(bytes.data(), bytes.size()) &&
+               !options_.reencode && options_.quality < 0 && options_.samplingHorizontal == 0;
+    }
+
+    // IN's blocks moved as the orientation and the operation move the
+    // picture, with the metadata brought up to date as when re-encoding.
+    // False when IN must be re-encoded after all: the re-encoding then says
+    // what is wrong with IN, or a warning here says which edges are partial.
+    bool moveLosslessly(const std::vector<uint8_t> &bytes, StageTimes *times) {
+        const Clock::time_point start = Clock::now();
+        Metadata metadata;
+        DecodeReport header;
+        if (!readJpegHeader(bytes.data(), bytes.size(), &metadata, &header)) return false;
+        const bool oriented = !options_.keepOrientation && !metadata.exif.empty() && exifOrientation(metadata.exif) > 1;
+        const RightAngleMove operation = options_.command == Command::Flip
+                                             ? moveOfFlip(options_.flipType)
+                                             : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
+        LosslessRequest request;
+        request.move = (oriented ? moveOfOrientation(exifOrientation(metadata.exif)) : RightAngleMove()).then(operation);
+        request.trim = options_.trim;
+        request.progressive = interlacedOut(options_, header);
+        const LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
+        if (moved.status == LosslessStatus::PartialEdges) warn(displayNameOfInput(in_), partialEdgesText(moved, request.move));
+        if (moved.status != LosslessStatus::Done) return false;
+        warnIfBackgroundUnused(false);
+        for (const std::string &n : header.notes) warn(displayNameOfInput(in_), n);
+        if (moved.trimmed)
+            note(displayNameOfOutput(out_), "--trim dropped the partial edge blocks: OUT is " + std::to_string(moved.outWidth) +
+                                                "x" + std::to_string(moved.outHeight));
+        PixelChange change;
+        change.width = moved.outWidth;
+        change.height = moved.outHeight;
+        change.quarterTurn = request.move.swapsAxes();
+        change.keepOrientation = options_.keepOrientation;
+        change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
+        prepareMetadata(metadata, change, format_, in_, out_);
+        std::vector<std::string> warnings;
+        const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);
+        times->transform = secondsSince(start);
+        const Clock::time_point writing = Clock::now();
+        writeFileAtomically(out_, [&](FILE *out, std::string &error) {
+            if (fwrite(file.data(), 1, file.size(), out) == file.size()) return true;
+            error = strerror(errno);
+            return false;
+        });
+        for (const std::string &w : warnings) warn(displayNameOfOutput(out_), w);
+        times->write = secondsSince(writing);
+        if (options_.verbose)
+            fprintf(stderr, "rawtransform: read %.3f s, moved the blocks (%s, not re-encoded) %.3f s, write %.3f s, "
+                            "total %.3f s (%ux%u result)\n",
+                    times->read, nameOfMove(request.move).c_str(), times->transform, times->write,
+                    times->read + times->transform + times->write, moved.outWidth, moved.outHeight);
+        return true;
+    }
+
+    std::string partialEdgesText(const LosslessResult &r, const RightAngleMove &move) const {
+        const std::string width = "width " + std::to_string(r.width), height = "height " + std::to_string(r.height);
+        const std::string edges = r.wholeWidthNeeded && r.wholeHeightNeeded ? width + " and " + height + " are"
+                                  : r.wholeWidthNeeded                      ? width + " is"
+                                                                            : height + " is";
+        return nameOfMove(move) + " moves whole " + std::to_string(r.blockWidth) + "x" + std::to_string(r.blockHeight) +
+               " blocks (MCUs), and its " + edges + " not a multiple of them; it is re-encoded " +
+               "(--trim drops the partial edge blocks instead and loses nothing else)";
     }
 
     std::string method() const {
@@ -348,9 +450,9 @@ private:
 
     // --background is refused where it can never apply; where this picture
     // and angle leave nothing to fill or to flatten, a warning says so.
-    void warnIfBackgroundUnused(const PixelRows &rows) const {
+    void warnIfBackgroundUnused(bool hasAlpha) const {
         if (!options_.backgroundGiven) return;
-        const bool flattened = rows.hasAlpha() && format_ == FileFormat::Jpeg;
+        const bool flattened = hasAlpha && format_ == FileFormat::Jpeg;
         if (options_.command == Command::Flip && !flattened)
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
         if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
