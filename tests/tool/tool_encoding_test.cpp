@@ -28,8 +28,9 @@ std::string samplingOf(const std::vector<uint8_t> &jpeg) {
     return "";
 }
 
-// A smooth picture with every row and column different.
-Samples picture() { return tooltest::smoothSamples(40, 24, 3); }
+// A smooth picture with every row and column different, of whole 16x16
+// blocks, which a flip or right angle moves unchanged from JPEG to JPEG.
+Samples picture() { return tooltest::smoothSamples(48, 32, 3); }
 
 TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
     ScratchDirectory dir;
@@ -47,6 +48,7 @@ TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
         {{"rotate", "--angle", "90"}, "422.jpg", "1x2"},  // 4:2:2 turned is 4:4:0
         {{"rotate", "--angle", "-270"}, "422.jpg", "1x2"},
         {{"rotate", "--angle", "180"}, "422.jpg", "2x1"},
+        {{"rotate", "--angle", "90", "--reencode"}, "422.jpg", "1x2"},
         {{"flip", "--quality", "60"}, "444.jpg", "1x1"},  // IN's own, whatever the quality
         {{"rotate", "--angle", "90", "--quality", "95"}, "420.jpg", "2x2"},
         {{"flip"}, "in.png", "1x1"},  // quality 90, the default
