@@ -204,28 +204,31 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
     }
 }
 
-// Whether OUT is interlaced: as asked, else as IN was.
-bool interlacedOut(const Options &options, const DecodeReport &input) {
-    return options.interlace >= 0 ? options.interlace == 1 : input.interlaced;
+// Whether OUT is interlaced: as asked, else as IN was when both are of one
+// format (a progressive JPEG makes no case for a larger, slower Adam7 PNG).
+bool interlacedOut(const Options &options, const DecodeReport &input, bool sameFormat) {
+    return options.interlace >= 0 ? options.interlace == 1 : input.interlaced && sameFormat;
 }
 
 // The quality, chroma sampling and scans of a JPEG OUT: --quality, else a
 // JPEG IN's own, so that OUT is about IN's size and loses about as little
 // again; the sampling by chooseJpegSampling.
-JpegSettings jpegSettingsOf(const Options &options, const DecodeReport &input, bool quarterTurn, uint32_t flattenOnto) {
+JpegSettings jpegSettingsOf(const Options &options, const DecodeReport &input, bool jpegIn, bool quarterTurn,
+                            uint32_t flattenOnto) {
     JpegSettings settings;
     settings.quality = options.quality > 0 ? options.quality : input.quality > 0 ? input.quality : kDefaultJpegQuality;
     settings.background = flattenOnto & 0xffffff;
     const ChromaSampling asked{options.samplingHorizontal, options.samplingVertical};
     settings.sampling = chooseJpegSampling(asked, input.sampling, settings.quality, quarterTurn);
-    settings.progressive = interlacedOut(options, input);
+    settings.progressive = interlacedOut(options, input, jpegIn);
     return settings;
 }
 
-// A PNG OUT is interlaced as IN was (see interlacedOut), and a palette
-// IN's indices go back with its palette.
+// A PNG OUT is interlaced as a PNG IN was (see interlacedOut), and a
+// palette IN's indices go back with its palette.
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
-                 const Metadata &metadata, const JpegSettings &jpeg, const DecodeReport &input, StageTimes *times) {
+                 const Metadata &metadata, const JpegSettings &jpeg, const DecodeReport &input, bool jpegIn,
+                 StageTimes *times) {
     const Clock::time_point start = Clock::now();
     std::vector<std::string> warnings;
     if (format == FileFormat::Jpeg) {
@@ -239,7 +242,7 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
         ProgressBar bar(progressWanted(), "writing");
         if (format == FileFormat::Jpeg) return encodeJpeg(file, rows, metadata, jpeg, bar, error, &warnings);
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
-        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads, interlacedOut(options, input),
+        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads, interlacedOut(options, input, !jpegIn),
                          input.palette.empty() ? nullptr : &input.palette);
     });
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
@@ -292,14 +295,16 @@ private:
         }
         StageTimes times;
         const Clock::time_point reading = Clock::now();
-        const std::vector<uint8_t> bytes = readInputBytes(in_);
+        std::vector<uint8_t> bytes = readInputBytes(in_);
         times.read = secondsSince(reading);
+        const bool jpegIn = looksLikeJpeg(bytes.data(), bytes.size());
         if (losslessWanted(bytes) && moveLosslessly(bytes, &times)) return kExitOk;
         Metadata metadata;
         DecodeReport decoding;
         // A palette PNG's indices move as 1-byte pixels where no new colour is made.
         const bool movesOnly = options_.command == Command::Flip || isRightAngle(options_.angle);
         ObjectRef source = readSource(options_, in_, bytes, movesOnly && format_ == FileFormat::Png, &metadata, &times, &decoding);
+        std::vector<uint8_t>().swap(bytes);  // the pixels are decoded: the file's room goes back for the result
         if (decoding.paletteExpanded && format_ == FileFormat::Png)
             note(displayNameOfInput(in_), "a turn by " + angleText(options_.angle) +
                                               " degrees makes colours a palette may lack (corners, blends); OUT holds real colours");
@@ -331,8 +336,8 @@ private:
         change.keepOrientation = options_.keepOrientation;
         change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
-        writeResult(options_, out_, format_, rows, metadata, jpegSettingsOf(options_, decoding, quarterTurn, flattenColour()),
-                    decoding, &times);
+        writeResult(options_, out_, format_, rows, metadata,
+                    jpegSettingsOf(options_, decoding, jpegIn, quarterTurn, flattenColour()), decoding, jpegIn, &times);
         reportTimes(options_, flip ? "flip" : "rotate", times, rows);
         return kExitOk;
     }
@@ -361,7 +366,7 @@ private:
         LosslessRequest request;
         request.move = (oriented ? moveOfOrientation(exifOrientation(metadata.exif)) : RightAngleMove()).then(operation);
         request.trim = options_.trim;
-        request.progressive = interlacedOut(options_, header);
+        request.progressive = interlacedOut(options_, header, true);
         const LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
         if (moved.status == LosslessStatus::PartialEdges) warn(displayNameOfInput(in_), partialEdgesText(moved, request.move));
         if (moved.status != LosslessStatus::Done) return false;
