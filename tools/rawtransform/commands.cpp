@@ -305,6 +305,7 @@ private:
         const bool movesOnly = options_.command == Command::Flip || isRightAngle(options_.angle);
         ObjectRef source = readSource(options_, in_, bytes, movesOnly && format_ == FileFormat::Png, &metadata, &times, &decoding);
         std::vector<uint8_t>().swap(bytes);  // the pixels are decoded: the file's room goes back for the result
+        warnIfBlockOptionsUnused(jpegIn);
         if (decoding.paletteExpanded && format_ == FileFormat::Png)
             note(displayNameOfInput(in_), "a turn by " + angleText(options_.angle) +
                                               " degrees makes colours a palette may lack (corners, blends); OUT holds real colours");
@@ -367,7 +368,9 @@ private:
         request.move = (oriented ? moveOfOrientation(exifOrientation(metadata.exif)) : RightAngleMove()).then(operation);
         request.trim = options_.trim;
         request.progressive = interlacedOut(options_, header, true);
+        holdIfAsked(options_, "decode");
         const LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
+        if (interruptRequested()) throw Interrupted();
         if (moved.status == LosslessStatus::PartialEdges) warn(displayNameOfInput(in_), partialEdgesText(moved, request.move));
         if (moved.status != LosslessStatus::Done) return false;
         warnIfBackgroundUnused(false);
@@ -387,8 +390,10 @@ private:
         times->transform = secondsSince(start);
         const Clock::time_point writing = Clock::now();
         writeFileAtomically(out_, [&](FILE *out, std::string &error) {
-            if (fwrite(file.data(), 1, file.size(), out) == file.size()) return true;
-            error = strerror(errno);
+            holdIfAsked(options_, "encode");
+            // A signal that arrived is seen by the writer, which removes what was written.
+            if (fwrite(file.data(), 1, file.size(), out) == file.size() && !interruptRequested()) return true;
+            error = interruptRequested() ? "interrupted" : strerror(errno);
             return false;
         });
         for (const std::string &w : warnings) warn(displayNameOfOutput(out_), w);
@@ -462,6 +467,20 @@ private:
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
         if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
+    }
+
+    // --trim and --reencode choose how a JPEG's blocks are moved; a job
+    // that re-encodes anyway has none to move.
+    void warnIfBlockOptionsUnused(bool jpegIn) const {
+        if (!options_.trim && !options_.reencode) return;
+        const char *option = options_.trim ? "--trim" : "--reencode";
+        if (!jpegIn) {
+            warn(option, displayNameOfInput(in_) + " is not a JPEG file, whose blocks alone can be moved; it is re-encoded");
+        } else if (options_.command == Command::Rotate && !isRightAngle(options_.angle)) {
+            warn(option, "a turn by " + angleText(options_.angle) + " degrees is always re-encoded");
+        } else if (options_.hasSelection) {
+            warn(option, "a flip of a selection is always re-encoded");
+        }
     }
 
     void warnIfSamplingUnused(const PixelRows &rows) const {
