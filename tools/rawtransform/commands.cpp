@@ -360,12 +360,12 @@ private:
         Metadata metadata;
         DecodeReport header;
         if (!readJpegHeader(bytes.data(), bytes.size(), &metadata, &header)) return false;
-        const bool oriented = !options_.keepOrientation && !metadata.exif.empty() && exifOrientation(metadata.exif) > 1;
+        const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
         const RightAngleMove operation = options_.command == Command::Flip
                                              ? moveOfFlip(options_.flipType)
                                              : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
         LosslessRequest request;
-        request.move = (oriented ? moveOfOrientation(exifOrientation(metadata.exif)) : RightAngleMove()).then(operation);
+        request.move = (options_.keepOrientation ? RightAngleMove() : moveOfOrientation(orientation)).then(operation);
         request.trim = options_.trim;
         request.progressive = interlacedOut(options_, header, true);
         holdIfAsked(options_, "decode");
@@ -383,7 +383,7 @@ private:
         change.height = moved.outHeight;
         change.quarterTurn = request.move.swapsAxes();
         change.keepOrientation = options_.keepOrientation;
-        change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
+        change.exifOrientation = orientation != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);
@@ -404,16 +404,6 @@ private:
                     times->read, nameOfMove(request.move).c_str(), times->transform, times->write,
                     times->read + times->transform + times->write, moved.outWidth, moved.outHeight);
         return true;
-    }
-
-    std::string partialEdgesText(const LosslessResult &r, const RightAngleMove &move) const {
-        const std::string width = "width " + std::to_string(r.width), height = "height " + std::to_string(r.height);
-        const std::string edges = r.wholeWidthNeeded && r.wholeHeightNeeded ? width + " and " + height + " are"
-                                  : r.wholeWidthNeeded                      ? width + " is"
-                                                                            : height + " is";
-        return nameOfMove(move) + " moves whole " + std::to_string(r.blockWidth) + "x" + std::to_string(r.blockHeight) +
-               " blocks (MCUs), and its " + edges + " not a multiple of them; it is re-encoded " +
-               "(--trim drops the partial edge blocks instead and loses nothing else)";
     }
 
     std::string method() const {

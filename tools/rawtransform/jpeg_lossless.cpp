@@ -180,6 +180,16 @@ LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const L
     return result;
 }
 
+std::string partialEdgesText(const LosslessResult &r, const RightAngleMove &move) {
+    const std::string width = "width " + std::to_string(r.width), height = "height " + std::to_string(r.height);
+    const std::string edges = r.wholeWidthNeeded && r.wholeHeightNeeded ? width + " and " + height + " are"
+                              : r.wholeWidthNeeded                      ? width + " is"
+                                                                        : height + " is";
+    return nameOfMove(move) + " moves whole " + std::to_string(r.blockWidth) + "x" + std::to_string(r.blockHeight) +
+           " blocks (MCUs), and its " + edges + " not a multiple of them; it is re-encoded " +
+           "(--trim drops the partial edge blocks instead and loses nothing else)";
+}
+
 std::vector<uint8_t> withMetadataMarkers(const std::vector<uint8_t> &jpeg, const Metadata &m,
                                          std::vector<std::string> *warnings) {
     JfifDensity density;
@@ -189,6 +199,7 @@ std::vector<uint8_t> withMetadataMarkers(const std::vector<uint8_t> &jpeg, const
     }
     // After SOI, libjpeg's own headers (JFIF in APP0, Adobe in APP14) come
     // before the metadata, as when it encodes; then the tables and the scans.
+    if (jpeg.size() < 2) return jpeg;
     std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xff && (jpeg[at + 1] == kJpegApp0 || jpeg[at + 1] == 0xee)) {

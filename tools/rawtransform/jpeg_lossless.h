@@ -66,6 +66,9 @@ struct LosslessResult {
 
 LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const LosslessRequest &request);
 
+// For PartialEdges: which of IN's edges keep the move from being exact.
+std::string partialEdgesText(const LosslessResult &result, const RightAngleMove &move);
+
 // The picture of `jpeg` (as transformJpegLosslessly gives it) with OUT's
 // metadata: the JFIF density set from m.resolution, then m's markers (EXIF,
 // XMP, the ICC profile, IPTC, comments) as the re-encoding path writes them.
