@@ -26,6 +26,7 @@ if(WINDOWS)
   expect("${WINDOWS_DIR}/RawTransform.dll" "${BUILD}/RawTransform.dll")
   expect("${WINDOWS_DIR}/RawTransform.dll.debug" "${BUILD}/RawTransform.dll.debug")
   expect("${PACKAGE_DIR}/RawTransform-${VERSION}.xojo_plugin" "${BUILD}/RawTransform-${VERSION}.xojo_plugin")
+  expect("${PACKAGE_DIR}/RawTransform-${VERSION}-check.zip" "${BUILD}/RawTransform-${VERSION}-check.zip")
 else()
   # Stripped, so unlike the built files: looked at below, and by running them.
   set(variants "")

@@ -10,6 +10,8 @@
 #   lib/rawtransform/windows-i686/RawTransform.dll        the DLL (Windows build)
 #   lib/rawtransform/windows-i686/RawTransform.dll.debug  its debug information
 #   share/RawTransform/RawTransform-VERSION.xojo_plugin   the package a Xojo user installs
+#   share/RawTransform/RawTransform-VERSION-check.zip     the golden check, to unpack and run
+#                                                          on a target machine
 #   share/doc/RawTransform/                      the documentation and its pictures
 #
 # The installed programs and the Linux plug-in are stripped, their debug
@@ -28,8 +30,9 @@ set(RT_INSTALL_PACKAGE_DIR ${CMAKE_INSTALL_DATADIR}/RawTransform)
 # PRESET --target installable` (scripts/demo.sh builds it) or the whole build.
 add_custom_target(installable)
 if(WIN32)
-  add_dependencies(installable RawTransform xojo_plugin)
-  set(RT_INSTALLED_BUILD_FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:RawTransform>.debug ${RT_PACKAGE})
+  add_dependencies(installable RawTransform xojo_plugin check_archive)
+  set(RT_INSTALLED_BUILD_FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:RawTransform>.debug ${RT_PACKAGE}
+      ${RT_CHECK_ARCHIVE})
 else()
   add_dependencies(installable RawTransform rawtransform rawtransform_classes ${RT_CHECK_VARIANTS})
   set(RT_INSTALLED_BUILD_FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:rawtransform>
@@ -54,7 +57,7 @@ if(WIN32)
   # which no Xojo user needs.
   install(FILES $<TARGET_FILE:RawTransform> $<TARGET_FILE:RawTransform>.debug
           DESTINATION ${RT_INSTALL_WINDOWS_DIR})
-  install(FILES ${RT_PACKAGE} DESTINATION ${RT_INSTALL_PACKAGE_DIR})
+  install(FILES ${RT_PACKAGE} ${RT_CHECK_ARCHIVE} DESTINATION ${RT_INSTALL_PACKAGE_DIR})
 else()
   install(TARGETS rawtransform rawtransform_classes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS RawTransform LIBRARY DESTINATION ${RT_INSTALL_PLUGIN_DIR})

@@ -14,7 +14,19 @@ The examples are the page's ```xojo blocks. They must:
 - keep to one syntax: none of the newer spellings of the page's syntax table
   (between <!-- syntax:begin --> and <!-- syntax:end -->, its middle column),
   and the blocks of each example balanced (Sub, Function, If, Select, For,
-  While).
+  While);
+- tell a refused asynchronous start by errorCode's value right after the
+  call: every ApplyAsync and ApplyInPlaceAsync is followed, in its method,
+  by a reading of its filter's errorCode, a flip's also preceded by a test
+  that the code is 0 (a flip never clears it), and errorCode is compared
+  with numbers only, never kept to be compared with its later value;
+- leave the user interface to the main thread: no completion routine (a
+  method whose address an example passes with AddressOf), nor any method
+  of the examples it calls, uses a name that the page's window table
+  (between <!-- window:begin --> and <!-- window:end -->) gives to the main
+  thread;
+- give the error codes as the module RawTransformErrors, whose constants
+  are the plug-in's codes, names and values (src/filterbase).
 
     python3 scripts/check-xojo-examples.py docs/xojo-reference.md src
 """
@@ -85,6 +97,27 @@ def registered_members(source_dir):
     return names
 
 
+def main_thread_names(page):
+    """The window's names that the window table gives to the main thread."""
+    names = set()
+    for cells in section(page, "window"):
+        if cells[2].startswith("never"):
+            names.update(re.findall(r"`(\w+)`", cells[0]))
+    if not names:
+        raise SystemExit("check-xojo-examples: the window table gives no name to the main thread")
+    return names
+
+
+def plugin_error_codes(source_dir):
+    """{kErrorName: value} of the codes the plug-in writes."""
+    with open(os.path.join(source_dir, "filterbase", "filter_base_records.h")) as f:
+        text = f.read()
+    listing = re.search(r"// errorCode values written by the plug-in\.\s*enum : int32_t \{(.*?)\};", text, re.S)
+    if not listing:
+        raise SystemExit(f"check-xojo-examples: no list of errorCode values in {source_dir}/filterbase")
+    return {name: int(value) for name, value in re.findall(r"\b(kError\w+)\s*=\s*(\d+)", listing.group(1))}
+
+
 def examples(page):
     return [(page[:m.start()].count("\n") + 2, m.group(1)) for m in re.finditer(r"```xojo\n(.*?)```", page, re.S)]
 
@@ -135,6 +168,90 @@ def block_problems(code):
     return problems
 
 
+def routines(blocks):
+    """[(line, name, body)] of every Sub and Function of the examples, their
+    comments and strings removed."""
+    found = []
+    for line, code in blocks:
+        bare = without_comments_and_strings(code)
+        for match in re.finditer(r"^\s*(?:Sub|Function)\s+(\w+)\b.*?^\s*End\s+(?:Sub|Function)\b", bare,
+                                 re.S | re.M):
+            found.append((line, match.group(1), match.group(0)))
+    return found
+
+
+def completion_problems(blocks, main_thread):
+    """Names of the main thread used by a completion routine or by a method
+    it calls, however deep."""
+    methods = routines(blocks)
+    names = {name for _, name, _ in methods}
+    calls = {name: set() for name in names}
+    for _, name, body in methods:
+        calls[name] |= (set(re.findall(r"\b\w+\b", body)) & names) - {name}
+    reached = {}  # method -> the completion routine it is reached from
+    for _, code in blocks:
+        for routine in re.findall(r"\bAddressOf\s+(?:\w+\.)?(\w+)", without_comments_and_strings(code)):
+            waiting = [routine]
+            while waiting:
+                name = waiting.pop()
+                if name in names and name not in reached:
+                    reached[name] = routine
+                    waiting += sorted(calls[name])
+    problems = []
+    for line, name, body in methods:
+        if name not in reached:
+            continue
+        for used in sorted(main_thread & set(re.findall(r"\b\w+\b", body))):
+            via = "" if reached[name] == name else f", which the completion routine {reached[name]} calls,"
+            problems.append(f"the example at line {line}: {name}{via} runs on a thread of the base and uses {used}, "
+                            "which belongs to the main thread (hand over with a Timer)")
+    return problems
+
+
+# errorCode compared with something that is not a number or one of the
+# RawTransformErrors constants, or kept in a variable.
+ERROR_CODE_AGAINST_VALUE = re.compile(r"\.errorCode\s*(?:<>|<=|>=|=|<|>)(?![<>=]|\s*(?:\d|(?:\w+\.)?kError))"
+                                      r"|[\w)]\s*(?:<>|<=|>=|=|<|>)\s*\w+\.errorCode\b")
+
+
+def refusal_problems(blocks):
+    """Asynchronous starts whose refusal is not told by errorCode's value
+    right after the call."""
+    problems = []
+    for line, code in blocks:
+        bare = without_comments_and_strings(code)
+        where = f"the example at line {line}"
+        if ERROR_CODE_AGAINST_VALUE.search(bare):
+            problems.append(f"{where} compares errorCode with a value kept from before; a start that is refused "
+                            "may leave the code unchanged: judge it by its value right after the call")
+        types = typed_names(code)
+        for _, name, body in routines([(line, code)]):
+            for call in re.finditer(r"\b(\w+)\.(ApplyAsync|ApplyInPlaceAsync)\(", body):
+                owner = call.group(1)
+                if not re.search(rf"\b{owner}\.errorCode\b", body[call.end():]):
+                    problems.append(f"{where}: {name} starts {owner}.{call.group(2)} without reading errorCode "
+                                    "after it; a refused start never calls the completion routine")
+                flip = owner == EFFECTS[0] or types.get(owner) == EFFECTS[0]
+                if flip and not re.search(rf"\b{owner}\.errorCode\s*(?:<>|=)\s*0\b", body[:call.start()]):
+                    problems.append(f"{where}: {name} starts a flip without seeing to a code of 0 first; a flip "
+                                    "never clears errorCode, so an old code would make the start look refused")
+    return problems
+
+
+def error_constant_problems(blocks, source_dir):
+    """The module RawTransformErrors against the plug-in's codes."""
+    codes = plugin_error_codes(source_dir)
+    for line, code in blocks:
+        if code.startswith("' Module RawTransformErrors"):
+            given = {name: int(value) for name, value in re.findall(r"^Const\s+(\w+)\s*=\s*(\d+)", code, re.M)}
+            if given == codes:
+                return []
+            wrong = sorted(set(given.items()) ^ set(codes.items()))
+            return [f"the module RawTransformErrors at line {line} differs from the plug-in's codes "
+                    f"{codes}: {wrong}"]
+    return ["the page gives no module RawTransformErrors of the error codes"]
+
+
 def check(page, source_dir):
     names = placeholders(page)
     newer = newer_spellings(page)
@@ -170,6 +287,9 @@ def check(page, source_dir):
                     problems.append(f"{where}: {owner}.{member} is neither registered by {kind} nor in the "
                                     "placeholder table")
     problems += [f"the placeholder table names {name}, which no example uses" for name in sorted(set(names) - used)]
+    problems += completion_problems(blocks, main_thread_names(page))
+    problems += refusal_problems(blocks)
+    problems += error_constant_problems(blocks, source_dir)
     return problems, len(blocks), names
 
 
@@ -182,7 +302,8 @@ def main(argv):
     if problems:
         raise SystemExit(f"check-xojo-examples: {argv[0]}:\n  " + "\n  ".join(problems))
     print(f"check-xojo-examples: {count} examples use only the table's names ({', '.join(sorted(names))}) "
-          "and the older syntax")
+          "and the older syntax, test every asynchronous start for a refusal, leave the user interface to the "
+          "main thread and give the plug-in's error codes")
 
 
 if __name__ == "__main__":

@@ -11,8 +11,8 @@
 # them out.
 # Then the rawtransform tool's metadata readers (EXIF, XMP, Photoshop
 # resources, JPEG markers) for a quarter of the time, at least 10 s, with
-# their corpus in build/fuzz/metadata-corpus and their log in
-# build/fuzz/metadata-fuzz.log.
+# their corpus in build/fuzz/metadata-corpus (seeded from
+# tests/fuzz/metadata-seeds) and their log in build/fuzz/metadata-fuzz.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -39,6 +39,9 @@ echo "fuzz: $runs executions in ${seconds}s, no mismatch, no sanitizer report" \
 # The tool's metadata readers, for a quarter of the time (at least 10 s).
 meta_seconds=$(( seconds / 4 > 10 ? seconds / 4 : 10 ))
 mkdir -p metadata-corpus
+# Their inputs that once found a fault (XMP packets of many values and many
+# prefixes, which an editor quadratic in them took minutes on) run first.
+cp ../../tests/fuzz/metadata-seeds/* metadata-corpus/
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ./metadata_fuzzer -max_total_time="$meta_seconds" -max_len=4096 -print_final_stats=1 metadata-corpus >metadata-fuzz.log 2>&1 || {
   tail -40 metadata-fuzz.log

@@ -131,6 +131,22 @@ slicing.
 | corpus kept | ${fuzz_corpus} inputs |
 | findings | ${fuzz_findings} |
 
+## The rawtransform tool on hostile files
+
+The tool's own cases (see [bad-input.md](bad-input.md#the-rawtransform-tool-on-hostile-files))
+run with its tests (\`tests/tool/\`) in both Linux builds, not in
+\`scripts/hardening-report.sh\`, which keeps this table as it is. What each now gives:
+
+| case | before | now |
+|---|---|---|
+| kill -9 while OUT, in a folder no file can be made in, is rewritten | OUT left as partly new data and zeros (the only copy lost when OUT was IN); SIGTERM let the write finish with exit 0 | refused by default; with \`--overwrite-unsafely\` a SIGINT or SIGTERM puts the old bytes back (exit 130 or 143); never done to IN |
+| kill -9 on the normal path | \`.NAME.tmp-XXXXXX\` left for good, OUT intact | \`.NAME.rawtransform-XXXXXX\`, locked while its run lives, removed by the next run with a note |
+| XMP packet of 400,000 values / 200,000 prefixes | over 30 s / by estimate half an hour | one pass, well under a second each |
+| 3 KB progressive JPEG whose header says 32000 x 32000 | 1.0 GB resident (3.0 GB with \`--allow-damaged\`) | refused from the header (1954 MiB of coefficients, limit 1024 MiB), below 256 MiB resident |
+| tEXt chunk with an empty keyword | the run failed, exit 1 | the chunk left out with a warning, exit 0 |
+| 16383 x 16383 RGBA8 PNG | "out of memory" at once | flipped (2.1 GB at its peak) |
+| hard-linked OUT | split from its other names without a word | split, with a note naming how many names keep the old picture |
+
 ## Older processors
 
 \`scripts/older-processors.sh\` (part of the test command) runs the kernel

@@ -49,13 +49,16 @@ inline void endAtomicAccess() {
 
 // --- the plug-in's side ---
 
-// Rows finished and written: the base may read them at any time.
+// Rows finished and written: the base may read them at any time. A release
+// add, so that whoever reads the count with acquire (rowsDoneSoFar) sees the
+// rows' cached stores; on x86 the locked add orders them anyway, so this
+// costs nothing there, but the order no longer rests on the processor.
 inline void countRowsDone(RowJobHeader *header, int32_t rows) {
 #if defined(RAWTRANSFORM_RACY_ROWS_DONE)
     header->rowsDone += rows;  // deliberately racy: the DRD stage must report it
 #else
     beginAtomicAccess();
-    __atomic_fetch_add(&header->rowsDone, rows, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&header->rowsDone, rows, __ATOMIC_RELEASE);
     endAtomicAccess();
 #endif
 }

@@ -11,8 +11,9 @@
 // non-temporal stores and do not fence them. A worker that lets them do so
 // says so (`streamed`), and the frame then fences (sfence) before every
 // rowsDone increment and before `finished`, so that whoever sees the count
-// or the flag sees the pixels. Cached stores need no fence: the atomic
-// accesses of job_progress.h order them.
+// or the flag sees the pixels. Cached stores need no fence: the count is
+// added with release and read with acquire, and `finished` is stored with
+// release (job_progress.h).
 #ifndef RAWTRANSFORM_FILTERBASE_ROW_WORKER_FRAME_H
 #define RAWTRANSFORM_FILTERBASE_ROW_WORKER_FRAME_H
 

@@ -200,6 +200,17 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
     const std::vector<uint8_t> phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
     std::vector<uint8_t> jpeg = tooltest::encodeJpeg(picture, 90);
     jpeg.insert(jpeg.end() - 2, {0x12, 0x34, 0x56});
+    // Text chunks whose keyword PNG's rules forbid (empty, only spaces, 80
+    // bytes), their checksums valid: each type is left out alike.
+    const auto text = [](const std::string &key) {
+        std::vector<uint8_t> body(key.begin(), key.end());
+        for (const char c : std::string("\0text", 5)) body.push_back(static_cast<uint8_t>(c));
+        return body;
+    };
+    std::vector<uint8_t> ztxt = {0, 0};
+    const std::vector<uint8_t> compressed = tooltest::deflateAll({'t', 'e', 'x', 't'});
+    ztxt.insert(ztxt.end(), compressed.begin(), compressed.end());
+    const std::vector<uint8_t> itxt = {0, 0, 0, 0, 0, 't', 'e', 'x', 't'};
     const struct {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -208,6 +219,16 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
         {"two-phys.png", tooltest::encodePngWithChunks(picture, {{"pHYs", phys}, {"pHYs", phys}}),
          "a pHYs chunk that breaks PNG's rules (duplicate) is left out"},
         {"stray-bytes.jpg", jpeg, ""},
+        {"empty-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text("")}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"spaces-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text("  ")}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"long-text-keyword.png", tooltest::encodePngWithChunks(picture, {{"tEXt", text(std::string(80, 'k'))}}),
+         "a tEXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"empty-ztxt-keyword.png", tooltest::encodePngWithChunks(picture, {{"zTXt", ztxt}}),
+         "a zTXt chunk that breaks PNG's rules (bad keyword) is left out"},
+        {"empty-itxt-keyword.png", tooltest::encodePngWithChunks(picture, {{"iTXt", itxt}}),
+         "an iTXt chunk that breaks PNG's rules (bad keyword) is left out"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +239,44 @@ TEST(ToolDamagedInput, WhatIsNotDamageIsWrittenByDefault) {
                                                   : "rawtransform: warning: " + dir.file(c.name) + ": " + c.warning + "\n");
         EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, picture.width);
     }
+}
+
+
+// A small file may promise a large picture. A progressive JPEG is decoded
+// whole into libjpeg's coefficients (2 bytes a sample) before any row comes
+// out, so a 32000 x 32000 grey one needs 1954 MiB for them beside its 977
+// MiB of pixels: refused from its header, allowed damage or not, before
+// either is allocated (the run stays far below a gigabyte).
+TEST(ToolDamagedInput, AProgressiveJpegIsRefusedWhenItsCoefficientsPassTheLimit) {
+    ScratchDirectory dir;
+    std::vector<uint8_t> jpeg = tooltest::encodeProgressiveJpeg(tooltest::smoothSamples(16, 16, 1), 90);
+    const uint8_t startOfFrame[] = {0xff, 0xc2};
+    const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(sof, jpeg.end());
+    const size_t at = static_cast<size_t>(sof - jpeg.begin());
+    for (const size_t field : {at + 5, at + 7}) {  // height, width
+        jpeg[field] = 32000 >> 8;
+        jpeg[field + 1] = 32000 & 0xff;
+    }
+    tooltest::writeFile(dir.file("huge.jpg"), jpeg);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "by default");
+        std::vector<std::string> args{"flip", dir.file("huge.jpg"), dir.file("out.png")};
+        if (allowed) args.insert(args.begin() + 1, "--allow-damaged");
+        const ToolRun run = tooltest::runTool(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "rawtransform: " + dir.file("huge.jpg") +
+                               ": image too large: a progressive JPEG of 32000x32000 needs 1954 MiB for its "
+                               "coefficients while it is decoded, the limit is 1024 MiB\n");
+        EXPECT_LT(run.peakMemoryKiB, 256 * 1024);
+        EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+    }
+    // One within the limit is read as usual.
+    const Samples picture = tooltest::smoothSamples(40, 30, 3);
+    tooltest::writeFile(dir.file("small.jpg"), tooltest::encodeProgressiveJpeg(picture, 90));
+    const ToolRun run = tooltest::runTool({"flip", dir.file("small.jpg"), dir.file("out.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")).width, picture.width);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,14 @@ mode_t permissionsOf(const std::string &path) {
 }
 
 std::vector<uint8_t> bytesOf(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The signals that stop a run, with the exit status and the name the tool gives.
+struct Interrupt {
+    int signal;
+    int status;
+    const char *name;
+};
+const Interrupt kInterrupts[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
 
 // ---- outputs ---------------------------------------------------------------
 
@@ -117,46 +126,201 @@ TEST(ToolOutputs, DevicesFifosLinksAndStandardOutputAreWrittenIntoNotReplaced) {
 
 // Root may write in any folder: as root, the tool runs as nobody, from a
 // copy beside its plug-in in `bin` (a folder nobody can reach, unlike the
-// build tree, which may lie in a folder only root can enter).
-ToolRun runToolAsAnOrdinaryUser(const std::string &bin, const std::vector<std::string> &args) {
-    if (geteuid() != 0) return tooltest::runTool(args);
+// build tree, which may lie in a folder only root can enter). The command
+// line, the program first; empty when the copy cannot be made.
+std::vector<std::string> asAnOrdinaryUser(const std::string &bin, const std::vector<std::string> &args) {
+    if (geteuid() != 0) return std::vector<std::string>{tooltest::toolPath()} + args;
     if (access((bin + "/rawtransform").c_str(), X_OK) != 0) {
         const std::string copy = "mkdir -p '" + bin + "' && cp '" + tooltest::toolPath() + "' '" +
                                  rttest::pluginPath("RawTransform") + "' '" + bin + "/' && chmod -R a+rX '" + bin + "'";
-        if (system(copy.c_str()) != 0) return ToolRun();
+        if (system(copy.c_str()) != 0) return {};
     }
-    return tooltest::runProgram("/usr/bin/setpriv",
-                                std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                         bin + "/rawtransform"} + args);
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                    bin + "/rawtransform"} +
+           args;
 }
 
-TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
+ToolRun runToolAsAnOrdinaryUser(const std::string &bin, const std::vector<std::string> &args) {
+    const std::vector<std::string> command = asAnOrdinaryUser(bin, args);
+    if (command.empty()) return ToolRun();
+    return tooltest::runProgram(command[0], std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
+// Where no file can be made beside OUT, rewriting OUT itself is the only
+// way, and a kill during it leaves neither picture: refused unless the
+// user takes the risk, and always when OUT is IN. Done, the rewrite reaches
+// every name of the file.
+TEST(ToolOutputs, AFileInAFolderThatCannotBeWrittenIsRewrittenInPlaceOnlyWhenTheRiskIsTaken) {
     if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
     ScratchDirectory dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const Samples image = tooltest::patternSamples(5, 4, 4, 8);
-    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    const std::vector<uint8_t> picture = tooltest::encodePng(image);
+    tooltest::writeFile(dir.file("in.png"), picture);
     ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
-    const std::string out = dir.file("locked/out.png"), closed = dir.file("locked/closed.png");
+    const std::string out = dir.file("locked/out.png"), closed = dir.file("locked/closed.png"),
+                      alias = dir.file("locked/alias.png"), self = dir.file("locked/self.png");
     tooltest::writeFile(out, bytesOf("old"));
     tooltest::writeFile(closed, bytesOf("old"));
+    tooltest::writeFile(self, picture);
+    ASSERT_EQ(link(out.c_str(), alias.c_str()), 0);
     ASSERT_EQ(chmod(out.c_str(), 0666), 0);
     ASSERT_EQ(chmod(closed.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(self.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-    const ToolRun run = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), out});
-    const ToolRun refused = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), closed});
+    const std::string cause = ": cannot replace it: no file can be made beside it (Permission denied)";
+    const ToolRun refused = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", dir.file("in.png"), out});
+    const ToolRun run = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", "--overwrite-unsafely", dir.file("in.png"), out});
+    const ToolRun unwritable =
+        runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", "--overwrite-unsafely", dir.file("in.png"), closed});
+    const ToolRun input = runToolAsAnOrdinaryUser(dir.file("bin"), {"flip", "--overwrite-unsafely", self, self});
     chmod(dir.file("locked").c_str(), 0755);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "rawtransform: " + out + cause +
+                               ", and a kill while the file itself is rewritten would leave it damaged; write OUT where "
+                               "a file can be made, or give --overwrite-unsafely to take that risk\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("rewritten in place"), std::string::npos) << run.err;
     EXPECT_EQ(tooltest::decodePngFile(out), mirrored(image));
+    EXPECT_EQ(tooltest::decodePngFile(alias), mirrored(image)) << "every name of the file is rewritten";
     EXPECT_EQ(permissionsOf(out), 0666u);
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find(closed + ": cannot replace it: no file can be made beside it"), std::string::npos)
-        << refused.err;
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err, "rawtransform: " + closed + cause + " and it is not writable itself\n");
     EXPECT_EQ(tooltest::readFile(closed), bytesOf("old"));
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.err, "rawtransform: " + self + cause +
+                             ", and it is IN, the only copy of the picture, which a kill while it is rewritten in "
+                             "place would lose; write OUT where a file can be made\n");
+    EXPECT_EQ(tooltest::readFile(self), picture);
     std::vector<std::string> left = tooltest::directoryEntries(dir.file("locked"));
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"closed.png", "out.png"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"alias.png", "closed.png", "out.png", "self.png"}));
+}
+
+// OUT's bytes are watched while the tool writes a large picture, and the
+// tool is killed the moment they change: OUT is then the old file or the
+// new one, whole. In a folder where files can be made the change is the
+// rename of the finished file; in one where none can, the tool refuses
+// (by default) rather than rewrite OUT itself.
+TEST(ToolOutputs, AKillWhileOutIsWrittenLeavesTheOldFileOrTheNewOneWhole) {
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    ScratchDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const Samples image = tooltest::patternSamples(1500, 1000, 4, 16);  // 12 MB of samples
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    const std::vector<uint8_t> old = tooltest::encodePng(tooltest::patternSamples(5, 4, 3, 8));
+    for (const char *folder : {"open", "locked"}) {
+        SCOPED_TRACE(folder);
+        const std::string out = dir.file(folder) + "/out.png";
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0777), 0);
+        tooltest::writeFile(out, old);
+        ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(dir.file(folder).c_str(), std::string(folder) == "open" ? 0777 : 0555), 0);
+        struct stat before;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
+        const auto changed = [&] {
+            struct stat now;
+            return stat(out.c_str(), &now) != 0 || now.st_ino != before.st_ino || now.st_size != before.st_size ||
+                   now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+        };
+        const std::vector<std::string> command =
+            asAnOrdinaryUser(dir.file("bin"), {"flip", "--compression", "0", dir.file("in.png"), out});
+        ASSERT_FALSE(command.empty());
+        const ToolRun run = tooltest::runProgramSignalledWhen(
+            command[0], std::vector<std::string>(command.begin() + 1, command.end()), changed, SIGKILL);
+        chmod(dir.file(folder).c_str(), 0755);
+        const std::vector<uint8_t> after = tooltest::readFile(out);
+        if (after != old) {
+            EXPECT_EQ(tooltest::decodePngFile(out), mirrored(image)) << "OUT is neither file whole";
+        }
+        if (!run.signalled) {
+            EXPECT_EQ(run.status, std::string(folder) == "open" ? 0 : 1) << run.err;
+        }
+    }
+}
+
+// A signal while OUT is rewritten in place (the risk taken) stops the
+// write and puts the old bytes back: the status of the signal, OUT as it was.
+TEST(ToolOutputs, ASignalDuringARewriteInPlacePutsTheOldFileBack) {
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    ScratchDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(tooltest::patternSamples(700, 500, 4, 16)));
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    const std::string out = dir.file("locked/out.png");
+    const std::vector<uint8_t> old = bytesOf("an old file, shorter than the new one");
+    tooltest::writeFile(out, old);
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    for (const Interrupt &s : kInterrupts) {
+        SCOPED_TRACE(s.name);
+        const std::vector<std::string> command =
+            asAnOrdinaryUser(dir.file("bin"), {"flip", "--overwrite-unsafely", "--compression", "0",
+                                               "--test-hold-stage-until-interrupt", "rewrite", dir.file("in.png"), out});
+        ASSERT_FALSE(command.empty());
+        const ToolRun run = tooltest::runProgramSignalledAt(
+            command[0], std::vector<std::string>(command.begin() + 1, command.end()),
+            "held in rewrite until interrupted\n", s.signal);
+        EXPECT_EQ(run.status, s.status) << run.err;
+        EXPECT_NE(run.err.find(out + ": interrupted by " + s.name + "; the file was put back as it was"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(tooltest::readFile(out), old);
+    }
+    chmod(dir.file("locked").c_str(), 0755);
+}
+
+// A run killed outright (SIGKILL: no handler runs) leaves its temporary
+// file; the next run for the same OUT recognises it by its name and by the
+// lock no run holds, removes it and says so. A temporary file a live run
+// holds, one for another file and one of another program are left alone.
+TEST(ToolOutputs, ATemporaryFileAKilledRunLeftIsRemovedByTheNextRun) {
+    ScratchDirectory dir;
+    const Samples image = tooltest::patternSamples(64, 48, 3, 8);
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    tooltest::writeFile(dir.file("out.png"), bytesOf("old"));
+    const ToolRun killed = tooltest::runToolSignalledAt(
+        {"flip", "--test-hold-stage-until-interrupt", "encode", dir.file("in.png"), dir.file("out.png")},
+        "held in encode until interrupted\n", SIGKILL);
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    std::vector<std::string> left = tooltest::directoryEntries(dir.path());
+    ASSERT_EQ(left.size(), 3u);
+    const std::string stale = *std::find_if(left.begin(), left.end(), [](const std::string &n) { return n[0] == '.'; });
+    EXPECT_EQ(stale.compare(0, 22, ".out.png.rawtransform-"), 0) << stale;
+    EXPECT_EQ(tooltest::readFile(dir.file("out.png")), bytesOf("old"));
+
+    const std::vector<std::string> others = {".out.png.rawtransform-Live01", ".out.png.tmp-AbC123",
+                                             ".other.png.rawtransform-AbC123"};
+    for (const std::string &name : others) tooltest::writeFile(dir.file(name), bytesOf("someone's"));
+    const int live = open(dir.file(others[0]).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    const ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    close(live);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rawtransform: note: " + dir.file(stale) + ": removed, a temporary file left by a run that was killed\n");
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")), mirrored(image));
+    left = tooltest::directoryEntries(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{others[2], others[0], others[1], "in.png", "out.png"}));
+}
+
+// A file with other names (hard links) is replaced by a new file under the
+// name given; the other names keep the old picture, and a note says so.
+TEST(ToolOutputs, AHardLinkedOutIsSplitFromItsOtherNamesWithANote) {
+    ScratchDirectory dir;
+    const Samples image = tooltest::patternSamples(7, 5, 3, 8);
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(image));
+    tooltest::writeFile(dir.file("out.png"), bytesOf("old"));
+    ASSERT_EQ(link(dir.file("out.png").c_str(), dir.file("alias.png").c_str()), 0);
+    ToolRun run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rawtransform: note: " + dir.file("out.png") +
+                           ": replaced by a new file; its 1 other name (hard link) keeps the old picture\n");
+    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")), mirrored(image));
+    EXPECT_EQ(tooltest::readFile(dir.file("alias.png")), bytesOf("old"));
+    // Replaced again, it has no other name left.
+    run = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.png")});
+    EXPECT_EQ(run.err, "");
 }
 
 struct Owner {
@@ -246,13 +410,8 @@ TEST(ToolSignals, EveryStageStopsRemovesItsFileAndExitsWithTheSignalsStatus) {
         {"job", {"--test-hold-job-until-interrupt"}, "job held until interrupted\n", "the job was cancelled"},
         {"encode", {"--test-hold-stage-until-interrupt", "encode"}, "held in encode until interrupted\n", "nothing was written"},
     };
-    const struct {
-        int signal;
-        int status;
-        const char *name;
-    } signals[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
     for (const auto &stage : stages) {
-        for (const auto &s : signals) {
+        for (const Interrupt &s : kInterrupts) {
             for (const char *outName : {"out.png", "out.jpg"}) {
                 SCOPED_TRACE(std::string(stage.stage) + " " + s.name + " " + outName);
                 ScratchDirectory dir;

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,12 +179,12 @@ std::vector<uint8_t> encodeJpegSampled(const Samples &s, int quality, const std:
         cinfo.comp_info[0].h_samp_factor = lumaH;
         cinfo.comp_info[0].v_samp_factor = lumaV;
     }
-    if (progressive) jpeg_simple_progression(&cinfo);
     if (densityUnit >= 0) {
         cinfo.density_unit = static_cast<UINT8>(densityUnit);
         cinfo.X_density = static_cast<UINT16>(xDensity);
         cinfo.Y_density = static_cast<UINT16>(yDensity);
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (!exif.empty()) {
         std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
@@ -249,6 +250,10 @@ std::vector<uint8_t> encodeInterlacedPng(const Samples &s) {
     png_destroy_write_struct(&png, &info);
     if (!ok) out.clear();
     return out;
+}
+
+std::vector<uint8_t> encodeProgressiveJpeg(const Samples &s, int quality) {
+    return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, 0, 0, true);
 }
 
 namespace {
@@ -411,6 +416,20 @@ std::string slurp(const std::string &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Starts `program` with `args` and the redirections `actions` (destroyed
+// here); 0 when it cannot be started.
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, posix_spawn_file_actions_t *actions) {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(actions);
+    return pid;
+}
+
+int exitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string> &args) { return runProgram(toolPath(), args); }
@@ -423,39 +442,40 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = spawn(program, args, &actions);
+    if (pid != 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        struct rusage usage;
+        memset(&usage, 0, sizeof usage);
+        wait4(pid, &status, 0, &usage);
+        run.status = exitStatusOf(status);
+        run.peakMemoryKiB = usage.ru_maxrss;
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = slurp(outPath);
     run.err = slurp(errPath);
     return run;
 }
 
 ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal) {
+    return runProgramSignalledAt(toolPath(), args, marker, signal);
+}
+
+ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std::string> &args, const std::string &marker,
+                              int signal) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return ToolRun();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string program = toolPath();
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawn(program, args, &actions);
     close(pipeFds[1]);
-    if (spawned != 0) return run;
+    if (pid == 0) {
+        close(pipeFds[0]);
+        return run;
+    }
     char buffer[256];
     bool signalled = false;
     ssize_t got;
@@ -469,7 +489,35 @@ ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::stri
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exitStatusOf(status);
+    return run;
+}
+
+ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<std::string> &args,
+                                const std::function<bool()> &condition, int signal) {
+    ScratchDirectory capture;
+    const std::string errPath = capture.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ToolRun run;
+    const pid_t pid = spawn(program, args, &actions);
+    if (pid == 0) return run;
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (condition()) {
+            kill(pid, signal);
+            waitpid(pid, &status, 0);
+            run.signalled = true;
+            break;
+        }
+        usleep(100);
+    }
+    run.status = exitStatusOf(status);
+    run.err = slurp(errPath);
     return run;
 }
 

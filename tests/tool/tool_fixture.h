@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ std::vector<uint8_t> encodeJpeg(const Samples &samples, int quality, const std::
 // chroma (1x1 is 4:4:4, 2x1 4:2:2, 2x2 4:2:0).
 std::vector<uint8_t> encodeJpegWithSampling(const Samples &samples, int quality, int lumaH, int lumaV,
                                             bool progressive = false);
+// A progressive JPEG (libjpeg's simple progression) of 8-bit samples.
+std::vector<uint8_t> encodeProgressiveJpeg(const Samples &samples, int quality);
 // An 8-bit grey, grey and alpha, RGB or RGBA PNG file, interlaced (Adam7).
 std::vector<uint8_t> encodeInterlacedPng(const Samples &samples);
 struct JpegFile {
@@ -95,6 +98,8 @@ struct ToolRun {
     int status = -1;  // the exit status, or 128 + signal
     std::string out;  // standard output
     std::string err;  // standard error
+    long peakMemoryKiB = 0;  // the program's largest resident size (runProgram only)
+    bool signalled = false;  // runProgramSignalledWhen: the condition came true in time
 };
 // Runs build/.../rawtransform with the arguments and waits for it.
 ToolRun runTool(const std::vector<std::string> &args);
@@ -103,6 +108,13 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
 // Runs the tool, sends `signal` once its standard error holds `marker`, and
 // waits for it.
 ToolRun runToolSignalledAt(const std::vector<std::string> &args, const std::string &marker, int signal);
+ToolRun runProgramSignalledAt(const std::string &program, const std::vector<std::string> &args, const std::string &marker,
+                              int signal);
+// Runs a program and sends `signal` as soon as `condition` (asked every
+// tenth of a millisecond while it runs) is true; standard output is
+// dropped.
+ToolRun runProgramSignalledWhen(const std::string &program, const std::vector<std::string> &args,
+                                const std::function<bool()> &condition, int signal);
 std::string toolPath();
 
 // A fresh directory for one test, removed with everything in it at the end.

@@ -2,6 +2,8 @@
 // resolution they state brought up to date, thumbnails that no longer show
 // the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "tests/tool/metadata_fixture.h"
@@ -109,6 +111,53 @@ ExifRecipe cameraExif(bool bigEndian, uint32_t orientation) {
     recipe.thumbnail = {0xff, 0xd8, 0xff, 0xd9, 1, 2, 3, 4, 5, 6};
     return recipe;
 }
+// Hostile packets: hundreds of thousands of stated values, and as many
+// prefixes bound to the TIFF namespace, each used. An editor that matches
+// every prefix against every value, or moves the packet's tail for each
+// replacement, takes minutes on these; one pass takes well under a second.
+// The bound is a watchdog, generous enough for a loaded machine under the
+// sanitizers, not a measure of speed.
+TEST(ToolXmp, APacketOfManyValuesAndPrefixesIsEditedInOnePass) {
+    // Each value in a description of its own, long enough that moving the
+    // packet's tail for each one would move ten terabytes.
+    const std::string about = " rdf:about='" + std::string(100, 'a') + "'";
+    std::string manyValues, manyPrefixes, editedValues, editedPrefixes;
+    for (int i = 0; i < 400000; ++i) {
+        manyValues += "<rdf:Description" + about + " tiff:ImageWidth='640'/>";
+        editedValues += "<rdf:Description" + about + " tiff:ImageWidth='30'/>";
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const std::string prefix = "t" + std::to_string(i);
+        manyPrefixes += "<rdf:Description xmlns:" + prefix + "='http://ns.adobe.com/tiff/1.0/' " + prefix +
+                        ":ImageLength='427'/>";
+        editedPrefixes += "<rdf:Description xmlns:" + prefix + "='http://ns.adobe.com/tiff/1.0/' " + prefix +
+                          ":ImageLength='20'/>";
+    }
+    const struct {
+        const char *name;
+        std::string in, out;
+    } cases[] = {
+        {"many values", "<rdf:Description " + std::string(kTiffAndExif) + "/>" + manyValues,
+         "<rdf:Description " + std::string(kTiffAndExif) + "/>" + editedValues},
+        {"many prefixes", manyPrefixes, editedPrefixes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::string xmp = packet(c.in);
+                rawtransform::XmpChanges changes;
+                changes.width = 30;
+                changes.height = 20;
+                changes.resetOrientation = true;
+                rawtransform::updateXmpForNewPixels(xmp, changes);
+                exit(xmp == packet(c.out) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 
 TEST(ToolExif, ResolutionSwapsOnAQuarterTurnAndTheThumbnailIsCutOff) {
     for (bool bigEndian : {false, true}) {

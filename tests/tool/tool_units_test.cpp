@@ -1,6 +1,6 @@
-// The parts of rawtransform that need no plug-in: colours, the command line,
-// PNG files at every colour type and depth, a JPEG's quality from its
-// tables, and output that is complete or untouched.
+// The parts of rawtransform on their own: colours, the command line, PNG
+// files at every colour type and depth, a JPEG's quality from its tables,
+// output that is complete or untouched, and the bitmaps the decoders fill.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -11,8 +11,11 @@
 
 #include <jpeglib.h>
 
+#include "host/raw_bitmap_sibling.h"
+#include "tests/support/plugin_fixture.h"
 #include "tests/tool/tool_fixture.h"
 #include "tools/rawtransform/atomic_file.h"
+#include "tools/rawtransform/bitmap_pixels.h"
 #include "tools/rawtransform/color.h"
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/jpeg_quality.h"
@@ -508,6 +511,21 @@ TEST(ToolAtomicOutput, SameFileIsRecognisedUnderAnotherName) {
     EXPECT_TRUE(rawtransform::sameExistingFile(dir.file("a.png"), dir.path() + "/./a.png"));
     EXPECT_FALSE(rawtransform::sameExistingFile(dir.file("a.png"), dir.file("b.png")));
     EXPECT_FALSE(rawtransform::sameExistingFile(dir.file("a.png"), dir.file("c.png")));
+}
+
+// The limit is 1 GiB of pixels, and the bitmaps hold their rows packed, so
+// that the largest picture the decoders accept gets one: 16383 x 16383 RGBA8
+// is 1,073,610,756 bytes, which with the stand-in's padded rows (65548
+// bytes each) would pass 1 GiB. The pixels are not filled, so the block is
+// reserved but never touched.
+TEST(ToolBitmaps, APictureOfUpToAGibibyteOfPixelsGetsABitmap) {
+    rawtransform::PluginSession session(rttest::pluginPath("RawTransform"), 1);
+    standin::RawBitmapSibling::instance().setFillsNewPixels(false);
+    {
+        const rawtransform::ObjectRef bitmap = rawtransform::newBitmap(16383, 16383, 4, 8);
+        EXPECT_EQ(rawtransform::pixelRowsOf(bitmap.get()).stride, 16383u * 4);
+    }
+    EXPECT_THROW(rawtransform::newBitmap(16385, 16384, 4, 8), Failure);
 }
 
 }  // namespace

@@ -224,6 +224,15 @@ JpegSettings jpegSettingsOf(const Options &options, const DecodeReport &input, b
     return settings;
 }
 
+// How OUT may be written where no file can be made beside it.
+OutputPolicy outputPolicyOf(const Options &options) {
+    OutputPolicy policy;
+    policy.overwriteUnsafely = options.overwriteUnsafely;
+    policy.isInput = options.paths[0] != "-" && sameExistingFile(options.paths[0], options.paths[1]);
+    policy.holdInRewrite = options.holdStage == "rewrite";
+    return policy;
+}
+
 // A PNG OUT is interlaced as a PNG IN was (see interlacedOut), and a
 // palette IN's indices go back with its palette.
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
@@ -244,7 +253,7 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
         return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads, interlacedOut(options, input, !jpegIn),
                          input.palette.empty() ? nullptr : &input.palette);
-    });
+    }, outputPolicyOf(options));
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
     times->write = secondsSince(start);
 }
@@ -273,6 +282,7 @@ public:
             throw Failure(displayNameOfOutput(out_) + ": is a terminal; the tool writes no " +
                           (format_ == FileFormat::Jpeg ? "JPEG" : "PNG") +
                           " to one (redirect standard output to a file or a pipe, or give OUT a file name)");
+        refuseUnwritableOutput(out_, outputPolicyOf(options_));
         if (in_ == "-" && isatty(STDIN_FILENO))
             throw Failure("standard input: is a terminal; the tool reads no picture from one (redirect standard "
                           "input from a file or a pipe, or give IN a file name)");
@@ -322,9 +332,13 @@ private:
             throwInterrupted(displayNameOfOutput(out_), options_.synchronous
                                                             ? "the transformation ran to its end; nothing was written"
                                                             : "the job was cancelled and nothing was written");
+        // A result larger than the source (a turn by another angle than a
+        // right one) may pass what the stand-in's bitmaps hold.
+        const std::string limit =
+            outcome.errorCode == 18 ? "; a bitmap holds at most " + sizeText(kMaxImageBytes) + " of pixels" : "";
         if (!outcome.result)
             throw Failure(displayNameOfInput(in_) + ": " + method() + " returned nil (errorCode " +
-                          std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + ")");
+                          std::to_string(outcome.errorCode) + ": " + describeErrorCode(outcome.errorCode) + limit + ")");
         source.reset();  // its storage is not needed for writing
         const PixelRows rows = pixelRowsOf(outcome.result.get());
         // The stored pixels turned by a quarter: by the orientation, by the
@@ -395,7 +409,7 @@ private:
             if (fwrite(file.data(), 1, file.size(), out) == file.size() && !interruptRequested()) return true;
             error = interruptRequested() ? "interrupted" : strerror(errno);
             return false;
-        });
+        }, outputPolicyOf(options_));
         for (const std::string &w : warnings) warn(displayNameOfOutput(out_), w);
         times->write = secondsSince(writing);
         if (options_.verbose)

@@ -17,6 +17,14 @@
 
 namespace rawtransform {
 
+// The largest pixel storage the tool reads for one image, and the largest
+// whole-image buffer a decoder may make for it besides (a progressive JPEG's
+// coefficients): reading never holds more than twice this.
+constexpr uint64_t kMaxImageBytes = 1ull << 30;
+
+// A size in whole MiB, rounded up.
+inline std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
 struct DecodeOptions {
     bool allowDamaged = false;  // --allow-damaged
     // A palette PNG comes as its indices, one byte a pixel (GRAY8), with

@@ -14,12 +14,14 @@ volatile sig_atomic_t gSignal = 0;
 // A fixed buffer, so that the handler reads it without allocating.
 char gFileToRemove[4096];
 volatile sig_atomic_t gHasFileToRemove = 0;
+volatile sig_atomic_t gSecondDeferred = 0;
 
 void onInterrupt(int signal) {
     if (gSignal == 0) {
         gSignal = signal;
         return;
     }
+    if (gSecondDeferred) return;
     // The second one: the user does not want to wait for the next row.
     if (gHasFileToRemove) unlink(gFileToRemove);
     struct sigaction action;
@@ -57,6 +59,10 @@ void setFileToRemoveOnSecondInterrupt(const std::string &path) {
     memcpy(gFileToRemove, path.c_str(), path.size() + 1);
     gHasFileToRemove = 1;
 }
+
+SecondInterruptDeferred::SecondInterruptDeferred() { gSecondDeferred = 1; }
+
+SecondInterruptDeferred::~SecondInterruptDeferred() { gSecondDeferred = 0; }
 
 void throwInterrupted(const std::string &what, const char *outcome) {
     throw Failure(what + ": interrupted by " + interruptName() + "; " + outcome, interruptExitStatus());

@@ -22,6 +22,16 @@ const char *interruptName();
 // The file a second signal removes before the program ends; empty for none.
 void setFileToRemoveOnSecondInterrupt(const std::string &path);
 
+// While one lives, a second signal does not end the program: a file
+// rewritten in place is being put back as it was, which must finish.
+class SecondInterruptDeferred {
+public:
+    SecondInterruptDeferred();
+    ~SecondInterruptDeferred();
+    SecondInterruptDeferred(const SecondInterruptDeferred &) = delete;
+    SecondInterruptDeferred &operator=(const SecondInterruptDeferred &) = delete;
+};
+
 // What a reader throws when it stopped for an interrupt; the command names
 // the output in the message it turns this into.
 struct Interrupted {};

@@ -136,7 +136,33 @@ struct JpegHeader {
     ChromaSampling sampling;
     int quality;
     bool progressive;
+    uint64_t coefficientBytes;  // the whole-image buffer of a file in several scans
 };
+
+// A file in several scans (progressive, or a sequential one with a scan for
+// each component) is decoded whole before its first row comes out: libjpeg
+// keeps every DCT coefficient of every component (2 bytes for each sample,
+// in blocks padded to the component's sampling unit) until the last scan.
+// A file in one scan needs only a few rows of blocks.
+uint64_t coefficientBufferBytes(const jpeg_decompress_struct *cinfo) {
+    if (!cinfo->progressive_mode && cinfo->comps_in_scan >= cinfo->num_components) return 0;
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info &component = cinfo->comp_info[c];
+        const uint64_t across = (component.width_in_blocks + component.h_samp_factor - 1) / component.h_samp_factor *
+                                component.h_samp_factor;
+        const uint64_t down = (component.height_in_blocks + component.v_samp_factor - 1) / component.v_samp_factor *
+                              component.v_samp_factor;
+        bytes += across * down * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
+// libjpeg's own limit on what its memory manager hands out for whole-image
+// buffers, a little above the tool's, so that the tool's count (made from the
+// header, before anything is allocated) is the one that refuses a file and
+// libjpeg's stops any buffer the count missed.
+const long kJpegMemoryLimit = static_cast<long>(kMaxImageBytes + (64u << 20));
 
 // The quality of the tables the luma and (in colour) the first chroma
 // component are quantized with; 0 when the header holds no table for them.
@@ -183,6 +209,8 @@ bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t
     header->sampling = samplingOf(cinfo);
     header->quality = qualityOf(cinfo);
     header->progressive = cinfo->progressive_mode != 0;
+    header->coefficientBytes = coefficientBufferBytes(cinfo);
+    cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
     cinfo->out_color_space = header->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     return true;
 }
@@ -384,11 +412,18 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
         jpeg_destroy_decompress(&cinfo);
         throw Failure(name + ": a CMYK JPEG; the tool reads grey and colour (YCbCr or RGB) JPEG files");
     }
+    const std::string pixels = std::to_string(header.width) + "x" + std::to_string(header.height);
     const uint64_t bytes = uint64_t{header.width} * header.height * static_cast<uint64_t>(header.channels);
-    if (header.width > 0x7fffffff || header.height > 0x7fffffff || bytes > (1ull << 30)) {
+    if (header.width > 0x7fffffff || header.height > 0x7fffffff || bytes > kMaxImageBytes) {
         jpeg_destroy_decompress(&cinfo);
-        throw Failure(name + ": image too large: " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                      " needs " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB, the limit is 1024 MiB");
+        throw Failure(name + ": image too large: " + pixels + " needs " + sizeText(bytes) + ", the limit is " +
+                      sizeText(kMaxImageBytes));
+    }
+    if (header.coefficientBytes > kMaxImageBytes) {
+        jpeg_destroy_decompress(&cinfo);
+        const char *kind = header.progressive ? "a progressive JPEG of " : "a JPEG in several scans of ";
+        throw Failure(name + ": image too large: " + kind + pixels + " needs " + sizeText(header.coefficientBytes) +
+                      " for its coefficients while it is decoded, the limit is " + sizeText(kMaxImageBytes));
     }
     PixelRows rows;
     try {
@@ -401,6 +436,9 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     jpeg_destroy_decompress(&cinfo);
     bar.clear();
     if (errors.interrupted) throw Interrupted();
+    if (!ok && (errors.manager.msg_code == JERR_NO_BACKING_STORE || errors.manager.msg_code == JERR_OUT_OF_MEMORY))
+        throw Failure(name + ": image too large: libjpeg's buffers for it need more memory than it may have (at most " +
+                      sizeText(kJpegMemoryLimit) + ") or than the process could get");
     if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
     if (report == nullptr) return;
     reportHeader(header, errors, report);

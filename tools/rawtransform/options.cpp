@@ -209,7 +209,8 @@ const OptionRule kOptionRules[] = {
      [](Options &o, const std::string &) { o.holdJobUntilInterrupt = true; }},
     {"--test-hold-stage-until-interrupt", true, kFlip | kRotate, 0, 0, false,
      [](Options &o, const std::string &v) {
-         if (v != "decode" && v != "encode") throw usageError("--test-hold-stage-until-interrupt: decode or encode");
+         if (v != "decode" && v != "encode" && v != "rewrite")
+             throw usageError("--test-hold-stage-until-interrupt: decode, encode or rewrite");
          o.holdStage = v;
      }},
     {"--format", true, kFlip | kRotate, 0, 0, false,
@@ -235,6 +236,8 @@ const OptionRule kOptionRules[] = {
     {"--trim", false, kFlip | kRotate, 0, kFlip | kRotate, false, [](Options &o, const std::string &) { o.trim = true; }},
     {"--reencode", false, kFlip | kRotate, 0, kFlip | kRotate, false,
      [](Options &o, const std::string &) { o.reencode = true; }},
+    {"--overwrite-unsafely", false, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &) { o.overwriteUnsafely = true; }},
     // A flip makes no corners: its background is only what alpha is
     // flattened onto for a JPEG.
     {"--background", true, kFlip | kRotate, 0, kFlip, false,
@@ -488,6 +491,10 @@ const char kOutputOptions[] =
     "picture's edges are not whole blocks for it, it is re-encoded, with a warning, unless:\n"
     "  --trim             JPEG OUT only: drop the partial edge blocks instead, as jpegtran -trim\n"
     "  --reencode         JPEG OUT only: decode and encode again, as for every other job\n"
+    "  --overwrite-unsafely\n"
+    "                     where no file can be made beside OUT (a folder you may not write in),\n"
+    "                     rewrite OUT itself, which a kill during the write leaves damaged\n"
+    "                     (by default such an OUT is refused; one that is IN always is)\n"
     "An option that does not apply to the command or to OUT's format is refused.\n";
 
 const char kFiles[] =

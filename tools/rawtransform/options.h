@@ -34,7 +34,8 @@ struct Options {
     // so that a cancel can be requested of a job that has surely not ended.
     bool holdJobUntilInterrupt = false;
     // For the tests only: "decode" or "encode" waits, after the first row of
-    // that stage, until a signal arrives.
+    // that stage, until a signal arrives; "rewrite", after the first piece
+    // of a file rewritten in place.
     std::string holdStage;
     bool verbose = false;      // the time of every stage on standard error
     // flip and rotate: how OUT is written.
@@ -52,6 +53,9 @@ struct Options {
     // (instead of re-encoding), --reencode decodes and encodes as any other job.
     bool trim = false;
     bool reencode = false;
+    // Where no file can be made beside OUT, OUT itself is rewritten, which a
+    // kill can leave half written (never when OUT is IN).
+    bool overwriteUnsafely = false;
     // flip and rotate: the stored pixels are transformed and the EXIF
     // Orientation left as it is, instead of the picture as a viewer shows it.
     bool keepOrientation = false;

@@ -11,6 +11,7 @@
 #include "host/filter_base_sibling.h"
 #include "host/raw_bitmap_sibling.h"
 #include "host/standin_host.h"
+#include "tools/rawtransform/decoding.h"
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/plugin_location.h"
 #include "tools/rawtransform/progress.h"
@@ -55,6 +56,20 @@ uint8_t sampleOffset(const RawBitmapRecord &rec, int32_t c) {
     return byChannel[rec.channelCount - 1][c];
 }
 
+// The stand-in pads each row of its bitmaps (13 bytes, the pitch then
+// rounded to 4) so that the tests see guard bytes between rows, and counts
+// the padding against its storage limit. The tool's limit is on pixels, 1
+// GiB: its bitmaps' rows are packed, so that a picture the decoders accept
+// is one the stand-in can hold (16383 x 16383 RGBA8 needs 1,073,610,756
+// bytes, which with padded rows would pass 1 GiB).
+void useRowsWithoutPadding() {
+    standin::RawBitmapSibling::PixelLayout layout = bitmaps().pixelLayout();
+    layout.rowPadding = 0;
+    layout.roundsPitchTo4 = false;
+    bitmaps().setPixelLayout(layout);
+    bitmaps().setStorageLimit(kMaxImageBytes);
+}
+
 // Formats 13 to 16 keep transparency where the others keep opacity.
 bool holdsTransparency(int32_t format) { return format >= 13 && format <= 16; }
 
@@ -88,6 +103,7 @@ PluginSession::PluginSession(const std::string &path, int32_t threads)
     if (host().classNamed(kCompletionTargetClass) == nullptr)
         host().defineSiblingClass(kCompletionTargetClass, "", 4, nullptr, nullptr);
     session_.setThreadCount(threads);
+    useRowsWithoutPadding();
     if (!session_.load(path_)) throw Failure(path_ + ": cannot load the plug-in: " + session_.error());
     completionTarget_ = ObjectRef(session_.create(kCompletionTargetClass));
 }

@@ -91,6 +91,12 @@ void describeProblem(const char *message, bool inImageData, char *out, size_t si
     }
 }
 
+// "a pHYs chunk", "an iTXt chunk".
+std::string chunkWithArticle(const std::string &chunk) {
+    const bool vowel = !chunk.empty() && strchr("aeiouAEIOU", chunk[0]) != nullptr;
+    return (vowel ? "an " : "a ") + chunk + " chunk";
+}
+
 // A metadata chunk (its type begins in lower case) libpng leaves out.
 bool isLeftOut(const std::string &chunk) { return !chunk.empty() && chunk[0] >= 'a' && chunk[0] <= 'z'; }
 
@@ -103,7 +109,7 @@ void onReadWarning(png_structp png, png_const_charp message) {
         if (context->report != nullptr)
             context->report->notes.push_back(
                 isDamage(message) ? std::string(problem) + "; it is left out"
-                                  : "a " + (chunk.empty() ? std::string("chunk") : chunk + " chunk") +
+                                  : (chunk.empty() ? std::string("a chunk") : chunkWithArticle(chunk)) +
                                         " that breaks PNG's rules (" + (chunk.empty() ? message : message + 6) +
                                         ") is left out");
         return;
@@ -234,6 +240,25 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
+// PNG's rule for a text chunk's keyword: 1 to 79 printable Latin-1
+// characters, spaces only singly and between words. libpng drops a zTXt or
+// iTXt chunk whose keyword is empty or too long as it reads it, but keeps
+// such a tEXt chunk and then refuses to write it; every text chunk is
+// judged here alike, so that none fails the writing.
+bool isPngKeyword(const std::string &key) {
+    if (key.empty() || key.size() > 79 || key.front() == ' ' || key.back() == ' ') return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c == ' ' && key[i + 1] == ' ') return false;
+        if (c < 32 || (c > 126 && c < 161)) return false;
+    }
+    return true;
+}
+
+const char *textChunkType(int compression) {
+    return compression >= PNG_ITXT_COMPRESSION_NONE ? "iTXt" : compression == PNG_TEXT_COMPRESSION_NONE ? "tEXt" : "zTXt";
+}
+
 const char kRawXmpKeyword[] = "Raw profile type xmp";
 const char kRawExifKeyword[] = "Raw profile type exif";
 
@@ -261,6 +286,12 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
         PngText t;
         t.compression = texts[i].compression;
         t.key = texts[i].key != nullptr ? texts[i].key : "";
+        if (!isPngKeyword(t.key)) {
+            if (report != nullptr)
+                report->notes.push_back(chunkWithArticle(textChunkType(t.compression)) +
+                                        " that breaks PNG's rules (bad keyword) is left out");
+            continue;
+        }
         const size_t length = t.compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
         if (texts[i].text != nullptr) t.text.assign(texts[i].text, length);
         if (t.compression >= PNG_ITXT_COMPRESSION_NONE) {
@@ -314,7 +345,6 @@ void reportLayout(const Header &header, DecodeReport *report) {
 
 const char kDamageHint[] = "; --allow-damaged writes what can be decoded";
 
-std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
 // How each level trades time for size. After PNG's filters a photograph
 // leaves few long matches for zlib to find, so run-length matching (Z_RLE)

@@ -22,9 +22,6 @@
 
 namespace rawtransform {
 
-// The largest pixel storage the tool reads for one image.
-constexpr uint64_t kMaxImageBytes = 1ull << 30;
-
 // --compression: zlib's level, 0 (none) to 9 (smallest).
 constexpr int kDefaultPngCompression = 2;
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace rawtransform {
@@ -42,13 +43,10 @@ public:
     const std::vector<Value> &values() const { return values_; }
     // The prefixes xmlns:P="uri" binds to `uri`, anywhere in the packet: XMP
     // writers bind each namespace to one prefix.
-    std::vector<std::string> prefixesOf(const std::string &uri) const {
-        std::vector<std::string> prefixes;
+    std::set<std::string> prefixesOf(const std::string &uri) const {
+        std::set<std::string> prefixes;
         for (const Value &v : bindings_) {
-            const std::string prefix = v.name.substr(6);
-            if (text_.compare(v.span.begin, v.span.end - v.span.begin, uri) == 0 &&
-                std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
-                prefixes.push_back(prefix);
+            if (text_.compare(v.span.begin, v.span.end - v.span.begin, uri) == 0) prefixes.insert(v.name.substr(6));
         }
         return prefixes;
     }
@@ -132,17 +130,24 @@ struct Replacement {
     std::string text;
 };
 
+// Every lookup and the edit itself take one pass over the packet's values
+// or text, whatever the packet holds: a hostile packet of many thousands of
+// attributes or namespace bindings costs time in proportion to its size.
 class PacketEdit {
 public:
     explicit PacketEdit(const std::string &packet) : packet_(packet), scan_(packet) {}
 
-    std::vector<std::string> prefixesOf(const char *uri) const { return scan_.prefixesOf(uri); }
-    std::vector<Span> find(const std::vector<std::string> &prefixes, const char *local) const {
+    std::set<std::string> prefixesOf(const char *uri) const { return scan_.prefixesOf(uri); }
+    // The values named `local` under any of `prefixes`, in the packet's order.
+    std::vector<Span> find(const std::set<std::string> &prefixes, const char *local) const {
         std::vector<Span> all;
-        for (const std::string &prefix : prefixes) {
-            const std::string name = prefix + ":" + local;
-            for (const Value &v : scan_.values())
-                if (v.name == name) all.push_back(v.span);
+        if (prefixes.empty()) return all;
+        const size_t localSize = strlen(local);
+        for (const Value &v : scan_.values()) {
+            if (v.name.size() <= localSize + 1 || v.name.compare(v.name.size() - localSize, localSize, local) != 0)
+                continue;
+            const size_t colon = v.name.size() - localSize - 1;
+            if (v.name[colon] == ':' && prefixes.count(v.name.substr(0, colon)) != 0) all.push_back(v.span);
         }
         return all;
     }
@@ -151,18 +156,23 @@ public:
     }
     std::string text(const Span &span) const { return packet_.substr(span.begin, span.end - span.begin); }
 
-    // The replacements from the last to the first, so that each one's place
-    // is still where it was found. A value found inside another one's (a
-    // name within an attribute's text, say) is not a value: the outer one
-    // is replaced.
-    void apply(std::string &packet) {
+    // The packet made anew in one pass, each replaced value's text put in
+    // its place. A value found inside another one's (a name within an
+    // attribute's text, say) is not a value: the outer one is replaced.
+    std::string edited() {
         std::sort(replacements_.begin(), replacements_.end(),
                   [](const Replacement &a, const Replacement &b) { return a.span.begin < b.span.begin; });
-        std::vector<Replacement> apart;
+        std::string out;
+        out.reserve(packet_.size());
+        size_t copied = 0;
         for (const Replacement &r : replacements_) {
-            if (apart.empty() || r.span.begin >= apart.back().span.end) apart.push_back(r);
+            if (r.span.begin < copied) continue;
+            out.append(packet_, copied, r.span.begin - copied);
+            out += r.text;
+            copied = r.span.end;
         }
-        for (auto r = apart.rbegin(); r != apart.rend(); ++r) packet.replace(r->span.begin, r->span.end - r->span.begin, r->text);
+        out.append(packet_, copied, std::string::npos);
+        return out;
     }
 
 private:
@@ -175,8 +185,8 @@ private:
 
 void updateXmpForNewPixels(std::string &packet, const XmpChanges &changes) {
     PacketEdit edit(packet);
-    const std::vector<std::string> tiff = edit.prefixesOf(kTiffNamespace);
-    const std::vector<std::string> exif = edit.prefixesOf(kExifNamespace);
+    const std::set<std::string> tiff = edit.prefixesOf(kTiffNamespace);
+    const std::set<std::string> exif = edit.prefixesOf(kExifNamespace);
     const std::string width = std::to_string(changes.width), height = std::to_string(changes.height);
     if (changes.resetOrientation) edit.set(edit.find(tiff, "Orientation"), "1");
     edit.set(edit.find(tiff, "ImageWidth"), width);
@@ -191,7 +201,7 @@ void updateXmpForNewPixels(std::string &packet, const XmpChanges &changes) {
             edit.set(y, xText);
         }
     }
-    edit.apply(packet);
+    packet = edit.edited();
 }
 
 }  // namespace rawtransform
