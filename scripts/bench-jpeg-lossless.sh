@@ -4,7 +4,8 @@
 # alone) and beside the tool's own re-encoding (--reencode), on the same
 # pictures, and prints the output sizes. The pictures are made here with
 # cjpeg from a generated photograph-like PPM, of whole 16 x 16 blocks so
-# that every tool moves every block.
+# that every tool moves every block. A progressive IN stays progressive in
+# rawtransform's OUT, so jpegtran is given -progressive for it as well.
 #
 #   scripts/bench-jpeg-lossless.sh [ROUNDS]     (default 7)
 #
@@ -31,9 +32,9 @@ w, h, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 period = 997
 long_row = bytearray()
 for x in range(w + period):
-    long_row += bytes((int(128 + 100 * math.sin(x / 23.0) + 20 * math.sin(x / 2.1)) & 255,
-                       int(128 + 90 * math.cos(x / 41.0)) & 255,
-                       (x * 7 + int(30 * math.sin(x / 5.3))) & 255))
+    long_row += bytes((int(128 + 100 * math.sin(x / 23.0) + 6 * math.sin(x / 2.1)) & 255,
+                       int(128 + 90 * math.cos(x / 41.0) + 4 * math.sin(x / 1.7)) & 255,
+                       int(128 + 80 * math.sin(x / 13.0) * math.cos(x / 71.0)) & 255))
 with open(path, 'wb') as out:
     out.write(b'P6\n%d %d\n255\n' % (w, h))
     for y in range(h):
@@ -52,7 +53,7 @@ add_picture() {  # name width height cjpeg-options...
   pictures+=("$name")
 }
 add_picture 8000x6000-q90-420 8000 6000 -quality 90 -sample 2x2
-add_picture 4000x3000-q75-progressive 4000 3000 -quality 75 -progressive
+add_picture 4096x3072-q75-progressive 4096 3072 -quality 75 -progressive
 add_picture 2048x1536-q95-444 2048 1536 -quality 95 -sample 1x1
 
 seconds() {  # command...: the wall time of one run, in seconds
@@ -74,6 +75,7 @@ for name in "${pictures[@]}"; do
       flip) ours=(flip) theirs=(-flip horizontal) ;;
       rotate180) ours=(rotate --angle 180) theirs=(-rotate 180) ;;
     esac
+    [[ $name == *progressive* ]] && theirs+=(-progressive)
     : >"$work/ours.t"
     : >"$work/theirs.t"
     : >"$work/reencode.t"

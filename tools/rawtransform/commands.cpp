@@ -383,7 +383,7 @@ private:
         request.trim = options_.trim;
         request.progressive = interlacedOut(options_, header, true);
         holdIfAsked(options_, "decode");
-        const LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
+        LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
         if (interruptRequested()) throw Interrupted();
         if (moved.status == LosslessStatus::PartialEdges) warn(displayNameOfInput(in_), partialEdgesText(moved, request.move));
         if (moved.status != LosslessStatus::Done) return false;
@@ -401,6 +401,7 @@ private:
         prepareMetadata(metadata, change, format_, in_, out_);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);
+        std::vector<uint8_t>().swap(moved.jpeg);  // OUT is held once while it is written
         times->transform = secondsSince(start);
         const Clock::time_point writing = Clock::now();
         writeFileAtomically(out_, [&](FILE *out, std::string &error) {
