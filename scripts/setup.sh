@@ -4,10 +4,11 @@
 # sources and the 32-bit libraries the tools use (libpng, zlib and
 # libjpeg-turbo with its TurboJPEG API for rawtransform, whose JPEG turns
 # and flips are lossless; jpegtran, from libjpeg-turbo-progs, only for
-# scripts/bench-jpeg-lossless.sh to compare with); clang with its i386 fuzzer and sanitizer
-# runtimes (libclang-rt-14-dev) for the fuzz build, and valgrind with the
-# i386 C library's symbols for memcheck and DRD; qemu-user, whose
-# emulated older processors run the kernel tests and the golden check.
+# scripts/bench-jpeg-lossless.sh to compare with); clang with its i386
+# fuzzer and sanitizer runtimes (libclang-rt-14-dev) for the fuzz build,
+# and valgrind with the i386 C library's symbols for memcheck and DRD;
+# qemu-user, whose emulated older processors run the kernel tests and the
+# golden check.
 set -euo pipefail
 
 packages=(
