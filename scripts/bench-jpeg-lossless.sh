@@ -56,13 +56,8 @@ add_picture 8000x6000-q90-420 8000 6000 -quality 90 -sample 2x2
 add_picture 4096x3072-q75-progressive 4096 3072 -quality 75 -progressive
 add_picture 2048x1536-q95-444 2048 1536 -quality 95 -sample 1x1
 
-seconds() {  # command...: the wall time of one run, in seconds
-  local start end
-  start=$(date +%s.%N)
-  taskset -c "$core" "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+source scripts/pinned-timing.sh
+seconds() { pinned_seconds "$core" "$@"; }
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
