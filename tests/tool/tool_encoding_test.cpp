@@ -302,6 +302,16 @@ TEST(ToolPalette, APalettePngStaysOneForFlipsAndRightAnglesAndSaysWhenTurnedOthe
     EXPECT_EQ(turned.err, "rawtransform: note: " + dir.file("in.png") +
                               ": a turn by 30 degrees makes colours a palette may lack (corners, blends); OUT holds real colours\n");
     EXPECT_EQ(pngHeader(dir.file("out.png"))[9], 6);
+    // 8-bit indices go through the writer on threads as they are.
+    std::vector<uint8_t> wide(300 * 2);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i % 13);
+    tooltest::writeFile(dir.file("wide.png"), tooltest::encodePngRaw(300, 2, 3, 8, wide, palette));
+    ASSERT_EQ(tooltest::runTool({"flip", "--type", "vertical", dir.file("wide.png"), dir.file("out.png")}).status, 0);
+    const Samples flipped = tooltest::decodePngFile(dir.file("out.png"));
+    EXPECT_EQ(pngHeader(dir.file("out.png"))[8], 8);
+    EXPECT_EQ(pngHeader(dir.file("out.png"))[9], 3);
+    EXPECT_EQ(std::vector<uint32_t>(flipped.values.begin(), flipped.values.begin() + 300),
+              std::vector<uint32_t>(wide.begin() + 300, wide.end()));
     const ToolRun jpeg = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")});
     ASSERT_EQ(jpeg.status, 0) << jpeg.err;
     EXPECT_EQ(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.width, 7);

@@ -665,7 +665,8 @@ bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int 
     bool ok = writeHeader(png, info, rows, metadata, rawProfiles, compression, colour, texts, interlaced, palette, colours);
     // The strips compressed on threads are whole rows of bytes, as a file
     // of one pass and 8 bits or more a pixel holds them.
-    if (ok && (compression == 1 || compression == 2) && !interlaced && palette == nullptr) {
+    const bool bytesAsStored = !interlaced && (palette == nullptr || palette->bits == 8);
+    if (ok && (compression == 1 || compression == 2) && bytesAsStored) {
         ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
     } else if (ok) {
         ok = writeRows(png, rows);
