@@ -2,7 +2,8 @@
 // turned back, OUT decodes to IN's pixels exactly; the EXIF orientation and
 // the operation make one move, close to what the plug-in's pixels give; a
 // move that would carry partial edge blocks elsewhere says so and
-// re-encodes, or with --trim drops them.
+// re-encodes, or with --trim drops them; so does a picture whose blocks
+// TurboJPEG cannot move.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -117,11 +118,13 @@ TEST(ToolLosslessJpeg, EveryOrientationAndOperationIsOneMoveCloseToThePluginsPix
     printf("the largest difference from the plug-in's pixels: %d\n", largest);
 }
 
-TEST(ToolLosslessJpeg, PartialEdgeBlocksAreSaidAndReencodedOrTrimmed) {
+TEST(ToolLosslessJpeg, WhatCannotBeMovedExactlyIsSaidAndReencodedOrTrimmed) {
     ScratchDirectory dir;
     // 4:2:0: blocks of 16 x 16, partial along the right (40) and the bottom (20).
     tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpegWithSampling(noise(40, 20, 3), 90, 2, 2));
     tooltest::writeFile(dir.file("wide.jpg"), tooltest::encodeJpegWithSampling(noise(48, 20, 3), 90, 2, 2));
+    // Luma sampled three times across: blocks TurboJPEG does not move.
+    tooltest::writeFile(dir.file("odd.jpg"), tooltest::encodeJpegWithSampling(noise(48, 32, 3), 90, 3, 1));
     const std::string partial = " moves whole 16x16 blocks (MCUs), and its ";
     const std::string reencoded = " not a multiple of them; it is re-encoded (--trim drops the partial edge blocks instead "
                                   "and loses nothing else)\n";
@@ -140,6 +143,8 @@ TEST(ToolLosslessJpeg, PartialEdgeBlocksAreSaidAndReencodedOrTrimmed) {
         {{"rotate", "--angle", "90", "--trim"}, "in.jpg", "note: " + dir.file("out.jpg") + ": --trim dropped the partial edge blocks: OUT is 16x40\n", 16, 40},
         {{"rotate", "--angle", "90", "--trim"}, "wide.jpg", "note: " + dir.file("out.jpg") + ": --trim dropped the partial edge blocks: OUT is 16x48\n", 16, 48},
         {{"flip", "--reencode"}, "in.jpg", "", 40, 20},
+        {{"flip"}, "odd.jpg", "warning: " + dir.file("odd.jpg") + ": its chroma sampling is not one whose blocks "
+                              "TurboJPEG moves (grey, 4:4:4, 4:2:2, 4:4:0, 4:2:0, 4:1:1); it is re-encoded\n", 48, 32},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(tooltest::joined(c.args) + c.in);

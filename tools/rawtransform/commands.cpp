@@ -385,8 +385,10 @@ private:
         holdIfAsked(options_, "decode");
         LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
         if (interruptRequested()) throw Interrupted();
-        if (moved.status == LosslessStatus::PartialEdges) warn(displayNameOfInput(in_), partialEdgesText(moved, request.move));
-        if (moved.status != LosslessStatus::Done) return false;
+        if (moved.status != LosslessStatus::Done) {
+            if (!moved.reason.empty()) warn(displayNameOfInput(in_), moved.reason);
+            return false;
+        }
         warnIfBackgroundUnused(false);
         for (const std::string &n : header.notes) warn(displayNameOfInput(in_), n);
         if (moved.trimmed)

@@ -97,6 +97,17 @@ void setJfifDensity(uint8_t *body, size_t length, const JfifDensity &density) {
     putBigEndian16(body + 10, density.y);
 }
 
+// Which of IN's edges keep the move from being exact.
+std::string partialEdgesText(const LosslessResult &r, const char *move) {
+    const std::string width = "width " + std::to_string(r.width), height = "height " + std::to_string(r.height);
+    const std::string edges = r.wholeWidthNeeded && r.wholeHeightNeeded ? width + " and " + height + " are"
+                              : r.wholeWidthNeeded                      ? width + " is"
+                                                                        : height + " is";
+    return std::string(move) + " moves whole " + std::to_string(r.blockWidth) + "x" + std::to_string(r.blockHeight) +
+           " blocks (MCUs), and its " + edges + " not a multiple of them; it is re-encoded " +
+           "(--trim drops the partial edge blocks instead and loses nothing else)";
+}
+
 }  // namespace
 
 RightAngleMove RightAngleMove::then(const RightAngleMove &next) const {
@@ -135,14 +146,23 @@ LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const L
     TransformHandle handle;
     if (handle.get() == nullptr || size > 0xffffffffu) return result;
     int width = 0, height = 0, sampling = 0, colourspace = 0;
+    // A header libjpeg reads and TurboJPEG does not has a chroma sampling
+    // TurboJPEG has no name for (such as 3x1, or Cb and Cr unlike).
     if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(size), &width, &height, &sampling,
-                            &colourspace) != 0)
+                            &colourspace) != 0 || sampling < 0 || sampling >= TJ_NUMSAMP) {
+        result.reason = "its chroma sampling is not one whose blocks TurboJPEG moves (grey, 4:4:4, 4:2:2, 4:4:0, "
+                        "4:2:0, 4:1:1); it is re-encoded";
         return result;
+    }
     // The re-encoding path refuses CMYK, with its reason.
-    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK || sampling < 0 || sampling >= TJ_NUMSAMP) return result;
+    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) return result;
     result.width = static_cast<uint32_t>(width);
     result.height = static_cast<uint32_t>(height);
-    if (!fitsInMemory(result.width, result.height, colourspace)) return result;
+    if (!fitsInMemory(result.width, result.height, colourspace)) {
+        result.reason = "its blocks are more than this process holds at once (" + sizeText(kMaxImageBytes) +
+                        "); it is re-encoded";
+        return result;
+    }
     result.blockWidth = static_cast<uint32_t>(tjMCUWidth[sampling]);
     result.blockHeight = static_cast<uint32_t>(tjMCUHeight[sampling]);
     const MoveFacts &facts = factsOf(request.move);
@@ -151,6 +171,7 @@ LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const L
     const bool partial = result.wholeWidthNeeded || result.wholeHeightNeeded;
     if (partial && !request.trim) {
         result.status = LosslessStatus::PartialEdges;
+        result.reason = partialEdgesText(result, facts.name);
         return result;
     }
     tjtransform transform;
@@ -178,16 +199,6 @@ LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const L
     tjFree(out);
     if (result.status != LosslessStatus::Done) result.jpeg.clear();
     return result;
-}
-
-std::string partialEdgesText(const LosslessResult &r, const RightAngleMove &move) {
-    const std::string width = "width " + std::to_string(r.width), height = "height " + std::to_string(r.height);
-    const std::string edges = r.wholeWidthNeeded && r.wholeHeightNeeded ? width + " and " + height + " are"
-                              : r.wholeWidthNeeded                      ? width + " is"
-                                                                        : height + " is";
-    return nameOfMove(move) + " moves whole " + std::to_string(r.blockWidth) + "x" + std::to_string(r.blockHeight) +
-           " blocks (MCUs), and its " + edges + " not a multiple of them; it is re-encoded " +
-           "(--trim drops the partial edge blocks instead and loses nothing else)";
 }
 
 std::vector<uint8_t> withMetadataMarkers(const std::vector<uint8_t> &jpeg, const Metadata &m,

@@ -43,7 +43,7 @@ std::string nameOfMove(const RightAngleMove &move);
 enum class LosslessStatus {
     Done,          // `jpeg` holds the moved picture
     PartialEdges,  // the move needs whole blocks where IN has partial ones
-    NotPossible,   // IN is not a JPEG this path takes (damaged, CMYK, too large): re-encode, which says why
+    NotPossible,   // IN is not a JPEG this path takes: re-encode
 };
 
 struct LosslessRequest {
@@ -62,12 +62,12 @@ struct LosslessResult {
     uint32_t blockWidth = 0, blockHeight = 0;  // the MCU
     bool trimmed = false;                // Done: partial blocks were dropped
     bool wholeWidthNeeded = false, wholeHeightNeeded = false;  // PartialEdges: which the move needs
+    // Why IN is re-encoded, for a warning; empty where the re-encoding
+    // itself says what is wrong with IN (damage, CMYK).
+    std::string reason;
 };
 
 LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const LosslessRequest &request);
-
-// For PartialEdges: which of IN's edges keep the move from being exact.
-std::string partialEdgesText(const LosslessResult &result, const RightAngleMove &move);
 
 // The picture of `jpeg` (as transformJpegLosslessly gives it) with OUT's
 // metadata: the JFIF density set from m.resolution, then m's markers (EXIF,
