@@ -144,7 +144,7 @@ std::string nameOfMove(const RightAngleMove &move) { return factsOf(move).name; 
 LosslessResult transformJpegLosslessly(const uint8_t *data, size_t size, const LosslessRequest &request) {
     LosslessResult result;
     TransformHandle handle;
-    if (handle.get() == nullptr || size > 0xffffffffu) return result;
+    if (handle.get() == nullptr) return result;
     int width = 0, height = 0, sampling = 0, colourspace = 0;
     // A header libjpeg reads and TurboJPEG does not has a chroma sampling
     // TurboJPEG has no name for (such as 3x1, or Cb and Cr unlike).
