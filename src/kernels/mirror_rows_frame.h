@@ -14,7 +14,9 @@
 // lines at the row's two ends are plain stores. The store path depends only
 // on where the destination starts, never on the source: a destination line
 // that does not start on a pixel (8-byte pixels in rows padded by 12 bytes)
-// is put together from two reversed vectors with a byte shift. A short row
+// is put together from two reversed vectors with a byte shift; pixels that
+// no vector holds whole (3 and 6 bytes) need none, their reversed vectors
+// sitting anywhere in the row, and go in groups of three lines. A short row
 // into a destination that stays in the cache (a small bitmap, a narrow
 // selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
@@ -104,29 +106,69 @@ inline __m128i joinVectors(__m128i low, __m128i high) {
     return _mm_or_si128(_mm_srli_si128(low, Shift), _mm_slli_si128(high, 16 - Shift));
 }
 
-// Reverser supplies kBytes (a divisor of 16) and reverse(v): the pixels of
-// one vector in the opposite order.
+// For pixels no vector holds whole: the destination vector at an offset q
+// with q % pixelBytes == phase comes from the `span` source bytes that end
+// phase bytes past the mirror of q (the end of the first pixel it
+// touches); destination byte q + k is byte mirroredByteOf(...) of them.
+constexpr int32_t mirroredSpanOf(int32_t pixelBytes, int32_t phase) {
+    return pixelBytes * ((phase + 15) / pixelBytes + 1);
+}
+
+constexpr int32_t mirroredByteOf(int32_t pixelBytes, int32_t phase, int32_t k) {
+    return mirroredSpanOf(pixelBytes, phase) - pixelBytes * ((phase + k) / pixelBytes + 1) + (phase + k) % pixelBytes;
+}
+
+// One entry for each phase (a reverser's table).
+template <class Entry, int kBytes>
+struct PhaseTable {
+    Entry phase[kBytes];
+};
+
+// Reverser supplies kBytes and either, for a divisor of 16, reverse(v):
+// the pixels of one vector in the opposite order; or, for a pixel no vector
+// holds a whole number of (3 and 6 bytes), reversedAt(src, bytes, q): the
+// vector of destination bytes [q, q + 16) of the mirror of a row of
+// `bytes` bytes at `src`, q anywhere in the row, read from source bytes
+// that lie within those of the pixels it touches; reversedBefore<Phase>
+// (the same at src + bytes - q, q % kBytes == Phase); and
+// kReversesHeldVectors, with reverseVectors(v0, v1, v2, ...) when true:
+// 48 bytes held in three vectors, mirrored.
 template <class Reverser>
 struct Mirror {
     static const int32_t B = Reverser::kBytes;
 
+    // Whether the reversed vectors sit anywhere in the row rather than on
+    // the pixel grid: then every destination line is made of its own four,
+    // with no shifted path, and bounds need not lie on pixels.
+    static constexpr bool kAnyOffset = 16 % B != 0;
+
+    // The bytes of the blocks two halves exchange in place: two vectors, or
+    // three where a pixel needs them to stay whole (48 bytes hold 16 pixels
+    // of 3 bytes, 8 of 6).
+    static const int32_t kUnit = kAnyOffset ? 48 : 32;
+
     // The reversed vector of destination bytes [q, q + 16), q on a pixel
-    // boundary: source bytes [bytes - q - 16, bytes - q).
+    // boundary (anywhere, kAnyOffset): source bytes [bytes - q - 16,
+    // bytes - q) (the pixels those bytes touch).
     static __m128i reversedAt(const uint8_t *src, int32_t bytes, int32_t q) {
-        return Reverser::reverse(loadVector(src + (bytes - q - 16)));
+        if constexpr (kAnyOffset) {
+            return Reverser::reversedAt(src, bytes, q);
+        } else {
+            return Reverser::reverse(loadVector(src + (bytes - q - 16)));
+        }
     }
 
     // Destination lines [head, head + 64 * lines) whose first byte is
-    // pixel byte 0: line o takes source bytes [bytes - o - 64, bytes - o).
-    // Read forwards, the lines go out last first.
+    // pixel byte 0 (or anywhere, kAnyOffset): line o takes source bytes
+    // [bytes - o - 64, bytes - o) (the pixels they touch). Read forwards,
+    // the lines go out last first.
     static void alignedLine(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t o, StoreMode store) {
-        const uint8_t *s = src + (bytes - o - kCacheLineBytes);
-        const __m128i v0 = loadVector(s), v1 = loadVector(s + 16);
-        const __m128i v2 = loadVector(s + 32), v3 = loadVector(s + 48);
-        storeAlignedVector(dst + o, Reverser::reverse(v3), store);
-        storeAlignedVector(dst + o + 16, Reverser::reverse(v2), store);
-        storeAlignedVector(dst + o + 32, Reverser::reverse(v1), store);
-        storeAlignedVector(dst + o + 48, Reverser::reverse(v0), store);
+        const __m128i r3 = reversedAt(src, bytes, o + 48), r2 = reversedAt(src, bytes, o + 32);
+        const __m128i r1 = reversedAt(src, bytes, o + 16), r0 = reversedAt(src, bytes, o);
+        storeAlignedVector(dst + o, r0, store);
+        storeAlignedVector(dst + o + 16, r1, store);
+        storeAlignedVector(dst + o + 32, r2, store);
+        storeAlignedVector(dst + o + 48, r3, store);
     }
 
     static void alignedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
@@ -186,6 +228,77 @@ struct Mirror {
         }
     }
 
+    // Lines of pixels that no vector holds whole (kAnyOffset): in groups
+    // of three (192 bytes, a whole number of pixels, so that every group of
+    // a row starts at the same offset in a pixel and its vectors' loads and
+    // shuffle controls are constants), the lines left over (at most two, at
+    // the end the row's walk reaches last) each on its own.
+    static void groupedLines(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head, int32_t lines,
+                             StoreMode store, Read read) {
+        const int32_t groups = lines / 3;
+        const int32_t rest = lines - 3 * groups;
+        const int32_t first = read == Read::Forwards ? head + rest * kCacheLineBytes : head;
+        if (groups > 0) {
+            switch (first % B) {
+                case 0: groupsAt<0 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 1: groupsAt<1 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 2: groupsAt<2 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 3: groupsAt<3 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 4: groupsAt<4 % B>(src, dst, bytes, first, groups, store, read); break;
+                case 5: groupsAt<5 % B>(src, dst, bytes, first, groups, store, read); break;
+                default: break;
+            }
+        }
+        if (rest == 0) return;
+        const int32_t restHead = read == Read::Forwards ? head : head + groups * 3 * kCacheLineBytes;
+        alignedLines(src, dst, bytes, restHead, rest, store, read);
+    }
+
+    // Groups of three lines from destination byte `first` on, each group
+    // starting Phase bytes into a pixel.
+    template <int Phase>
+    static void groupsAt(const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t first, int32_t groups,
+                         StoreMode store, Read read) {
+        const int32_t groupBytes = 3 * kCacheLineBytes;
+        const int32_t top = first + (groups - 1) * groupBytes;
+        if (read == Read::Forwards) {
+            for (int32_t g = top; g >= first; g -= groupBytes) {
+                prefetchLine(src, bytes - g + kPrefetchAhead - 2 * kCacheLineBytes, bytes);
+                prefetchLine(src, bytes - g + kPrefetchAhead - kCacheLineBytes, bytes);
+                prefetchLine(src, bytes - g + kPrefetchAhead, bytes);
+                groupOfLines<Phase>(src + (bytes - g), dst + g, store);
+            }
+        } else {
+            for (int32_t g = first; g <= top; g += groupBytes) {
+                prefetchLine(src, bytes - g - kCacheLineBytes - kPrefetchAhead, bytes);
+                prefetchLine(src, bytes - g - 2 * kCacheLineBytes - kPrefetchAhead, bytes);
+                prefetchLine(src, bytes - g - 3 * kCacheLineBytes - kPrefetchAhead, bytes);
+                groupOfLines<Phase>(src + (bytes - g), dst + g, store);
+            }
+        }
+    }
+
+    // Destination lines [0, 192) at `dst`, whose source ends at `mirror`,
+    // the last line (the lowest source) first.
+    template <int Phase>
+    static void groupOfLines(const uint8_t *mirror, uint8_t *dst, StoreMode store) {
+        lineAt<(Phase + 2 * kCacheLineBytes) % B>(mirror - 2 * kCacheLineBytes, dst + 2 * kCacheLineBytes, store);
+        lineAt<(Phase + kCacheLineBytes) % B>(mirror - kCacheLineBytes, dst + kCacheLineBytes, store);
+        lineAt<Phase>(mirror, dst, store);
+    }
+
+    template <int Phase>
+    static void lineAt(const uint8_t *mirror, uint8_t *dst, StoreMode store) {
+        const __m128i r3 = Reverser::template reversedBefore<(Phase + 48) % B>(mirror - 48);
+        const __m128i r2 = Reverser::template reversedBefore<(Phase + 32) % B>(mirror - 32);
+        const __m128i r1 = Reverser::template reversedBefore<(Phase + 16) % B>(mirror - 16);
+        const __m128i r0 = Reverser::template reversedBefore<Phase>(mirror);
+        storeAlignedVector(dst, r0, store);
+        storeAlignedVector(dst + 16, r1, store);
+        storeAlignedVector(dst + 32, r2, store);
+        storeAlignedVector(dst + 48, r3, store);
+    }
+
     static void linesAt(int32_t shift, const uint8_t *src, uint8_t *dst, int32_t bytes, int32_t head,
                         int32_t lines, StoreMode store, Read read) {
         // Shifts the pixel size allows only (B divides 16, so B == 1 has none).
@@ -213,7 +326,7 @@ struct Mirror {
             return;
         }
         const int32_t head = bytesToLine(dst);
-        const int32_t shift = head % B;
+        const int32_t shift = kAnyOffset ? 0 : head % B;
         // A shifted body reads one vector beyond its last line's source.
         const int32_t lines = bytes < 2 * kCacheLineBytes ? 0 : (bytes - head - (shift ? 16 : 0)) / kCacheLineBytes;
         if (lines <= 0) {
@@ -221,17 +334,21 @@ struct Mirror {
             return;
         }
         const int32_t tailStart = head + lines * kCacheLineBytes;
-        linesAt(shift, src, dst, bytes, head, lines, store, read);
+        if constexpr (kAnyOffset) {
+            groupedLines(src, dst, bytes, head, lines, store, read);
+        } else {
+            linesAt(shift, src, dst, bytes, head, lines, store, read);
+        }
         mirrorEdge(src, dst, width, 0, head);
         mirrorEdge(src, dst, width, tailStart, bytes);
     }
 
     // Destination bytes [first, end) outside the whole lines, plain stores:
-    // vectors when both bounds lie on pixels (the last one may overlap the
-    // one before it), else pixel by pixel.
+    // vectors when both bounds lie on pixels or the vectors sit anywhere
+    // (the last one may overlap the one before it), else pixel by pixel.
     static void mirrorEdge(const uint8_t *src, uint8_t *dst, int32_t width, int32_t first, int32_t end) {
         const int32_t bytes = width * B;
-        if (end - first < 16 || first % B != 0 || end % B != 0) {
+        if (end - first < 16 || (!kAnyOffset && (first % B != 0 || end % B != 0))) {
             mirrorByteRange<B>(src, dst, width, first, end, B);
             return;
         }
@@ -263,6 +380,10 @@ struct Mirror {
 
     // dst := src mirrored with unaligned vectors and plain stores.
     static void mirrorVectorsInto(const uint8_t *src, uint8_t *dst, int32_t width) {
+        if constexpr (kAnyOffset) {
+            shortInto(src, dst, width, Read::Forwards);
+            return;
+        }
         const int32_t bytes = width * B;
         int32_t o = 0;
         for (; o + 16 <= bytes; o += 16) storeVector(dst + o, reversedAt(src, bytes, o));
@@ -278,16 +399,47 @@ struct Mirror {
     static void swapRows(uint8_t *a, uint8_t *b, int32_t width) {
         const int32_t bytes = width * B;
         int32_t o = 0;
-        for (; o + 32 <= bytes; o += 32) {
-            uint8_t *pb = b + (bytes - o - 32);
-            const __m128i a0 = loadVector(a + o), a1 = loadVector(a + o + 16);
-            const __m128i b0 = loadVector(pb), b1 = loadVector(pb + 16);
-            storeVector(a + o, Reverser::reverse(b1));
-            storeVector(a + o + 16, Reverser::reverse(b0));
-            storeVector(pb, Reverser::reverse(a1));
-            storeVector(pb + 16, Reverser::reverse(a0));
-        }
+        for (; o + kUnit <= bytes; o += kUnit) swapUnits(a + o, b + (bytes - o - kUnit));
         exchangeMirroredPixelRange<B>(a, b, a, b, width, o / B, width, B);
+    }
+
+    // Bytes [0, kUnit) of `a` change places with those of `b`, each block
+    // mirrored (two blocks that do not overlap): each is read before it is
+    // written.
+    static void swapUnits(uint8_t *a, uint8_t *b) {
+        if constexpr (!kAnyOffset) {
+            const __m128i a0 = loadVector(a), a1 = loadVector(a + 16);
+            const __m128i b0 = loadVector(b), b1 = loadVector(b + 16);
+            storeVector(a, Reverser::reverse(b1));
+            storeVector(a + 16, Reverser::reverse(b0));
+            storeVector(b, Reverser::reverse(a1));
+            storeVector(b + 16, Reverser::reverse(a0));
+        } else if constexpr (Reverser::kReversesHeldVectors) {
+            // a's vectors held, b's mirror formed a vector at a time from
+            // memory into a, then a's held vectors mirrored into b: few
+            // vectors live at once, for the eight registers of i686.
+            const __m128i a0 = loadVector(a), a1 = loadVector(a + 16), a2 = loadVector(a + 32);
+            storeVector(a, reversedAt(b, kUnit, 0));
+            storeVector(a + 16, reversedAt(b, kUnit, 16));
+            storeVector(a + 32, reversedAt(b, kUnit, 32));
+            __m128i r0, r1, r2;
+            Reverser::reverseVectors(a0, a1, a2, r0, r1, r2);
+            storeVector(b, r0);
+            storeVector(b + 16, r1);
+            storeVector(b + 32, r2);
+        } else {
+            // Both mirrors formed from memory, then stored.
+            const __m128i fromB0 = reversedAt(b, kUnit, 0), fromB1 = reversedAt(b, kUnit, 16);
+            const __m128i fromB2 = reversedAt(b, kUnit, 32);
+            const __m128i fromA0 = reversedAt(a, kUnit, 0), fromA1 = reversedAt(a, kUnit, 16);
+            const __m128i fromA2 = reversedAt(a, kUnit, 32);
+            storeVector(a, fromB0);
+            storeVector(a + 16, fromB1);
+            storeVector(a + 32, fromB2);
+            storeVector(b, fromA0);
+            storeVector(b + 16, fromA1);
+            storeVector(b + 32, fromA2);
+        }
     }
 
     // The first half of a short row mirrored in place, on the stack: a row
@@ -321,21 +473,17 @@ struct Mirror {
             into(firstHalf, secondHalf, halfWidth, StoreMode::Cached, Read::Forwards);
             return;
         }
-        // Vector pairs: bytes [o, o + 32) with [bytes - o - 32, bytes - o)
-        // for o a multiple of 32 below `paired`; the pixels between them
-        // pair pixel by pixel.
-        const int32_t paired = bytes / 64 * 32;
+        // Block pairs: bytes [o, o + kUnit) with [bytes - o - kUnit,
+        // bytes - o) for o a multiple of kUnit below `paired`; the pixels
+        // between them pair pixel by pixel.
+        const int32_t paired = bytes / (2 * kUnit) * kUnit;
         loadLines(row, paired, bytes);
         exchangeMirroredPixelRange<B>(row, row, row, row, width, paired / B, halfWidth, B);
-        for (int32_t o = paired - 32; o >= 0; o -= 32) {
-            uint8_t *end = row + (bytes - o - 32);
-            if (o % kCacheLineBytes == 0) prefetchLine(row, bytes - o + kInPlaceAhead, bytes);
-            const __m128i a0 = loadVector(row + o), a1 = loadVector(row + o + 16);
-            const __m128i b0 = loadVector(end), b1 = loadVector(end + 16);
-            storeVector(row + o, Reverser::reverse(b1));
-            storeVector(row + o + 16, Reverser::reverse(b0));
-            storeVector(end, Reverser::reverse(a1));
-            storeVector(end + 16, Reverser::reverse(a0));
+        for (int32_t o = paired - kUnit; o >= 0; o -= kUnit) {
+            // About once a line: the blocks that start in a line's first
+            // kUnit bytes (one in two of 32 bytes, three in four of 48).
+            if (o % kCacheLineBytes < kUnit) prefetchLine(row, bytes - o + kInPlaceAhead, bytes);
+            swapUnits(row + o, row + (bytes - o - kUnit));
         }
     }
 

@@ -1,8 +1,6 @@
 // The scalar mirror of rows, written once: the plain kernel is made of it,
 // and the fast kernels use it for the pixels no whole vector or line
-// covers, for the pixel sizes they do not specialise, and for the 3- and
-// 6-byte pixels (RGB at 8 and 16 bits) that no 16-byte register holds a
-// whole number of.
+// covers and for the pixel sizes they do not specialise.
 //
 // kBytes is the pixel size when the caller knows it at compile time (the
 // copies then have a size the compiler knows), 0 for `pixelBytes` at run

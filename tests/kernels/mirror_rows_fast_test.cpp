@@ -50,12 +50,14 @@ struct Layout {
 // Four slots of `bytes` far enough apart, each at its own offset in its line.
 // Row A lies after row B for every other pair of seeds (the callers step
 // the seed once per store mode, so each mode gets both orders): the kernels
-// choose how to walk a pair by which row is the lower.
+// choose how to walk a pair by which row is the lower. The seed / 2 term
+// gives each mode odd and even offsets alike (a 6-byte pixel's lines
+// depend on the parity).
 Layout layoutFor(Rows rows, int32_t bytes, uint32_t seed) {
     const size_t slot = static_cast<size_t>(bytes) + 256;
     const size_t base = 64;
     size_t offsets[4];
-    for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i)) % 64;
+    for (int i = 0; i < 4; ++i) offsets[i] = base + static_cast<size_t>(i) * slot + (seed * (7 + 13 * i) + seed / 2) % 64;
     if (seed / 2 % 2 == 1) {
         std::swap(offsets[0], offsets[1]);
         std::swap(offsets[2], offsets[3]);
@@ -145,6 +147,14 @@ TEST_P(MirrorRowsFast, MatchesDefinitionAtItsPixelSize) {
     // the way of whole lines.
     widths.push_back(kShortRowLimitBytes / kernel.size);
     widths.push_back(kShortRowLimitBytes / kernel.size + 1);
+    // Around the blocks pixels of 3 and 6 bytes go in (48 bytes, 192: three
+    // lines) and the buffered half of a short row in place (256 bytes),
+    // then a run of long rows whose seeds put the destination at many
+    // offsets against a line with the row's length at every remainder.
+    for (int32_t blockBytes : {96, 192, 384, 512}) {
+        for (int32_t w = blockBytes / kernel.size - 2; w <= blockBytes / kernel.size + 2; ++w) widths.push_back(w);
+    }
+    for (int32_t w = 1200; w < 1248; ++w) widths.push_back(w);
     for (Rows rows : kAllRows) {
         for (int32_t width : widths) {
             for (StoreMode store : {StoreMode::Cached, StoreMode::Streaming}) {

@@ -42,8 +42,8 @@ inline std::string describe(const PixelLayout &layout) {
            std::to_string(layout.rowPadding) + (layout.roundsPitchTo4 ? " then to a multiple of 4" : "");
 }
 
-// The stand-in formats of 1, 2, 3, 4 and 8 bytes per pixel.
-const int32_t kFormatsOfEveryKernelSize[] = {0, 8, 2, 5, 11};
+// The stand-in formats of 1, 2, 3, 4, 6 and 8 bytes per pixel.
+const int32_t kFormatsOfEveryKernelSize[] = {0, 8, 2, 5, 10, 11};
 
 // A prepared job run through the base on several threads, sliced at random,
 // under `mask`.
