@@ -38,13 +38,8 @@ $im -seed 11 -size 960x600 plasma:fractal -blur 0x2 -resize "$size!" -attenuate 
     -depth 8 -type TrueColor "$work/picture.png"
 $im "$work/picture.png" -quality 90 -sampling-factor 2x2 "$work/picture.jpg"
 
-seconds() {  # seconds a pinned command takes, its output thrown away
-  local start end
-  start=$(date +%s.%N)
-  taskset -c "$cpus" "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+source scripts/pinned-timing.sh
+seconds() { pinned_seconds "$cpus" "$@"; }  # seconds a pinned command takes, its output thrown away
 
 median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
 

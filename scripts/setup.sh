@@ -2,10 +2,13 @@
 # Installs what building and testing RawTransform needs on Debian 12, when it
 # is missing: the i686 compilers, mingw-w64, Wine (32-bit), GoogleTest's
 # sources and the 32-bit libraries the tools use (libpng, zlib and
-# libjpeg-turbo for rawtransform); clang with its i386 fuzzer and sanitizer
-# runtimes (libclang-rt-14-dev) for the fuzz build, and valgrind with the
-# i386 C library's symbols for memcheck and DRD; qemu-user, whose
-# emulated older processors run the kernel tests and the golden check.
+# libjpeg-turbo with its TurboJPEG API for rawtransform, whose JPEG turns
+# and flips are lossless; jpegtran, from libjpeg-turbo-progs, only for
+# scripts/bench-jpeg-lossless.sh to compare with); clang with its i386
+# fuzzer and sanitizer runtimes (libclang-rt-14-dev) for the fuzz build,
+# and valgrind with the i386 C library's symbols for memcheck and DRD;
+# qemu-user, whose emulated older processors run the kernel tests and the
+# golden check.
 set -euo pipefail
 
 packages=(
@@ -13,7 +16,8 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   googletest
-  libpng-dev:i386 zlib1g-dev:i386 libjpeg62-turbo-dev:i386
+  libpng-dev:i386 zlib1g-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
+  libjpeg-turbo-progs:i386
   zip unzip
   clang libclang-rt-14-dev
   python3

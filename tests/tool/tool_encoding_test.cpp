@@ -1,12 +1,14 @@
 // What rawtransform encodes OUT with: a JPEG's chroma sampling (IN's own,
-// turned with the picture, or chosen by the quality, or asked for), and a
-// PNG's colour chunks, written back exactly as IN had them, without
-// libpng's remarks.
+// turned with the picture, or chosen by the quality, or asked for), its
+// quality (IN's own, or asked for), progressive or interlaced as IN was, a
+// palette PNG kept one, and a PNG's colour chunks, written back exactly as
+// IN had them, without libpng's remarks.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 using tooltest::Samples;
 using tooltest::ScratchDirectory;
 using tooltest::ToolRun;
+using tooltest::operator+;
+
+typedef std::vector<std::string> Words;
 
 // The luma's sampling factors against the chroma's in a JPEG file's frame
 // header, as "HxV" ("1x1" is 4:4:4), or "" when it has none of three
@@ -28,8 +33,9 @@ std::string samplingOf(const std::vector<uint8_t> &jpeg) {
     return "";
 }
 
-// A smooth picture with every row and column different.
-Samples picture() { return tooltest::smoothSamples(40, 24, 3); }
+// A smooth picture with every row and column different, of whole 16x16
+// blocks, which a flip or right angle moves unchanged from JPEG to JPEG.
+Samples picture() { return tooltest::smoothSamples(48, 32, 3); }
 
 TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
     ScratchDirectory dir;
@@ -47,6 +53,7 @@ TEST(ToolJpegSampling, InsOwnTurnedWithThePictureElseByQualityOrAsAsked) {
         {{"rotate", "--angle", "90"}, "422.jpg", "1x2"},  // 4:2:2 turned is 4:4:0
         {{"rotate", "--angle", "-270"}, "422.jpg", "1x2"},
         {{"rotate", "--angle", "180"}, "422.jpg", "2x1"},
+        {{"rotate", "--angle", "90", "--reencode"}, "422.jpg", "1x2"},
         {{"flip", "--quality", "60"}, "444.jpg", "1x1"},  // IN's own, whatever the quality
         {{"rotate", "--angle", "90", "--quality", "95"}, "420.jpg", "2x2"},
         {{"flip"}, "in.png", "1x1"},  // quality 90, the default
@@ -150,6 +157,164 @@ TEST(ToolPngColourChunks, WrittenBackAsReadWithNoneAddedAndNoLibraryRemarks) {
     // And back: the same profile in the JPEG.
     ASSERT_EQ(tooltest::runTool({"flip", dir.file("from-jpeg.png"), dir.file("back.jpg")}).status, 0);
     EXPECT_EQ(tooltest::decodeJpegFile(dir.file("back.jpg")).icc, profile);
+}
+
+// The bodies of a JPEG file's DQT markers, in their order: the tables an
+// encoder chose for its quality.
+std::vector<std::vector<uint8_t>> quantizationTables(const std::string &path) {
+    return tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(path)), 0xdb, "");
+}
+
+TEST(ToolJpegQuality, ReencodingKeepsInsQualityUnlessAskedForAnother) {
+    ScratchDirectory dir;
+    const Samples noise = tooltest::patternSamples(32, 24, 3, 8);
+    for (int quality : {5, 20, 40, 50, 62, 75, 85, 92, 97, 100}) {
+        SCOPED_TRACE(quality);
+        tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(noise, quality));
+        // A general angle, which only re-encoding does.
+        const ToolRun run = tooltest::runTool({"rotate", "--angle", "30", dir.file("in.jpg"), dir.file("out.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(quantizationTables(dir.file("out.jpg")), quantizationTables(dir.file("in.jpg")));
+    }
+    tooltest::writeFile(dir.file("asked.jpg"), tooltest::encodeJpeg(noise, 60));
+    ASSERT_EQ(tooltest::runTool({"flip", "--quality", "60", dir.file("in.jpg"), dir.file("out.jpg")}).status, 0);
+    EXPECT_EQ(quantizationTables(dir.file("out.jpg")), quantizationTables(dir.file("asked.jpg")));
+    // A PNG has no quality of its own: 90.
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(noise));
+    tooltest::writeFile(dir.file("ninety.jpg"), tooltest::encodeJpeg(noise, 90));
+    ASSERT_EQ(tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")}).status, 0);
+    EXPECT_EQ(quantizationTables(dir.file("out.jpg")), quantizationTables(dir.file("ninety.jpg")));
+}
+
+bool progressive(const std::string &path) {
+    return !tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(path)), 0xc2, "").empty();
+}
+
+// IHDR: width, height, depth, colour type, compression, filter, interlace.
+std::vector<uint8_t> pngHeader(const std::string &path) {
+    const auto headers = tooltest::chunksOfType(tooltest::readPngChunks(path), "IHDR");
+    return headers.size() == 1 ? headers[0] : std::vector<uint8_t>(13);
+}
+
+bool interlaced(const std::string &path) { return pngHeader(path)[12] == 1; }
+
+TEST(ToolInterlace, ProgressiveAndInterlacedInsStaySoUnlessAsked) {
+    ScratchDirectory dir;
+    const Samples noise = tooltest::patternSamples(32, 32, 3, 8);
+    tooltest::writeFile(dir.file("progressive.jpg"), tooltest::encodeJpegWithSampling(noise, 80, 2, 2, true));
+    tooltest::writeFile(dir.file("baseline.jpg"), tooltest::encodeJpegWithSampling(noise, 80, 2, 2));
+    tooltest::writeFile(dir.file("interlaced.png"), tooltest::encodeInterlacedPng(noise));
+    tooltest::writeFile(dir.file("plain.png"), tooltest::encodePng(noise));
+    ASSERT_TRUE(progressive(dir.file("progressive.jpg")));
+    ASSERT_TRUE(interlaced(dir.file("interlaced.png")));
+    const struct {
+        Words args;  // before IN OUT
+        const char *in, *out;
+        bool expected;
+    } cases[] = {
+        {{"rotate", "--angle", "90"}, "progressive.jpg", "out.jpg", true},  // its blocks moved
+        {{"rotate", "--angle", "30"}, "progressive.jpg", "out.jpg", true},  // re-encoded
+        {{"flip", "--interlace", "no"}, "progressive.jpg", "out.jpg", false},
+        {{"rotate", "--angle", "30", "--interlace", "no"}, "progressive.jpg", "out.jpg", false},
+        {{"flip"}, "baseline.jpg", "out.jpg", false},
+        {{"rotate", "--angle", "30", "--interlace", "yes"}, "baseline.jpg", "out.jpg", true},
+        {{"flip", "--interlace", "yes"}, "baseline.jpg", "out.jpg", true},
+        {{"flip"}, "interlaced.png", "out.png", true},
+        {{"rotate", "--angle", "30", "--interlace", "no"}, "interlaced.png", "out.png", false},
+        {{"flip", "--compression", "6"}, "interlaced.png", "out.png", true},
+        {{"flip", "--interlace", "yes"}, "plain.png", "out.png", true},
+        // Kept within a format; from one to the other, only when asked.
+        {{"flip"}, "interlaced.png", "out.jpg", false},
+        {{"flip"}, "progressive.jpg", "out.png", false},
+        {{"flip", "--interlace", "yes"}, "progressive.jpg", "out.png", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(tooltest::joined(c.args) + c.in + " " + c.out);
+        const ToolRun run = tooltest::runTool(c.args + Words{dir.file(c.in), dir.file(c.out)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string out = dir.file(c.out);
+        EXPECT_EQ(std::string(c.out) == "out.png" ? interlaced(out) : progressive(out), c.expected);
+    }
+    // Interlaced, every pass holds the flipped pixels.
+    ASSERT_EQ(tooltest::runTool({"flip", dir.file("plain.png"), dir.file("out.png"), "--interlace", "yes"}).status, 0);
+    EXPECT_TRUE(tooltest::decodePngFile(dir.file("out.png")) == tooltest::mirrored(noise));
+}
+
+// A picture of 4-bit palette indices, packed two to a byte as the file holds them.
+struct PaletteIndices {
+    int32_t width, height;
+    std::vector<uint8_t> indices;  // one a byte
+    std::vector<uint8_t> packed() const {
+        std::vector<uint8_t> rows;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; x += 2)
+                rows.push_back(static_cast<uint8_t>(indices[y * width + x] << 4 |
+                                                    (x + 1 < width ? indices[y * width + x + 1] : 0)));
+        return rows;
+    }
+};
+
+TEST(ToolPalette, APalettePngStaysOneForFlipsAndRightAnglesAndSaysWhenTurnedOtherwise) {
+    ScratchDirectory dir;
+    PaletteIndices in{7, 5, {}};  // an odd width: the last byte of a row half used
+    for (int32_t i = 0; i < in.width * in.height; ++i) in.indices.push_back(static_cast<uint8_t>((i * 7 + 3) % 13));
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < 13; ++i) palette.insert(palette.end(), {static_cast<uint8_t>(i * 19), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * i)});
+    const std::vector<uint8_t> opacities = {0, 128, 255, 64};
+    tooltest::writeFile(dir.file("in.png"), tooltest::encodePngRaw(7, 5, 3, 4, in.packed(), palette, opacities));
+    const Samples stored = tooltest::decodePngFile(dir.file("in.png"));
+    ASSERT_EQ(stored.bits, 4);
+    const struct {
+        Words args;
+        int32_t width, height;
+        // Where OUT's pixel (x, y) comes from in IN's 7 x 5.
+        int32_t (*fromX)(int32_t x, int32_t y);
+        int32_t (*fromY)(int32_t x, int32_t y);
+    } cases[] = {
+        {{"flip"}, 7, 5, [](int32_t x, int32_t) { return 6 - x; }, [](int32_t, int32_t y) { return y; }},
+        {{"rotate", "--angle", "90"}, 5, 7, [](int32_t, int32_t y) { return y; }, [](int32_t x, int32_t) { return 4 - x; }},
+        {{"flip", "--type", "vertical", "--interlace", "yes"}, 7, 5, [](int32_t x, int32_t) { return x; },
+         [](int32_t, int32_t y) { return 4 - y; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(tooltest::joined(c.args));
+        const ToolRun run = tooltest::runTool(c.args + Words{dir.file("in.png"), dir.file("out.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::vector<uint8_t> header = pngHeader(dir.file("out.png"));
+        EXPECT_EQ(header[8], 4) << "depth";
+        EXPECT_EQ(header[9], 3) << "colour type";
+        const tooltest::PngChunks chunks = tooltest::readPngChunks(dir.file("out.png"));
+        EXPECT_EQ(tooltest::chunksOfType(chunks, "PLTE"), std::vector<std::vector<uint8_t>>{palette});
+        EXPECT_EQ(tooltest::chunksOfType(chunks, "tRNS"), std::vector<std::vector<uint8_t>>{opacities});
+        const Samples out = tooltest::decodePngFile(dir.file("out.png"));
+        ASSERT_EQ(out.width, c.width);
+        ASSERT_EQ(out.height, c.height);
+        for (int32_t y = 0; y < out.height; ++y)
+            for (int32_t x = 0; x < out.width; ++x)
+                EXPECT_EQ(out.at(x, y, 0), stored.at(c.fromX(x, y), c.fromY(x, y), 0)) << x << "," << y;
+    }
+    // A general angle makes corners and blends: real colours, RGBA for the
+    // palette's opacities; so does a JPEG OUT, which has no palette, without a word.
+    const ToolRun turned = tooltest::runTool({"rotate", "--angle", "30", dir.file("in.png"), dir.file("out.png")});
+    ASSERT_EQ(turned.status, 0) << turned.err;
+    EXPECT_EQ(turned.err, "rawtransform: note: " + dir.file("in.png") +
+                              ": a turn by 30 degrees makes colours a palette may lack (corners, blends); OUT holds real colours\n");
+    EXPECT_EQ(pngHeader(dir.file("out.png"))[9], 6);
+    // 8-bit indices go through the writer on threads as they are.
+    std::vector<uint8_t> wide(300 * 2);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i % 13);
+    tooltest::writeFile(dir.file("wide.png"), tooltest::encodePngRaw(300, 2, 3, 8, wide, palette));
+    ASSERT_EQ(tooltest::runTool({"flip", "--type", "vertical", dir.file("wide.png"), dir.file("out.png")}).status, 0);
+    const Samples flipped = tooltest::decodePngFile(dir.file("out.png"));
+    EXPECT_EQ(pngHeader(dir.file("out.png"))[8], 8);
+    EXPECT_EQ(pngHeader(dir.file("out.png"))[9], 3);
+    EXPECT_EQ(std::vector<uint32_t>(flipped.values.begin(), flipped.values.begin() + 300),
+              std::vector<uint32_t>(wide.begin() + 300, wide.end()));
+    const ToolRun jpeg = tooltest::runTool({"flip", dir.file("in.png"), dir.file("out.jpg")});
+    ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+    EXPECT_EQ(tooltest::decodeJpegFile(dir.file("out.jpg")).samples.width, 7);
 }
 
 }  // namespace

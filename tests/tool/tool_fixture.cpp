@@ -68,6 +68,10 @@ bool readRaw(png_structp png, png_infop info, FILE *file, Samples *out, std::vec
     out->height = static_cast<int32_t>(png_get_image_height(png, info));
     out->channels = png_get_channels(png, info);
     out->bits = png_get_bit_depth(png, info);
+    // A palette index or grey sample below 8 bits comes as a byte of its own.
+    png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     bytes->assign(rowBytes * out->height, 0);
     std::vector<png_bytep> rows(out->height);
@@ -208,8 +212,44 @@ std::vector<uint8_t> encodeJpeg(const Samples &s, int quality, const std::vector
     return encodeJpegSampled(s, quality, exif, icc, densityUnit, xDensity, yDensity, 0, 0);
 }
 
-std::vector<uint8_t> encodeJpegWithSampling(const Samples &s, int quality, int lumaH, int lumaV) {
-    return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, lumaH, lumaV);
+std::vector<uint8_t> encodeJpegWithSampling(const Samples &s, int quality, int lumaH, int lumaV, bool progressive) {
+    return encodeJpegSampled(s, quality, {}, {}, -1, 1, 1, lumaH, lumaV, progressive);
+}
+
+namespace {
+
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+bool writeInterlaced(png_structp png, png_infop info, const Samples &s, std::vector<uint8_t> *out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, appendToVector, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
+                 kColourTypeOfChannels[s.channels], PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> pixels(s.values.begin(), s.values.end());
+    std::vector<png_bytep> rows(static_cast<size_t>(s.height));
+    for (int32_t y = 0; y < s.height; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * s.width * s.channels;
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeInterlacedPng(const Samples &s) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool ok = writeInterlaced(png, info, s, &out);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) out.clear();
+    return out;
 }
 
 std::vector<uint8_t> encodeProgressiveJpeg(const Samples &s, int quality) {

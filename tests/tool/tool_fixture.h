@@ -43,7 +43,8 @@ std::vector<uint8_t> encodePngRaw(uint32_t width, uint32_t height, int colourTyp
                                   const std::vector<uint8_t> &transparency = {});
 
 // Reads a PNG file with libpng and no transformations: the samples exactly
-// as the file holds them. Empty (width 0) when it cannot be read.
+// as the file holds them (indices and samples below 8 bits one a value;
+// `bits` the file's depth). Empty (width 0) when it cannot be read.
 Samples decodePngFile(const std::string &path);
 
 // A PNG file as encodePng makes it, with more chunks (type, body) between
@@ -68,9 +69,12 @@ std::vector<uint8_t> encodeJpeg(const Samples &samples, int quality, const std::
                                 int yDensity = 1);
 // A colour JPEG whose luma is sampled lumaH x lumaV times as finely as its
 // chroma (1x1 is 4:4:4, 2x1 4:2:2, 2x2 4:2:0).
-std::vector<uint8_t> encodeJpegWithSampling(const Samples &samples, int quality, int lumaH, int lumaV);
+std::vector<uint8_t> encodeJpegWithSampling(const Samples &samples, int quality, int lumaH, int lumaV,
+                                            bool progressive = false);
 // A progressive JPEG (libjpeg's simple progression) of 8-bit samples.
 std::vector<uint8_t> encodeProgressiveJpeg(const Samples &samples, int quality);
+// An 8-bit grey, grey and alpha, RGB or RGBA PNG file, interlaced (Adam7).
+std::vector<uint8_t> encodeInterlacedPng(const Samples &samples);
 struct JpegFile {
     Samples samples;  // width 0 when it cannot be read
     std::vector<uint8_t> exif;

@@ -1,11 +1,15 @@
 // The parts of rawtransform on their own: colours, the command line, PNG
-// files at every colour type and depth, output that is complete or
-// untouched, and the bitmaps the decoders fill.
+// files at every colour type and depth, a JPEG's quality from its tables,
+// output that is complete or untouched, and the bitmaps the decoders fill.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+
+#include <jpeglib.h>
 
 #include "host/raw_bitmap_sibling.h"
 #include "tests/support/plugin_fixture.h"
@@ -14,6 +18,7 @@
 #include "tools/rawtransform/bitmap_pixels.h"
 #include "tools/rawtransform/color.h"
 #include "tools/rawtransform/failure.h"
+#include "tools/rawtransform/jpeg_quality.h"
 #include "tools/rawtransform/metadata.h"
 #include "tools/rawtransform/options.h"
 #include "tools/rawtransform/png_io.h"
@@ -154,7 +159,7 @@ TEST(ToolOptions, EachCommandsHelpListsTheOptionsItTakes) {
         {"--format", "png"},     {"--compression", "1"},    {"--quality", "50"},      {"--sampling", "420"},
         {"--allow-damaged", nullptr}, {"--background", "red"}, {"--keep-orientation", nullptr},
         {"--type", "vertical"},  {"--select", "0,0,1,1"},   {"--in-place", nullptr},  {"--method", "blend"},
-        {"--angle", "30"},
+        {"--angle", "30"},       {"--interlace", "no"},     {"--trim", nullptr},      {"--reencode", nullptr},
     };
     const struct {
         rawtransform::Command command;
@@ -355,6 +360,42 @@ std::vector<uint8_t> exifWith(std::vector<std::array<uint32_t, 4>> entries) {
     for (const auto &e : entries)
         b = joinedBytes({b, le16(static_cast<uint16_t>(e[0])), le16(static_cast<uint16_t>(e[1])), le32(e[2]), le32(e[3])});
     return joinedBytes({b, le32(0)});
+}
+
+// libjpeg's tables at a quality: luma, then chroma.
+std::array<rawtransform::QuantTable, 2> libjpegTables(int quality) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 3;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    std::array<rawtransform::QuantTable, 2> tables;
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 64; ++i) tables[t][i] = cinfo.quant_tbl_ptrs[t]->quantval[i];
+    jpeg_destroy_compress(&cinfo);
+    return tables;
+}
+
+// Within 2 of the encoder's setting: libjpeg's own tables at every quality
+// (those of 98 to 100 hardly differ), and another encoder's, which scales
+// the same tables rounding down, luma alone for a grey file.
+TEST(ToolJpegQuality, EstimatedFromTheTablesWithinTwoOfTheEncodersSetting) {
+    const std::array<rawtransform::QuantTable, 2> standard = libjpegTables(50);  // scaled by 100%
+    for (int quality = 1; quality <= 100; ++quality) {
+        SCOPED_TRACE(quality);
+        const std::array<rawtransform::QuantTable, 2> own = libjpegTables(quality);
+        EXPECT_NEAR(rawtransform::estimateJpegQuality(own[0], &own[1]), quality, quality >= 98 ? 2 : 0);
+        EXPECT_NEAR(rawtransform::estimateJpegQuality(own[0], nullptr), quality, 2);
+        const long scaling = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+        std::array<rawtransform::QuantTable, 2> other;
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < 64; ++i)
+                other[t][i] = static_cast<uint16_t>(std::min(255L, std::max(1L, standard[t][i] * scaling / 100)));
+        EXPECT_NEAR(rawtransform::estimateJpegQuality(other[0], &other[1]), quality, 2);
+    }
 }
 
 TEST(ToolExif, OrientationAndSizeAreUpdatedInEitherByteOrder) {

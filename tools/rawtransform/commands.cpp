@@ -1,5 +1,6 @@
 #include "tools/rawtransform/commands.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,6 +17,7 @@
 #include "tools/rawtransform/input_file.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_io.h"
+#include "tools/rawtransform/jpeg_lossless.h"
 #include "tools/rawtransform/metadata_update.h"
 #include "tools/rawtransform/orientation.h"
 #include "tools/rawtransform/plugin_location.h"
@@ -42,6 +44,10 @@ RunMode runModeOf(const Options &options) {
 
 void warn(const std::string &what, const std::string &message) {
     fprintf(stderr, "rawtransform: warning: %s: %s\n", what.c_str(), message.c_str());
+}
+
+void note(const std::string &what, const std::string &message) {
+    fprintf(stderr, "rawtransform: note: %s: %s\n", what.c_str(), message.c_str());
 }
 
 // OUT may replace IN only when both are given as the very same path.
@@ -115,6 +121,13 @@ bool isRightAngle(double angle) {
     return a == 0.0 || a == 90.0 || a == 180.0 || a == 270.0 || a == 360.0;
 }
 
+// Degrees as the user wrote them, near enough: 30, -12.5.
+std::string angleText(double angle) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", angle);
+    return text;
+}
+
 struct StageTimes {
     double read = 0, transform = 0, write = 0;
 };
@@ -128,11 +141,10 @@ void reportDecoding(const DecodeReport &report, const std::string &name, const c
 }
 
 // IN decoded straight into a new RawBitmap; its format from its first bytes.
-ObjectRef readSource(const Options &options, const std::string &in, Metadata *metadata, StageTimes *times,
-                     DecodeReport *report) {
+ObjectRef readSource(const Options &options, const std::string &in, const std::vector<uint8_t> &bytes,
+                     bool keepPaletteIndices, Metadata *metadata, StageTimes *times, DecodeReport *report) {
     const Clock::time_point start = Clock::now();
     const std::string name = displayNameOfInput(in);
-    std::vector<uint8_t> bytes = readInputBytes(in);
     ObjectRef source;
     const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
         source = newBitmap(width, height, channels, bits);
@@ -142,6 +154,7 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
     ProgressBar bar(progressWanted(), "reading");
     DecodeOptions decoding;
     decoding.allowDamaged = options.allowDamaged;
+    decoding.keepPaletteIndices = keepPaletteIndices;
     if (looksLikePng(bytes.data(), bytes.size())) {
         decodePng(bytes.data(), bytes.size(), name, storage, metadata, bar, decoding, report);
         reportDecoding(*report, name, "PNG");
@@ -151,7 +164,7 @@ ObjectRef readSource(const Options &options, const std::string &in, Metadata *me
     } else {
         throw Failure(name + (bytes.empty() ? ": an empty file, not a PNG file, nor a JPEG file" : ": not a PNG file, nor a JPEG file"));
     }
-    times->read = secondsSince(start);
+    times->read += secondsSince(start);
     return source;
 }
 
@@ -164,7 +177,7 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
         if (message.warning) {
             warn(what, message.text);
         } else {
-            fprintf(stderr, "rawtransform: note: %s: %s\n", what.c_str(), message.text.c_str());
+            note(what, message.text);
         }
     }
     if (format == FileFormat::Jpeg) {
@@ -191,13 +204,23 @@ void prepareMetadata(Metadata &m, const PixelChange &change, FileFormat format, 
     }
 }
 
-// The quality and chroma sampling of a JPEG OUT (see chooseJpegSampling).
-JpegSettings jpegSettingsOf(const Options &options, ChromaSampling inputSampling, bool quarterTurn, uint32_t flattenOnto) {
+// Whether OUT is interlaced: as asked, else as IN was when both are of one
+// format (a progressive JPEG makes no case for a larger, slower Adam7 PNG).
+bool interlacedOut(const Options &options, const DecodeReport &input, bool sameFormat) {
+    return options.interlace >= 0 ? options.interlace == 1 : input.interlaced && sameFormat;
+}
+
+// The quality, chroma sampling and scans of a JPEG OUT: --quality, else a
+// JPEG IN's own, so that OUT is about IN's size and loses about as little
+// again; the sampling by chooseJpegSampling.
+JpegSettings jpegSettingsOf(const Options &options, const DecodeReport &input, bool jpegIn, bool quarterTurn,
+                            uint32_t flattenOnto) {
     JpegSettings settings;
-    settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+    settings.quality = options.quality > 0 ? options.quality : input.quality > 0 ? input.quality : kDefaultJpegQuality;
     settings.background = flattenOnto & 0xffffff;
     const ChromaSampling asked{options.samplingHorizontal, options.samplingVertical};
-    settings.sampling = chooseJpegSampling(asked, inputSampling, settings.quality, quarterTurn);
+    settings.sampling = chooseJpegSampling(asked, input.sampling, settings.quality, quarterTurn);
+    settings.progressive = interlacedOut(options, input, jpegIn);
     return settings;
 }
 
@@ -210,8 +233,11 @@ OutputPolicy outputPolicyOf(const Options &options) {
     return policy;
 }
 
+// A PNG OUT is interlaced as a PNG IN was (see interlacedOut), and a
+// palette IN's indices go back with its palette.
 void writeResult(const Options &options, const std::string &out, FileFormat format, const PixelRows &rows,
-                 const Metadata &metadata, const JpegSettings &jpeg, StageTimes *times) {
+                 const Metadata &metadata, const JpegSettings &jpeg, const DecodeReport &input, bool jpegIn,
+                 StageTimes *times) {
     const Clock::time_point start = Clock::now();
     std::vector<std::string> warnings;
     if (format == FileFormat::Jpeg) {
@@ -225,7 +251,8 @@ void writeResult(const Options &options, const std::string &out, FileFormat form
         ProgressBar bar(progressWanted(), "writing");
         if (format == FileFormat::Jpeg) return encodeJpeg(file, rows, metadata, jpeg, bar, error, &warnings);
         const int level = options.compression >= 0 ? options.compression : kDefaultPngCompression;
-        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads);
+        return encodePng(file, rows, metadata, level, bar, error, &warnings, options.threads, interlacedOut(options, input, !jpegIn),
+                         input.palette.empty() ? nullptr : &input.palette);
     }, outputPolicyOf(options));
     for (const std::string &w : warnings) warn(displayNameOfOutput(out), w);
     times->write = secondsSince(start);
@@ -276,11 +303,23 @@ private:
         } else {
             session.requireRotate();
         }
-        Metadata metadata;
         StageTimes times;
+        const Clock::time_point reading = Clock::now();
+        std::vector<uint8_t> bytes = readInputBytes(in_);
+        times.read = secondsSince(reading);
+        const bool jpegIn = looksLikeJpeg(bytes.data(), bytes.size());
+        if (losslessWanted(bytes) && moveLosslessly(bytes, &times)) return kExitOk;
+        Metadata metadata;
         DecodeReport decoding;
-        ObjectRef source = readSource(options_, in_, &metadata, &times, &decoding);
-        warnIfBackgroundUnused(pixelRowsOf(source.get()));
+        // A palette PNG's indices move as 1-byte pixels where no new colour is made.
+        const bool movesOnly = options_.command == Command::Flip || isRightAngle(options_.angle);
+        ObjectRef source = readSource(options_, in_, bytes, movesOnly && format_ == FileFormat::Png, &metadata, &times, &decoding);
+        std::vector<uint8_t>().swap(bytes);  // the pixels are decoded: the file's room goes back for the result
+        warnIfBlockOptionsUnused(jpegIn);
+        if (decoding.paletteExpanded && format_ == FileFormat::Png)
+            note(displayNameOfInput(in_), "a turn by " + angleText(options_.angle) +
+                                              " degrees makes colours a palette may lack (corners, blends); OUT holds real colours");
+        warnIfBackgroundUnused(pixelRowsOf(source.get()).hasAlpha());
         warnIfSamplingUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
         const AppliedOrientation oriented = options_.keepOrientation
@@ -313,9 +352,75 @@ private:
         change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
         prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
-                    jpegSettingsOf(options_, decoding.sampling, quarterTurn, flattenColour()), &times);
+                    jpegSettingsOf(options_, decoding, jpegIn, quarterTurn, flattenColour()), decoding, jpegIn, &times);
         reportTimes(options_, flip ? "flip" : "rotate", times, rows);
         return kExitOk;
+    }
+
+    // JPEG to JPEG by a flip or right angle, unless an option asks for an
+    // encoder (--reencode, --quality, --sampling).
+    bool losslessWanted(const std::vector<uint8_t> &bytes) const {
+        const bool moveOnly = options_.command == Command::Flip ? !options_.hasSelection : isRightAngle(options_.angle);
+        return moveOnly && format_ == FileFormat::Jpeg && looksLikeJpeg(bytes.data(), bytes.size()) &&
+               !options_.reencode && options_.quality < 0 && options_.samplingHorizontal == 0;
+    }
+
+    // IN's blocks moved as the orientation and the operation move the
+    // picture, with the metadata brought up to date as when re-encoding.
+    // False when IN must be re-encoded after all: the re-encoding then says
+    // what is wrong with IN, or a warning here says which edges are partial.
+    bool moveLosslessly(const std::vector<uint8_t> &bytes, StageTimes *times) {
+        const Clock::time_point start = Clock::now();
+        Metadata metadata;
+        DecodeReport header;
+        if (!readJpegHeader(bytes.data(), bytes.size(), &metadata, &header)) return false;
+        const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
+        const RightAngleMove operation = options_.command == Command::Flip
+                                             ? moveOfFlip(options_.flipType)
+                                             : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
+        LosslessRequest request;
+        request.move = (options_.keepOrientation ? RightAngleMove() : moveOfOrientation(orientation)).then(operation);
+        request.trim = options_.trim;
+        request.progressive = interlacedOut(options_, header, true);
+        holdIfAsked(options_, "decode");
+        LosslessResult moved = transformJpegLosslessly(bytes.data(), bytes.size(), request);
+        if (interruptRequested()) throw Interrupted();
+        if (moved.status != LosslessStatus::Done) {
+            if (!moved.reason.empty()) warn(displayNameOfInput(in_), moved.reason);
+            return false;
+        }
+        warnIfBackgroundUnused(false);
+        for (const std::string &n : header.notes) warn(displayNameOfInput(in_), n);
+        if (moved.trimmed)
+            note(displayNameOfOutput(out_), "--trim dropped the partial edge blocks: OUT is " + std::to_string(moved.outWidth) +
+                                                "x" + std::to_string(moved.outHeight));
+        PixelChange change;
+        change.width = moved.outWidth;
+        change.height = moved.outHeight;
+        change.quarterTurn = request.move.swapsAxes();
+        change.keepOrientation = options_.keepOrientation;
+        change.exifOrientation = orientation != 0;
+        prepareMetadata(metadata, change, format_, in_, out_);
+        std::vector<std::string> warnings;
+        const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);
+        std::vector<uint8_t>().swap(moved.jpeg);  // OUT is held once while it is written
+        times->transform = secondsSince(start);
+        const Clock::time_point writing = Clock::now();
+        writeFileAtomically(out_, [&](FILE *out, std::string &error) {
+            holdIfAsked(options_, "encode");
+            // A signal that arrived is seen by the writer, which removes what was written.
+            if (fwrite(file.data(), 1, file.size(), out) == file.size() && !interruptRequested()) return true;
+            error = interruptRequested() ? "interrupted" : strerror(errno);
+            return false;
+        }, outputPolicyOf(options_));
+        for (const std::string &w : warnings) warn(displayNameOfOutput(out_), w);
+        times->write = secondsSince(writing);
+        if (options_.verbose)
+            fprintf(stderr, "rawtransform: read %.3f s, moved the blocks (%s, not re-encoded) %.3f s, write %.3f s, "
+                            "total %.3f s (%ux%u result)\n",
+                    times->read, nameOfMove(request.move).c_str(), times->transform, times->write,
+                    times->read + times->transform + times->write, moved.outWidth, moved.outHeight);
+        return true;
     }
 
     std::string method() const {
@@ -362,13 +467,27 @@ private:
 
     // --background is refused where it can never apply; where this picture
     // and angle leave nothing to fill or to flatten, a warning says so.
-    void warnIfBackgroundUnused(const PixelRows &rows) const {
+    void warnIfBackgroundUnused(bool hasAlpha) const {
         if (!options_.backgroundGiven) return;
-        const bool flattened = rows.hasAlpha() && format_ == FileFormat::Jpeg;
+        const bool flattened = hasAlpha && format_ == FileFormat::Jpeg;
         if (options_.command == Command::Flip && !flattened)
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
         if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
+    }
+
+    // --trim and --reencode choose how a JPEG's blocks are moved; a job
+    // that re-encodes anyway has none to move.
+    void warnIfBlockOptionsUnused(bool jpegIn) const {
+        if (!options_.trim && !options_.reencode) return;
+        const char *option = options_.trim ? "--trim" : "--reencode";
+        if (!jpegIn) {
+            warn(option, displayNameOfInput(in_) + " is not a JPEG file, whose blocks alone can be moved; it is re-encoded");
+        } else if (options_.command == Command::Rotate && !isRightAngle(options_.angle)) {
+            warn(option, "a turn by " + angleText(options_.angle) + " degrees is always re-encoded");
+        } else if (options_.hasSelection) {
+            warn(option, "a flip of a selection is always re-encoded");
+        }
     }
 
     void warnIfSamplingUnused(const PixelRows &rows) const {

@@ -27,6 +27,17 @@ inline std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u
 
 struct DecodeOptions {
     bool allowDamaged = false;  // --allow-damaged
+    // A palette PNG comes as its indices, one byte a pixel (GRAY8), with
+    // the palette in the report: for the jobs that only move pixels.
+    bool keepPaletteIndices = false;
+};
+
+// A palette PNG's PLTE and tRNS, and the bits an index takes in the file.
+struct PngPalette {
+    std::vector<uint8_t> colours;    // red, green, blue of each entry
+    std::vector<uint8_t> opacities;  // of the first entries (tRNS); the rest are opaque
+    int bits = 8;                    // 1, 2, 4 or 8
+    bool empty() const { return colours.empty(); }
 };
 
 // JPEG chroma subsampling as the luma's sampling factors against the
@@ -48,6 +59,15 @@ struct DecodeReport {
     std::vector<std::string> notes;
     // A colour JPEG's own chroma sampling.
     ChromaSampling sampling;
+    // A JPEG's quality as its quantization tables tell (see
+    // jpeg_quality.h); 0 for any other file.
+    int quality = 0;
+    // A progressive JPEG, or an interlaced (Adam7) PNG.
+    bool interlaced = false;
+    // A palette PNG: its palette when the indices were kept, else whether
+    // its colours were expanded.
+    PngPalette palette;
+    bool paletteExpanded = false;
 };
 
 }  // namespace rawtransform

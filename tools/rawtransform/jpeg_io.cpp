@@ -17,6 +17,7 @@
 #include "tools/rawtransform/failure.h"
 #include "tools/rawtransform/interrupt.h"
 #include "tools/rawtransform/jpeg_metadata.h"
+#include "tools/rawtransform/jpeg_quality.h"
 
 namespace rawtransform {
 
@@ -133,6 +134,7 @@ struct JpegHeader {
     int channels;
     J_COLOR_SPACE space;
     ChromaSampling sampling;
+    int quality;
     bool progressive;
     uint64_t coefficientBytes;  // the whole-image buffer of a file in several scans
 };
@@ -161,6 +163,19 @@ uint64_t coefficientBufferBytes(const jpeg_decompress_struct *cinfo) {
 // header, before anything is allocated) is the one that refuses a file and
 // libjpeg's stops any buffer the count missed.
 const long kJpegMemoryLimit = static_cast<long>(kMaxImageBytes + (64u << 20));
+
+// The quality of the tables the luma and (in colour) the first chroma
+// component are quantized with; 0 when the header holds no table for them.
+int qualityOf(const jpeg_decompress_struct *cinfo) {
+    QuantTable tables[2];
+    for (int c = 0; c < 2 && c < cinfo->num_components; ++c) {
+        const int index = cinfo->comp_info[c].quant_tbl_no;
+        const JQUANT_TBL *table = index >= 0 && index < NUM_QUANT_TBLS ? cinfo->quant_tbl_ptrs[index] : nullptr;
+        if (table == nullptr) return 0;
+        for (int i = 0; i < 64; ++i) tables[c][i] = table->quantval[i];
+    }
+    return estimateJpegQuality(tables[0], cinfo->num_components >= 3 ? &tables[1] : nullptr);
+}
 
 // The chroma sampling of a YCbCr file whose two chroma components are
 // sampled alike, at a whole fraction of the luma's rate.
@@ -192,6 +207,7 @@ bool readHeader(jpeg_decompress_struct *cinfo, JpegErrors *errors, const uint8_t
     header->height = cinfo->image_height;
     header->channels = cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     header->sampling = samplingOf(cinfo);
+    header->quality = qualityOf(cinfo);
     header->progressive = cinfo->progressive_mode != 0;
     header->coefficientBytes = coefficientBufferBytes(cinfo);
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
@@ -279,49 +295,24 @@ void rowForJpeg(const PixelRows &rows, int32_t y, const uint8_t background[3], u
     }
 }
 
-// Dots per inch when the count per metre is one, or dots per centimetre.
 void setDensity(jpeg_compress_struct *cinfo, const Resolution &r, std::vector<std::string> *warnings) {
     if (!r.present) return;
-    uint32_t x = r.x, y = r.y;
-    uint8_t unit = 0;
-    if (r.unit == ResolutionUnit::PerInch) unit = 1;
-    if (r.unit == ResolutionUnit::PerCentimetre) unit = 2;
-    if (r.unit == ResolutionUnit::PerMetre) {
-        const uint32_t dpiX = static_cast<uint32_t>(lround(r.x * 0.0254)), dpiY = static_cast<uint32_t>(lround(r.y * 0.0254));
-        if (lround(dpiX / 0.0254) == r.x && lround(dpiY / 0.0254) == r.y) {
-            unit = 1, x = dpiX, y = dpiY;
-        } else {
-            unit = 2, x = (r.x + 50) / 100, y = (r.y + 50) / 100;
-        }
-    }
-    if (x == 0 || y == 0 || x > 0xffff || y > 0xffff) {
+    JfifDensity density;
+    if (!jfifDensityOf(r, &density)) {
         if (warnings != nullptr) warnings->push_back("the resolution does not fit JPEG's JFIF header; it is left out");
         return;
     }
-    cinfo->density_unit = unit;
-    cinfo->X_density = static_cast<UINT16>(x);
-    cinfo->Y_density = static_cast<UINT16>(y);
+    cinfo->density_unit = density.unit;
+    cinfo->X_density = density.x;
+    cinfo->Y_density = density.y;
 }
 
-// APP1 (EXIF, XMP), APP2 (the profile), APP13 (IPTC), COM. The markers
-// were made before compression started, as nothing with a destructor may
-// live in the frames that an error leaves.
-void writeMarkers(jpeg_compress_struct *cinfo, const Metadata &m, const std::vector<JpegMarker> &markers) {
-    for (const JpegMarker &marker : markers) {
-        if (marker.code == kJpegApp1)
-            jpeg_write_marker(cinfo, marker.code, marker.body.data(), static_cast<unsigned int>(marker.body.size()));
-    }
-    if (!m.iccProfile.empty())
-        jpeg_write_icc_profile(cinfo, m.iccProfile.data(), static_cast<unsigned int>(m.iccProfile.size()));
-    for (const JpegMarker &marker : markers) {
-        if (marker.code != kJpegApp1)
-            jpeg_write_marker(cinfo, marker.code, marker.body.data(), static_cast<unsigned int>(marker.body.size()));
-    }
-    for (const std::string &comment : m.comments) {
-        if (comment.size() <= 65533)
-            jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.data()),
-                              static_cast<unsigned int>(comment.size()));
-    }
+// The metadata markers (see allMetadataMarkers), made before compression
+// started, as nothing with a destructor may live in the frames that an
+// error leaves.
+void writeMarkers(jpeg_compress_struct *cinfo, const std::vector<JpegMarker> &markers) {
+    for (const JpegMarker &marker : markers)
+        jpeg_write_marker(cinfo, marker.code, marker.body.data(), static_cast<unsigned int>(marker.body.size()));
 }
 
 bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const PixelRows &rows, const Metadata &m,
@@ -339,9 +330,10 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
         cinfo->comp_info[0].v_samp_factor = settings.sampling.vertical;
         for (int c = 1; c < 3; ++c) cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
     }
+    if (settings.progressive) jpeg_simple_progression(cinfo);
     setDensity(cinfo, m.resolution, warnings);
     jpeg_start_compress(cinfo, TRUE);
-    writeMarkers(cinfo, m, markers);
+    writeMarkers(cinfo, markers);
     uint8_t background[3] = {static_cast<uint8_t>(settings.background >> 16), static_cast<uint8_t>(settings.background >> 8),
                              static_cast<uint8_t>(settings.background)};
     if (rows.channels < 3) {
@@ -366,6 +358,14 @@ bool writeScanlines(jpeg_compress_struct *cinfo, JpegErrors *errors, const Pixel
     }
     jpeg_finish_compress(cinfo);
     return true;
+}
+
+// What the header tells the caller besides the metadata.
+void reportHeader(const JpegHeader &header, const JpegErrors &errors, DecodeReport *report) {
+    report->sampling = header.sampling;
+    report->quality = header.quality;
+    report->interlaced = header.progressive;
+    if (errors.badIccMarkers) report->notes.push_back("its ICC profile markers do not fit together; OUT gets no profile");
 }
 
 // After damage that stopped decoding, how to write the file anyway.
@@ -441,13 +441,26 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
                       sizeText(kJpegMemoryLimit) + ") or than the process could get");
     if (!ok) throw Failure(name + ": damaged JPEG: " + errors.message + damageHint(errors));
     if (report == nullptr) return;
-    report->sampling = header.sampling;
+    reportHeader(header, errors, report);
     if (errors.damageCount > 0) {
         report->damage.push_back(errors.damage);
         if (errors.damageCount > 1)
             report->damage.back() += " and " + std::to_string(errors.damageCount - 1) + " more finding(s)";
     }
-    if (errors.badIccMarkers) report->notes.push_back("its ICC profile markers do not fit together; OUT gets no profile");
+}
+
+bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, DecodeReport *report) {
+    if (!looksLikeJpeg(data, size)) return false;
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    initErrors(errors);
+    cinfo.err = &errors.manager;
+    jpeg_create_decompress(&cinfo);
+    JpegHeader header;
+    const bool ok = readHeader(&cinfo, &errors, data, size, &header, metadata);
+    jpeg_destroy_decompress(&cinfo);
+    if (ok) reportHeader(header, errors, report);
+    return ok;
 }
 
 bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, const JpegSettings &settings,
@@ -470,7 +483,7 @@ bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, con
     cinfo.err = &errors.manager;
     jpeg_create_compress(&cinfo);
     cinfo.dest = &destination->manager;
-    const std::vector<JpegMarker> markers = metadataMarkers(metadata, warnings);
+    const std::vector<JpegMarker> markers = allMetadataMarkers(metadata, warnings);
     const bool ok = writeScanlines(&cinfo, &errors, rows, metadata, settings, &bar, scratch.data(), markers, warnings);
     jpeg_destroy_compress(&cinfo);
     bar.clear();

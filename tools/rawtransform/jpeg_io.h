@@ -34,6 +34,10 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
                 Metadata *metadata, ProgressBar &bar, const DecodeOptions &options = DecodeOptions(),
                 DecodeReport *report = nullptr);
 
+// The metadata and the header's facts (sampling, quality, progressive) of a
+// JPEG file, without its pixels; false when the header cannot be read.
+bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, DecodeReport *report);
+
 // The chroma sampling OUT gets: the one asked for (--sampling); else IN's
 // own when IN is a colour JPEG, its axes swapped by a quarter turn (4:2:2
 // becomes 4:4:0), so that no chroma detail IN had is lost and none is
@@ -46,6 +50,7 @@ struct JpegSettings {
     int quality = kDefaultJpegQuality;
     uint32_t background = 0xffffff;
     ChromaSampling sampling{2, 2};  // colour files only; 0x0: libjpeg's default (4:2:0)
+    bool progressive = false;
 };
 
 // Encodes the rows into an open file; false with `error` set on failure

@@ -231,6 +231,11 @@ const OptionRule kOptionRules[] = {
          o.samplingVertical = factors & 0xf;
      }},
     {"--allow-damaged", false, kFlip | kRotate, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
+    {"--interlace", true, kFlip | kRotate, 0, 0, false,
+     [](Options &o, const std::string &v) { o.interlace = parseChoice("--interlace", v, {{"yes", 1}, {"no", 0}}); }},
+    {"--trim", false, kFlip | kRotate, 0, kFlip | kRotate, false, [](Options &o, const std::string &) { o.trim = true; }},
+    {"--reencode", false, kFlip | kRotate, 0, kFlip | kRotate, false,
+     [](Options &o, const std::string &) { o.reencode = true; }},
     {"--overwrite-unsafely", false, kFlip | kRotate, 0, 0, false,
      [](Options &o, const std::string &) { o.overwriteUnsafely = true; }},
     // A flip makes no corners: its background is only what alpha is
@@ -408,6 +413,8 @@ private:
             if (positional.size() != 2) throw usageError(name + " needs IN.png and OUT.png (PNG or JPEG files, or - for standard input or output)");
             if (positional[0].empty()) throw usageError(name + ": IN is an empty path");
             if (positional[1].empty()) throw usageError(name + ": OUT is an empty path");
+            if (options_.trim && options_.reencode)
+                throw usageError("--trim keeps IN's blocks and --reencode does not: give one of them");
             break;
         case Command::Size:
             if (!wasGiven("--angle")) throw usageError("size needs --angle DEG");
@@ -471,13 +478,19 @@ const char kOutputOptions[] =
     "  --format png|jpeg  OUT's format (default: from its extension, .png, .jpg or .jpeg;\n"
     "                     PNG for - and for a name without one)\n"
     "  --compression N    PNG OUT only: 0 (none, fastest) to 9 (smallest, slowest); default 2\n"
-    "  --quality N        JPEG OUT only: 1 to 100; default 90\n"
+    "  --quality N        JPEG OUT only: 1 to 100; default a JPEG IN's own (from its tables),\n"
+    "                     else 90; re-encodes even a flip or right angle\n"
     "  --keep-orientation work on the pixels as stored and leave the EXIF Orientation as it is\n"
     "                     (default: on the picture as a viewer shows it, which OUT then stores)\n"
     "  --sampling S       JPEG OUT only: chroma 444, 422, 440 or 420; default a JPEG IN's own\n"
     "                     (turned with it: 422 becomes 440), else 444 from quality 90 up, 420 below\n"
     "  --allow-damaged    write an IN whose data is damaged as far as it decodes, with a warning\n"
     "                     (by default a damaged IN fails with exit status 1)\n"
+    "  --interlace yes|no a progressive JPEG or an interlaced (Adam7) PNG OUT; default as IN is\n"
+    "JPEG IN to JPEG OUT, a flip or right angle moves IN's blocks and loses nothing; where the\n"
+    "picture's edges are not whole blocks for it, it is re-encoded, with a warning, unless:\n"
+    "  --trim             JPEG OUT only: drop the partial edge blocks instead, as jpegtran -trim\n"
+    "  --reencode         JPEG OUT only: decode and encode again, as for every other job\n"
     "  --overwrite-unsafely\n"
     "                     where no file can be made beside OUT (a folder you may not write in),\n"
     "                     rewrite OUT itself, which a kill during the write leaves damaged\n"

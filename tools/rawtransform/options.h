@@ -46,6 +46,13 @@ struct Options {
     // 444 is 1x1, 422 2x1, 440 1x2, 420 2x2); 0x0 the default.
     int32_t samplingHorizontal = 0, samplingVertical = 0;
     bool allowDamaged = false;  // write a damaged IN as far as it decodes
+    // Interlaced OUT (a progressive JPEG, an Adam7 PNG): -1 as IN is, 0 no, 1 yes.
+    int32_t interlace = -1;
+    // JPEG IN to JPEG OUT by a flip or right angle, which moves IN's blocks
+    // unchanged: --trim drops the partial edge blocks a move cannot keep
+    // (instead of re-encoding), --reencode decodes and encodes as any other job.
+    bool trim = false;
+    bool reencode = false;
     // Where no file can be made beside OUT, OUT itself is rewritten, which a
     // kill can leave half written (never when OUT is IN).
     bool overwriteUnsafely = false;

@@ -180,15 +180,49 @@ struct Header {
     png_uint_32 height;
     int channels;
     int bits;
+    bool interlaced;
+    bool palette;  // a palette file
+    bool indices;  // ... read as its indices
+    int indexBits;
+    png_color colours[PNG_MAX_PALETTE_LENGTH];
+    int colourCount;
+    png_byte opacities[PNG_MAX_PALETTE_LENGTH];
+    int opacityCount;
 };
 
+// A palette file's PLTE and tRNS, kept when its indices are read.
+void readPalette(png_structp png, png_infop info, Header *header) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) && count > 0 && count <= PNG_MAX_PALETTE_LENGTH) {
+        memcpy(header->colours, colours, sizeof(png_color) * static_cast<size_t>(count));
+        header->colourCount = count;
+    }
+    png_bytep opacities = nullptr;
+    int opacityCount = 0;
+    if (png_get_tRNS(png, info, &opacities, &opacityCount, nullptr) && opacities != nullptr && opacityCount > 0 &&
+        opacityCount <= PNG_MAX_PALETTE_LENGTH) {
+        memcpy(header->opacities, opacities, static_cast<size_t>(opacityCount));
+        header->opacityCount = opacityCount;
+    }
+    header->indexBits = png_get_bit_depth(png, info);
+}
+
 // Reads the header and sets up the expansions; false on a libpng error.
-bool readHeader(png_structp png, png_infop info, Header *header) {
+bool readHeader(png_structp png, png_infop info, bool keepIndices, Header *header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames, kColourChunkCount);
     png_read_info(png, info);
-    png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    header->interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    header->palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    header->indices = header->palette && keepIndices;
+    if (header->indices) {
+        readPalette(png, info, header);
+        png_set_packing(png);  // indices below 8 bits to a byte each
+    } else {
+        png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    }
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -294,6 +328,19 @@ void collectMetadata(png_structp png, png_infop info, Metadata *m, DecodeReport 
         m->exif.swap(rawExif);
     }
     dropExifPrefix(m->exif);
+}
+
+void reportLayout(const Header &header, DecodeReport *report) {
+    report->interlaced = header.interlaced;
+    report->paletteExpanded = header.palette && !header.indices;
+    if (!header.indices) return;
+    for (int i = 0; i < header.colourCount; ++i) {
+        report->palette.colours.push_back(header.colours[i].red);
+        report->palette.colours.push_back(header.colours[i].green);
+        report->palette.colours.push_back(header.colours[i].blue);
+    }
+    report->palette.opacities.assign(header.opacities, header.opacities + header.opacityCount);
+    report->palette.bits = header.indexBits;
 }
 
 const char kDamageHint[] = "; --allow-damaged writes what can be decoded";
@@ -425,29 +472,44 @@ void applyMetadata(png_structp png, png_infop info, const Metadata &m, const std
 
 bool writeHeader(png_structp png, png_infop info, const PixelRows &rows, const Metadata &metadata,
                  const std::vector<PngText> &rawProfiles, int compression, std::vector<png_unknown_chunk> &colour,
-                 std::vector<png_text> &texts) {
+                 std::vector<png_text> &texts, bool interlaced, const PngPalette *palette,
+                 std::vector<png_color> &colours) {
     if (setjmp(png_jmpbuf(png))) return false;
     static const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                       PNG_COLOR_TYPE_RGB_ALPHA};
     png_set_benign_errors(png, 1);  // metadata libpng finds wrong is left out with a warning
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), rows.bits,
-                 colourTypes[rows.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height),
+                 palette != nullptr ? palette->bits : rows.bits,
+                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : colourTypes[rows.channels - 1],
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) {
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        if (!palette->opacities.empty())
+            png_set_tRNS(png, info, palette->opacities.data(), static_cast<int>(palette->opacities.size()), nullptr);
+    }
     applyCompression(png, compression);
     applyMetadata(png, info, metadata, rawProfiles, colour, texts);
     png_write_info(png, info);
+    if (palette != nullptr && palette->bits < 8) png_set_packing(png);  // a byte an index to the file's depth
     return true;
 }
 
-// The rows through libpng's own compression (levels 0 and 3 to 9).
+// The rows through libpng's own compression (levels 0 and 3 to 9, and
+// interlaced files, whose every pass takes every row).
 bool writeRows(png_structp png, const PixelRows &rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     PngContext *context = static_cast<PngContext *>(png_get_io_ptr(png));
     if (rows.bits == 16) png_set_swap(png);
-    for (int32_t y = 0; y < rows.height; ++y) {
-        png_write_row(png, rows.row(y));
-        checkInterrupt(png, context);
-        context->bar->show(static_cast<uint64_t>(y) + 1, context->totalRows);
+    const int passes = png_set_interlace_handling(png);
+    context->totalRows = static_cast<uint64_t>(rows.height) * static_cast<uint64_t>(passes);
+    uint64_t done = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t y = 0; y < rows.height; ++y) {
+            png_write_row(png, rows.row(y));
+            checkInterrupt(png, context);
+            context->bar->show(++done, context->totalRows);
+        }
     }
     // Every chunk went before the image data; given the info again, libpng
     // would write eXIf a second time.
@@ -517,7 +579,8 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
     // is still left out, as it may say anything.
     if (options.allowDamaged) png_set_crc_action(png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
     Header header;
-    if (!readHeader(png, info, &header)) {
+    memset(&header, 0, sizeof header);
+    if (!readHeader(png, info, options.keepPaletteIndices, &header)) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw Failure(name + ": damaged PNG: " + context.message + (context.damageCount > 0 ? kDamageHint : ""));
     }
@@ -555,6 +618,7 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
     if (context.interrupted) throw Interrupted();
     if (!keep) throw Failure(name + ": damaged PNG: " + context.message + kDamageHint);
     if (!ok && context.damageCount++ == 0) snprintf(context.damage, sizeof context.damage, "%s", context.message);
+    if (report != nullptr) reportLayout(header, report);
     if (report != nullptr && context.damageCount > 0) {
         report->damage.push_back(context.damage);
         if (context.damageCount > 1)
@@ -563,7 +627,12 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
 }
 
 bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
-               std::string &error, std::vector<std::string> *warnings, int threads) {
+               std::string &error, std::vector<std::string> *warnings, int threads, bool interlaced,
+               const PngPalette *palette) {
+    if (palette != nullptr && (rows.channels != 1 || rows.bits != 8 || palette->colours.size() / 3 > PNG_MAX_PALETTE_LENGTH)) {
+        error = "a palette PNG holds indices of one byte a pixel, in a palette of at most 256 colours";
+        return false;
+    }
     if (rawBitmapFormatFor(rows.channels, rows.bits) < 0 || rows.width <= 0 || rows.height <= 0) {
         error = "no PNG holds a " + std::to_string(rows.width) + "x" + std::to_string(rows.height) + " image of " +
                 std::to_string(rows.channels) + " channel(s) at " + std::to_string(rows.bits) + " bits";
@@ -588,8 +657,16 @@ bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int 
     const std::vector<ChunkBody> colourBodies = colourChunksOf(metadata);
     std::vector<png_unknown_chunk> colour = unknownChunksOf(colourBodies);
     const std::vector<PngText> rawProfiles = rawProfileTexts(metadata);
-    bool ok = writeHeader(png, info, rows, metadata, rawProfiles, compression, colour, texts);
-    if (ok && (compression == 1 || compression == 2)) {
+    std::vector<png_color> colours;
+    if (palette != nullptr) {
+        for (size_t i = 0; i + 2 < palette->colours.size(); i += 3)
+            colours.push_back({palette->colours[i], palette->colours[i + 1], palette->colours[i + 2]});
+    }
+    bool ok = writeHeader(png, info, rows, metadata, rawProfiles, compression, colour, texts, interlaced, palette, colours);
+    // The strips compressed on threads are whole rows of bytes, as a file
+    // of one pass and 8 bits or more a pixel holds them.
+    const bool bytesAsStored = !interlaced && (palette == nullptr || palette->bits == 8);
+    if (ok && (compression == 1 || compression == 2) && bytesAsStored) {
         ok = writeRowsInParallel(png, rows, compression, threads > 0 ? threads : availableProcessors());
     } else if (ok) {
         ok = writeRows(png, rows);

@@ -2,7 +2,7 @@
 //
 // Reading expands palettes, grey below 8 bits and tRNS transparency (into an
 // alpha channel), so every file arrives as grey, grey and alpha, RGB or RGBA
-// at 8 or 16 bits per sample; 16-bit samples, big-endian in the file, come
+// at 8 or 16 bits per sample (or, when asked, a palette file as its indices); 16-bit samples, big-endian in the file, come
 // out in the machine's byte order. Writing is the reverse. Both keep the
 // colour space chunks (gAMA, sRGB, cHRM, iCCP, as they are: see
 // png_colour_chunks.h), pHYs, the text chunks and eXIf.
@@ -39,9 +39,12 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
 // Encodes the rows into an open file; false with `error` set on failure
 // (also when a signal arrived). Metadata libpng refuses is left out, with a
 // line in `warnings`. Levels 1 and 2 compress on `threads` threads (0: the
-// processors this process may run on).
+// processors this process may run on). `interlaced` writes Adam7; with a
+// `palette` the rows are its indices (one channel of 8 bits), written at
+// the palette's depth.
 bool encodePng(FILE *file, const PixelRows &rows, const Metadata &metadata, int compression, ProgressBar &bar,
-               std::string &error, std::vector<std::string> *warnings, int threads = 0);
+               std::string &error, std::vector<std::string> *warnings, int threads = 0, bool interlaced = false,
+               const PngPalette *palette = nullptr);
 
 // The whole of a PNG file as an Image, and an Image into a file with the
 // default settings and no metadata (the demo's test card and the tests).
