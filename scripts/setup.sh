@@ -5,7 +5,8 @@
 # libjpeg-turbo for rawtransform); clang with its i386 fuzzer and sanitizer
 # runtimes (libclang-rt-14-dev) for the fuzz build, and valgrind with the
 # i386 C library's symbols for memcheck and DRD; qemu-user, whose
-# emulated older processors run the kernel tests and the golden check.
+# emulated older processors run the kernel tests and the golden check;
+# Debian's 64-bit OpenCV for Python, the peer the samplers are timed against.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   python3
   valgrind libc6-dbg:i386
   qemu-user
+  python3-opencv python3-numpy
 )
 
 missing=()
