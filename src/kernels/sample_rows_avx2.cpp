@@ -286,9 +286,17 @@ struct RowPassAvx2 {
             }
         }
     }
-    static const int32_t kRgba8Pixels = 4;
-    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
-        blendFourRgba8(call, cells, k, dst);
+    // Its own vector blends of RGBA 8-bit pixels, the common ones of the other layouts.
+    static constexpr int32_t blendPixels(BlendLayout layout) {
+        return layout == BlendLayout::Rgba8 ? 4 : commonBlendPixels(layout);
+    }
+    template <BlendLayout Layout>
+    static void blendCells(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        if constexpr (Layout == BlendLayout::Rgba8) {
+            blendFourRgba8(call, cells, k, dst);
+        } else {
+            blendCommonly<Layout>(call, cells, k, dst);
+        }
     }
 
     template <bool AllInside>
