@@ -454,10 +454,9 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A framed copy is small and in the cache already.
     const Lookahead ahead = everyCellReadable ? Lookahead{0, 0, 1} : lookaheadOf(call);
     const uint32_t sourceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call.src));
-    // A row pass may blend whole rows of RGBA or grey 8-bit cells its own
-    // way where all are inside or all can be read.
-    const bool wholeRows =
-        (Layout == BlendLayout::Rgba8 || Layout == BlendLayout::Single8) && RowPass::blendsWholeRows(call);
+    // A row pass may blend whole rows of some layouts its own way where all
+    // cells are inside or all can be read.
+    const bool wholeRows = RowPass::blendsWholeRows(call, Layout);
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {

@@ -67,7 +67,7 @@ inline __m128d clampCoordinate(__m128d coordinate, __m128d low, __m128d high) {
 // The first pass over a tile row, two points per register.
 struct RowPassSse2 {
     // Every row goes the common way, cells then blends.
-    static bool blendsWholeRows(const Call &) { return false; }
+    static bool blendsWholeRows(const Call &, BlendLayout) { return false; }
     template <BlendLayout Layout>
     static void blendRow(const Call &, bool, int32_t, int32_t, const ColumnTerms &, CellRow *, uint8_t *) {}
     // The common vector blends of every layout.
