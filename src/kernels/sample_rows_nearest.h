@@ -77,12 +77,18 @@ void copyNearestRun(const Call &call, uint8_t *dst, const uint32_t *addresses, i
     for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, at(addresses[k]));
 }
 
+// Whether the pixels of inside tiles are read wide (copyNearestRun).
+template <int Bytes, bool Packed>
+constexpr bool readsWide() {
+    return Packed && (Bytes == 3 || Bytes == 6);
+}
+
 // The highest x coordinate of an inside tile: a pixel is inside when -1 <
-// coordinate < size; packed pixels of 3 and 6 bytes, read as 4 and 8, need
-// one more pixel after them in the row.
+// coordinate < size; pixels read wide need one more pixel after them in the
+// row.
 template <int Bytes, bool Packed>
 double nearestInsideHigh(double width) {
-    return Packed && (Bytes == 3 || Bytes == 6) ? width - 1.5 : width - 0.5;
+    return readsWide<Bytes, Packed>() ? width - 1.5 : width - 0.5;
 }
 
 template <class RowPass, int Bytes, bool Packed>
@@ -104,11 +110,14 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
             }
             // Inside tiles only: the edges are a small part of a large picture.
             if (ahead.every > 0 && allInside) fetchAhead(call, ahead, c0, c1, r0, r1, row, width, 0, addresses);
-            if (allInside) {
-                copyNearestRun<Bytes, Packed, true>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
-            } else {
-                copyNearestRun<Bytes, Packed, false>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
+            uint8_t *dst = destinationPixel(call, c0, row);
+            if constexpr (readsWide<Bytes, Packed>()) {
+                if (allInside) {
+                    copyNearestRun<Bytes, Packed, true>(call, dst, addresses, c1 - c0);
+                    continue;
+                }
             }
+            copyNearestRun<Bytes, Packed, false>(call, dst, addresses, c1 - c0);
         }
     };
     visitTiles(call, width, firstRow, endRow, bx, by, fill, rows);
