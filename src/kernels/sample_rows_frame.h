@@ -41,7 +41,12 @@
 //
 // Addresses: only the addresses of source pixels inside the source are ever
 // formed (a lane outside is masked to the source's first pixel before its
-// address is computed, then replaced by the background's).
+// address is computed, then replaced by the background's). Pixels of 3 and
+// 6 bytes are read as 4 and 8 (a blend cell's row of them in 4- and 8-byte
+// pieces, up to 2 bytes past its right pixel) only where another pixel
+// follows in the same source row, or in a framed copy, which has bytes to
+// spare after its last row: inside tiles keep one column away from the
+// source's right edge for them.
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
 
@@ -229,8 +234,8 @@ void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
 
 // Pixels of 3 and 6 bytes repeat every 48 bytes (16 and 8 pixels): the
 // background over those 48 bytes, made once for a tile and stored three
-// vectors at a time (pixel by pixel, the fills of RGB 8-bit took as long as
-// all its copies).
+// vectors at a time (filled pixel by pixel, RGB 8-bit nearest at 4096 x
+// 4096 and 30 degrees took 1.2x as long).
 const int32_t kPeriodBytes = 48;
 
 struct BackgroundPeriod {
