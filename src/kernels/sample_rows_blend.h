@@ -547,26 +547,24 @@ void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_
     blendTiles<RowPass, Sample, Samples, Layout>(call, false, width, firstRow, endRow);
 }
 
+// The vector layout of packed pixels of `Samples` samples of `Sample`.
+template <typename Sample, int Samples>
+constexpr BlendLayout packedLayout() {
+    constexpr bool eightBit = sizeof(Sample) == 1;
+    if (Samples == 1) return eightBit ? BlendLayout::Single8 : BlendLayout::Single16;
+    if (Samples == 2) return eightBit ? BlendLayout::Pair8 : BlendLayout::Pair16;
+    if (Samples == 3) return eightBit ? BlendLayout::Triple8 : BlendLayout::Triple16;
+    return eightBit ? BlendLayout::Rgba8 : BlendLayout::Rgba16;
+}
+
 template <class RowPass, typename Sample, int Samples>
 void colorWeightOf(const Call &call, const DestinationRows &dst) {
     const int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
     const int32_t endRow = dst.firstRow + dst.rows;
     if (call.srcWidth == 0) return fillAllBackground<Samples * sizeof(Sample)>(call, dst);
-    if (bytes == call.pixelBytes && Samples == 4) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Rgba8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Rgba16>(call, dst.width, dst.firstRow, endRow);
-    }
-    if (bytes == call.pixelBytes && Samples == 1) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Single8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Single16>(call, dst.width, dst.firstRow, endRow);
-    }
-    if (bytes == call.pixelBytes && Samples == 2) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Pair8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Pair16>(call, dst.width, dst.firstRow, endRow);
-    }
-    if (bytes == call.pixelBytes && Samples == 3) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Triple8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Triple16>(call, dst.width, dst.firstRow, endRow);
+    if (bytes == call.pixelBytes) {
+        return sampleColorWeight<RowPass, Sample, Samples, packedLayout<Sample, Samples>()>(call, dst.width,
+                                                                                           dst.firstRow, endRow);
     }
     sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Plain>(call, dst.width, dst.firstRow, endRow);
 }
