@@ -344,6 +344,30 @@ inline __m256i blendSixteenLanes16(__m256i nearV, __m256i farV, __m256i w, __m25
     return _mm256_xor_si256(value, _mm256_and_si256(_mm256_xor_si256(value, nearV), full));
 }
 
+// Pixels k .. k + 7, all cells inside: one 16-bit sample. The cells' upper
+// rows go in the lower half of each register, their lower rows in the upper
+// half, so that one blend along the rows serves both.
+inline void blendEightSingle16Avx2(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t pitch = call.srcRowBytes;
+    const uint8_t *p[8];
+    for (int n = 0; n < 8; ++n) p[n] = call.src + cells.offset[k + n];
+    // Each 32-bit lane: a cell's left and right pixel in one row.
+    const __m256i first = _mm256_setr_epi32(load32(p[0]), load32(p[1]), load32(p[2]), load32(p[3]), load32(p[0] + pitch),
+                                            load32(p[1] + pitch), load32(p[2] + pitch), load32(p[3] + pitch));
+    const __m256i second = _mm256_setr_epi32(load32(p[4]), load32(p[5]), load32(p[6]), load32(p[7]), load32(p[4] + pitch),
+                                             load32(p[5] + pitch), load32(p[6] + pitch), load32(p[7] + pitch));
+    // splitPairs of the rows header, within each half.
+    const __m256i left = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(first, 16), 16),
+                                            _mm256_srai_epi32(_mm256_slli_epi32(second, 16), 16));
+    const __m256i right = _mm256_packs_epi32(_mm256_srai_epi32(first, 16), _mm256_srai_epi32(second, 16));
+    const __m256i wx = _mm256_broadcastsi128_si256(eightWeights(cells.weightX + k));
+    const __m256i fullX = _mm256_broadcastsi128_si256(eightFull(cells.weightX + k));
+    const __m256i rows = blendSixteenLanes16(left, right, wx, fullX);
+    const __m128i wy = eightWeights(cells.weightY + k), fullY = eightFull(cells.weightY + k);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                     blendLanes16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1), wy, fullY));
+}
+
 // Pixels k .. k + 7, all cells inside: two 16-bit samples.
 inline void blendEightPair16(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
     const int32_t *o = cells.offset + k;
@@ -434,8 +458,8 @@ struct RowPassAvx2 {
                                                 cells->nearY[k], cells->weightX[k], cells->weightY[k]);
         }
     }
-    // Its own vector blends of RGBA 8-bit pixels and of two and three
-    // 16-bit samples, the common ones of the other layouts.
+    // Its own vector blends of RGBA 8-bit pixels and of 16-bit samples but
+    // RGBA, the common ones of the other layouts.
     static constexpr int32_t blendPixels(BlendLayout layout) {
         return layout == BlendLayout::Rgba8 || layout == BlendLayout::Triple16 ? 4
                : layout == BlendLayout::Pair16                                  ? 8
@@ -445,6 +469,8 @@ struct RowPassAvx2 {
     static void blendCells(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
         if constexpr (Layout == BlendLayout::Rgba8) {
             blendFourRgba8(call, cells, k, dst);
+        } else if constexpr (Layout == BlendLayout::Single16) {
+            blendEightSingle16Avx2(call, cells, k, dst);
         } else if constexpr (Layout == BlendLayout::Pair16) {
             blendEightPair16(call, cells, k, dst);
         } else if constexpr (Layout == BlendLayout::Triple16) {
