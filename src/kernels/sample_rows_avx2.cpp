@@ -113,12 +113,13 @@ inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, ui
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packed);
 }
 
-// --- whole rows of inside RGBA 8-bit cells ---
+// --- whole rows of inside 8-bit cells ---
 //
-// A tile row whose cells all lie inside, made in two tight loops: the
-// offsets and weights of every cell, then the gathers and blends (one
-// loop of both measured slower: each gather then waits for its cell's
-// arithmetic, where the second loop's loads are all independent).
+// A tile row whose cells all lie inside (8-bit samples, one to four of them
+// packed in a pixel), made in two tight loops: the offsets and weights of
+// every cell, then the gathers and blends (one loop of both measured
+// slower: each gather then waits for its cell's arithmetic, where the
+// second loop's loads are all independent).
 //
 // The cell along an axis, from a = 256 x coordinate (exact: a power of two)
 // and c = the smallest integer >= a, m = c - 1: near = m >> 8 and the near

@@ -557,6 +557,9 @@ constexpr BlendLayout packedLayout() {
     return eightBit ? BlendLayout::Rgba8 : BlendLayout::Rgba16;
 }
 
+// The table holds one colour-weight kernel per sample size, so each kernel
+// picks its layout here, by sample count and pixel size: a row of the list
+// of variants per layout would only replace the one before it in the slot.
 template <class RowPass, typename Sample, int Samples>
 void colorWeightOf(const Call &call, const DestinationRows &dst) {
     const int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
