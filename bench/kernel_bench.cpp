@@ -763,9 +763,9 @@ int main(int argc, char **argv) {
     if (repeat < 1) repeat = 1;
     if (samplers) {
         for (const SamplerCase &c : gSamplerShapes) {
-            if (c.width <= 0 || c.height <= 0 || (c.samples != 1 && c.samples != 4) ||
+            if (c.width <= 0 || c.height <= 0 || c.samples < 1 || c.samples > 4 ||
                 (c.sampleBytes != 1 && c.sampleBytes != 2)) {
-                fprintf(stderr, "kernel_bench: --sampler-shape wants a width and a height above 0, 1 or 4 samples "
+                fprintf(stderr, "kernel_bench: --sampler-shape wants a width and a height above 0, 1 to 4 samples "
                                 "of 1 or 2 bytes\n");
                 return 2;
             }

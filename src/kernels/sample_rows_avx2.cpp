@@ -113,12 +113,13 @@ inline void blendFourRgba8(const Call &call, const CellRow &cells, int32_t k, ui
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packed);
 }
 
-// --- whole rows of inside RGBA 8-bit cells ---
+// --- whole rows of inside 8-bit cells ---
 //
-// A tile row whose cells all lie inside, made in two tight loops: the
-// offsets and weights of every cell, then the gathers and blends (one
-// loop of both measured slower: each gather then waits for its cell's
-// arithmetic, where the second loop's loads are all independent).
+// A tile row whose cells all lie inside (8-bit samples, one to four of them
+// packed in a pixel), made in two tight loops: the offsets and weights of
+// every cell, then the gathers and blends (one loop of both measured
+// slower: each gather then waits for its cell's arithmetic, where the
+// second loop's loads are all independent).
 //
 // The cell along an axis, from a = 256 x coordinate (exact: a power of two)
 // and c = the smallest integer >= a, m = c - 1: near = m >> 8 and the near
@@ -154,16 +155,23 @@ inline __m256i fourCellPairs(const uint8_t *row, int32_t o0, int32_t o1, int32_t
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_castpd_si128(a)), _mm_castpd_si128(b), 1);
 }
 
+// The byte offset of column near = m >> 8 in a row of PixelBytes-byte pixels.
+template <int PixelBytes>
+inline __m128i columnOffsets(__m128i m) {
+    if constexpr (PixelBytes == 3) return _mm_mullo_epi32(_mm_srai_epi32(m, 8), _mm_set1_epi32(3));
+    // (m >> (8 - shift)) with its low bits cleared: near << shift.
+    constexpr int shift = PixelBytes == 4 ? 2 : PixelBytes == 2 ? 1 : 0;
+    return _mm_and_si128(_mm_srai_epi32(m, 8 - shift), _mm_set1_epi32(~((1 << shift) - 1)));
+}
+
 // The offsets of the cells of tile columns 0 .. count - 1 (count a multiple
-// of 4) and their near weights times 64; pixels of 1 << PixelShift bytes.
-template <int PixelShift>
+// of 4) and their near weights times 64; pixels of 1, 2, 3 or 4 bytes.
+template <int PixelBytes>
 inline void insideCells8(const Call &call, int32_t row, int32_t count, const ColumnTerms &columns, CellRow *cells) {
     const RowTerms4 t = rowTermsOf4(call, row);
     const __m256d scale = _mm256_set1_pd(256.0);
     const __m128i pitch = _mm_set1_epi32(call.srcRowBytes);
     const __m128i minusOne = _mm_set1_epi32(-1);
-    // (m >> (8 - PixelShift)) with its low bits cleared: near << PixelShift.
-    const __m128i columnBytes = _mm_set1_epi32(~((1 << PixelShift) - 1));
     const __m128i weightBits = _mm_set1_epi32(255 << 6);
     const int rounding = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
     for (int32_t k = 0; k < count; k += 4) {
@@ -171,41 +179,48 @@ inline void insideCells8(const Call &call, int32_t row, int32_t count, const Col
         pointsOf4(t, columns, k, &sx, &sy);
         const __m128i mx = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sx, scale), rounding)), minusOne);
         const __m128i my = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_round_pd(_mm256_mul_pd(sy, scale), rounding)), minusOne);
-        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(my, 8), pitch),
-                                             _mm_and_si128(_mm_srai_epi32(mx, 8 - PixelShift), columnBytes));
+        const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(my, 8), pitch), columnOffsets<PixelBytes>(mx));
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->offset + k), offset);
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightX + k), _mm_andnot_si128(_mm_slli_epi32(mx, 6), weightBits));
         _mm_store_si128(reinterpret_cast<__m128i *>(cells->weightY + k), _mm_andnot_si128(_mm_slli_epi32(my, 6), weightBits));
     }
 }
 
-void blendInsideCellsRgba8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
-    const uint8_t *top = call.src;
-    const uint8_t *bottom = call.src + call.srcRowBytes;
+// Each pixel's weight over its four 16-bit lanes, from four 32-bit weights
+// in both halves: pixels k and k + 1 in the lower half, k + 2 and k + 3 in
+// the upper.
+inline __m256i spreadOverFours(__m128i weights) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(weights), spread);
+}
+
+inline __m256i fourWeightsOverFours(const int32_t *weights) {
+    return spreadOverFours(_mm_load_si128(reinterpret_cast<const __m128i *>(weights)));
+}
+
+// The 16-bit lanes of a 256-bit register packed to bytes, in order.
+inline __m128i packHalves(__m256i value) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+}
+
+// The blends of whole rows of inside cells, weights times 64: pixels k
+// onwards, from the rows at `top` and `bottom`.
+
+// Pixels k .. k + 3: four 8-bit samples.
+inline void blendInsideRgba8(const uint8_t *top, const uint8_t *bottom, const CellRow &cells, int32_t k, uint8_t *dst) {
     // Within each half: left k, left k + 1, right k, right k + 1.
     const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,  //
                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
-    // Each pixel's weight over its four 16-bit lanes.
-    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
-                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i zero = _mm256_setzero_si256();
-    const int32_t *offsets = cells.offset;
-    for (int32_t k = 0; k < count; k += 4, dst += 16) {
-        const int32_t o0 = offsets[k], o1 = offsets[k + 1], o2 = offsets[k + 2], o3 = offsets[k + 3];
-        const __m256i upper = _mm256_shuffle_epi8(fourCellPairs(top, o0, o1, o2, o3), pick);
-        const __m256i lower = _mm256_shuffle_epi8(fourCellPairs(bottom, o0, o1, o2, o3), pick);
-        const __m256i wx = _mm256_shuffle_epi8(
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightX + k))), spread);
-        const __m256i wy = _mm256_shuffle_epi8(
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightY + k))), spread);
-        const __m256i upperBlend =
-            blendByHighHalf(_mm256_unpacklo_epi8(upper, zero), _mm256_unpackhi_epi8(upper, zero), wx);
-        const __m256i lowerBlend =
-            blendByHighHalf(_mm256_unpacklo_epi8(lower, zero), _mm256_unpackhi_epi8(lower, zero), wx);
-        const __m256i value = blendByHighHalf(upperBlend, lowerBlend, wy);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
-                         _mm_packus_epi16(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)));
-    }
+    const int32_t *o = cells.offset + k;
+    const __m256i upper = _mm256_shuffle_epi8(fourCellPairs(top, o[0], o[1], o[2], o[3]), pick);
+    const __m256i lower = _mm256_shuffle_epi8(fourCellPairs(bottom, o[0], o[1], o[2], o[3]), pick);
+    const __m256i wx = fourWeightsOverFours(cells.weightX + k);
+    const __m256i wy = fourWeightsOverFours(cells.weightY + k);
+    const __m256i upperBlend = blendByHighHalf(_mm256_unpacklo_epi8(upper, zero), _mm256_unpackhi_epi8(upper, zero), wx);
+    const __m256i lowerBlend = blendByHighHalf(_mm256_unpacklo_epi8(lower, zero), _mm256_unpackhi_epi8(lower, zero), wx);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packHalves(blendByHighHalf(upperBlend, lowerBlend, wy)));
 }
 
 // Eight weights times 64 in 16-bit lanes (they fit: at most 16384).
@@ -226,16 +241,182 @@ inline __m128i eightCellPairs(const uint8_t *row, const int32_t *o) {
     return _mm_insert_epi16(v, static_cast<int>(load16(row + o[7])), 7);
 }
 
-// count a multiple of 8: one 8-bit sample.
-void blendInsideCellsSingle8(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
+// Pixels k .. k + 7: one 8-bit sample.
+inline void blendInsideSingle8(const uint8_t *top, const uint8_t *bottom, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t *o = cells.offset + k;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
+                     blendEightPairs8(eightCellPairs(top, o), eightCellPairs(bottom, o), eightWeights64(cells.weightX + k),
+                                      eightWeights64(cells.weightY + k)));
+}
+
+// 32-bit lane n: the two pixels of cell n in one row, two 8-bit samples each.
+inline __m256i eightCellFours(const uint8_t *row, const int32_t *o) {
+    return _mm256_setr_epi32(static_cast<int>(load32(row + o[0])), static_cast<int>(load32(row + o[1])),
+                             static_cast<int>(load32(row + o[2])), static_cast<int>(load32(row + o[3])),
+                             static_cast<int>(load32(row + o[4])), static_cast<int>(load32(row + o[5])),
+                             static_cast<int>(load32(row + o[6])), static_cast<int>(load32(row + o[7])));
+}
+
+// Eight weights times 64, each over two 16-bit lanes (they fit).
+inline __m256i eightWeights64OverPairs(const int32_t *weights) {
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights));
+    return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+}
+
+// Pixels k .. k + 7: two 8-bit samples.
+inline void blendInsidePair8(const uint8_t *top, const uint8_t *bottom, const CellRow &cells, int32_t k, uint8_t *dst) {
+    // Within each half: the left pixels of its four cells, then the right ones.
+    const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
+                                          0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i upper = _mm256_shuffle_epi8(eightCellFours(top, cells.offset + k), pick);
+    const __m256i lower = _mm256_shuffle_epi8(eightCellFours(bottom, cells.offset + k), pick);
+    const __m256i wx = eightWeights64OverPairs(cells.weightX + k);
+    const __m256i wy = eightWeights64OverPairs(cells.weightY + k);
+    const __m256i upperBlend = blendByHighHalf(_mm256_unpacklo_epi8(upper, zero), _mm256_unpackhi_epi8(upper, zero), wx);
+    const __m256i lowerBlend = blendByHighHalf(_mm256_unpacklo_epi8(lower, zero), _mm256_unpackhi_epi8(lower, zero), wx);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), packHalves(blendByHighHalf(upperBlend, lowerBlend, wy)));
+}
+
+// The 12 bytes of four 3-byte pixels, each in the low bytes of a 32-bit
+// lane (packThrees in one shuffle).
+inline __m128i packThreesByShuffle(__m128i v) {
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+}
+
+// Pixels k .. k + 3: three 8-bit samples. Each cell's row is read as 8
+// bytes, 2 past its right pixel (its column has one more after it); the
+// picks leave those bytes out.
+inline void blendInsideTriple8(const uint8_t *top, const uint8_t *bottom, const CellRow &cells, int32_t k, uint8_t *dst) {
+    // Within each half: the left (right) pixel of a cell, then of the next, in 16-bit lanes, the fourth lane 0.
+    const __m256i left = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 8, -1, 9, -1, 10, -1, -1, -1,  //
+                                          0, -1, 1, -1, 2, -1, -1, -1, 8, -1, 9, -1, 10, -1, -1, -1);
+    const __m256i right = _mm256_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1,  //
+                                           3, -1, 4, -1, 5, -1, -1, -1, 11, -1, 12, -1, 13, -1, -1, -1);
+    const int32_t *o = cells.offset + k;
+    const __m256i upper = fourCellPairs(top, o[0], o[1], o[2], o[3]);
+    const __m256i lower = fourCellPairs(bottom, o[0], o[1], o[2], o[3]);
+    const __m256i wx = fourWeightsOverFours(cells.weightX + k);
+    const __m256i wy = fourWeightsOverFours(cells.weightY + k);
+    const __m256i upperBlend = blendByHighHalf(_mm256_shuffle_epi8(upper, left), _mm256_shuffle_epi8(upper, right), wx);
+    const __m256i lowerBlend = blendByHighHalf(_mm256_shuffle_epi8(lower, left), _mm256_shuffle_epi8(lower, right), wx);
+    store12(dst, packThreesByShuffle(packHalves(blendByHighHalf(upperBlend, lowerBlend, wy))));
+}
+
+// The layouts blended in whole rows, the pixels of one step, the samples
+// of a pixel.
+constexpr bool blendsInWholeRows(BlendLayout layout) {
+    return layout == BlendLayout::Rgba8 || layout == BlendLayout::Single8 || layout == BlendLayout::Pair8 ||
+           layout == BlendLayout::Triple8;
+}
+
+constexpr int32_t wholeRowStep(BlendLayout layout) {
+    return layout == BlendLayout::Rgba8 || layout == BlendLayout::Triple8 ? 4 : 8;
+}
+
+constexpr int samplesOf8(BlendLayout layout) {
+    return layout == BlendLayout::Rgba8 ? 4 : layout == BlendLayout::Triple8 ? 3 : layout == BlendLayout::Pair8 ? 2 : 1;
+}
+
+// count a multiple of the layout's step.
+template <BlendLayout Layout>
+void blendInsideCells(const Call &call, const CellRow &cells, int32_t count, uint8_t *dst) {
+    constexpr int32_t step = wholeRowStep(Layout), bytes = samplesOf8(Layout);
     const uint8_t *top = call.src;
     const uint8_t *bottom = call.src + call.srcRowBytes;
-    const int32_t *offsets = cells.offset;
-    for (int32_t k = 0; k < count; k += 8, dst += 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst),
-                         blendEightPairs8(eightCellPairs(top, offsets + k), eightCellPairs(bottom, offsets + k),
-                                          eightWeights64(cells.weightX + k), eightWeights64(cells.weightY + k)));
+    for (int32_t k = 0; k < count; k += step) {
+        uint8_t *out = dst + k * bytes;
+        if constexpr (Layout == BlendLayout::Rgba8) blendInsideRgba8(top, bottom, cells, k, out);
+        if constexpr (Layout == BlendLayout::Single8) blendInsideSingle8(top, bottom, cells, k, out);
+        if constexpr (Layout == BlendLayout::Pair8) blendInsidePair8(top, bottom, cells, k, out);
+        if constexpr (Layout == BlendLayout::Triple8) blendInsideTriple8(top, bottom, cells, k, out);
     }
+}
+
+// --- 16-bit samples of two and three ---
+
+// blendLanes16 of the rows header, sixteen lanes.
+inline __m256i blendSixteenLanes16(__m256i nearV, __m256i farV, __m256i w, __m256i full) {
+    const __m256i nearLow = _mm256_mullo_epi16(nearV, w), farLow = _mm256_mullo_epi16(farV, w);
+    const __m256i nearHigh = _mm256_mulhi_epu16(nearV, w), farHigh = _mm256_mulhi_epu16(farV, w);
+    const __m256i noBorrow = _mm256_cmpeq_epi16(_mm256_subs_epu16(farLow, nearLow), _mm256_setzero_si256());
+    const __m256i borrow = _mm256_add_epi16(noBorrow, _mm256_set1_epi16(1));
+    const __m256i value = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(farV, nearHigh), farHigh), borrow);
+    return _mm256_xor_si256(value, _mm256_and_si256(_mm256_xor_si256(value, nearV), full));
+}
+
+// Pixels k .. k + 7, all cells inside: one 16-bit sample. The cells' upper
+// rows go in the lower half of each register, their lower rows in the upper
+// half, so that one blend along the rows serves both.
+inline void blendEightSingle16Avx2(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t pitch = call.srcRowBytes;
+    const uint8_t *p[8];
+    for (int n = 0; n < 8; ++n) p[n] = call.src + cells.offset[k + n];
+    // Each 32-bit lane: a cell's left and right pixel in one row.
+    const __m256i first = _mm256_setr_epi32(load32(p[0]), load32(p[1]), load32(p[2]), load32(p[3]), load32(p[0] + pitch),
+                                            load32(p[1] + pitch), load32(p[2] + pitch), load32(p[3] + pitch));
+    const __m256i second = _mm256_setr_epi32(load32(p[4]), load32(p[5]), load32(p[6]), load32(p[7]), load32(p[4] + pitch),
+                                             load32(p[5] + pitch), load32(p[6] + pitch), load32(p[7] + pitch));
+    // splitPairs of the rows header, within each half.
+    const __m256i left = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(first, 16), 16),
+                                            _mm256_srai_epi32(_mm256_slli_epi32(second, 16), 16));
+    const __m256i right = _mm256_packs_epi32(_mm256_srai_epi32(first, 16), _mm256_srai_epi32(second, 16));
+    const __m256i wx = _mm256_broadcastsi128_si256(eightWeights(cells.weightX + k));
+    const __m256i fullX = _mm256_broadcastsi128_si256(eightFull(cells.weightX + k));
+    const __m256i rows = blendSixteenLanes16(left, right, wx, fullX);
+    const __m128i wy = eightWeights(cells.weightY + k), fullY = eightFull(cells.weightY + k);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                     blendLanes16(_mm256_castsi256_si128(rows), _mm256_extracti128_si256(rows, 1), wy, fullY));
+}
+
+// Pixels k .. k + 7, all cells inside: two 16-bit samples.
+inline void blendEightPair16(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t *o = cells.offset + k;
+    __m256i left[2], right[2];
+    for (int row = 0; row < 2; ++row) {
+        const uint8_t *line = call.src + (row ? call.srcRowBytes : 0);
+        // Within each half: left and right pixel of one cell, then of the next, reordered to both lefts, both rights.
+        const __m256i first = _mm256_shuffle_epi32(fourCellPairs(line, o[0], o[1], o[4], o[5]), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i second = _mm256_shuffle_epi32(fourCellPairs(line, o[2], o[3], o[6], o[7]), _MM_SHUFFLE(3, 1, 2, 0));
+        left[row] = _mm256_unpacklo_epi64(first, second);
+        right[row] = _mm256_unpackhi_epi64(first, second);
+    }
+    const __m256i wideWeight = _mm256_set1_epi32(65536), low = _mm256_set1_epi32(0xffff);
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells.weightX + k));
+    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells.weightY + k));
+    // Each weight modulo 65536 over its pixel's two lanes, and all-ones there where it is 65536.
+    const __m256i wx = _mm256_or_si256(_mm256_and_si256(x, low), _mm256_slli_epi32(x, 16));
+    const __m256i wy = _mm256_or_si256(_mm256_and_si256(y, low), _mm256_slli_epi32(y, 16));
+    const __m256i fullX = _mm256_cmpeq_epi32(x, wideWeight), fullY = _mm256_cmpeq_epi32(y, wideWeight);
+    const __m256i upper = blendSixteenLanes16(left[0], right[0], wx, fullX);
+    const __m256i lower = blendSixteenLanes16(left[1], right[1], wx, fullX);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), blendSixteenLanes16(upper, lower, wy, fullY));
+}
+
+// Pixels k .. k + 3, all cells inside with a column after them: three
+// 16-bit samples. Each cell's left pixel is read at its address, its right
+// pixel 6 bytes on, both as 8 bytes; the fourth lane of each pixel blends
+// the sample after it, and is dropped.
+inline void blendFourTriple16(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t *o = cells.offset + k;
+    const uint8_t *top = call.src;
+    const uint8_t *bottom = call.src + call.srcRowBytes;
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightX + k));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(cells.weightY + k));
+    const __m128i wideWeight = _mm_set1_epi32(65536);
+    const __m256i wx = spreadOverFours(x), fullX = spreadOverFours(_mm_cmpeq_epi32(x, wideWeight));
+    const __m256i wy = spreadOverFours(y), fullY = spreadOverFours(_mm_cmpeq_epi32(y, wideWeight));
+    const __m256i upper = blendSixteenLanes16(fourCellPairs(top, o[0], o[1], o[2], o[3]),
+                                              fourCellPairs(top + 6, o[0], o[1], o[2], o[3]), wx, fullX);
+    const __m256i lower = blendSixteenLanes16(fourCellPairs(bottom, o[0], o[1], o[2], o[3]),
+                                              fourCellPairs(bottom + 6, o[0], o[1], o[2], o[3]), wx, fullX);
+    const __m256i value = blendSixteenLanes16(upper, lower, wy, fullY);
+    // Within each half: the 12 bytes of its two pixels.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,  //
+                                          0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(value, pack);
+    store12(dst, _mm256_castsi256_si128(packed));
+    store12(dst + 12, _mm256_extracti128_si256(packed, 1));
 }
 
 // The weights of cells 0 .. count - 1 (a multiple of 4) times 64.
@@ -250,9 +431,9 @@ inline void weightsTimes64(CellRow *cells, int32_t count) {
 
 // The first pass over a tile row, four points per register.
 struct RowPassAvx2 {
-    // Rows of RGBA 8-bit and of grey 8-bit pixels go through blendRow.
-    static bool blendsWholeRows(const Call &call) {
-        return call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
+    // Rows of 8-bit pixels of one to four samples go through blendRow.
+    static bool blendsWholeRows(const Call &call, BlendLayout layout) {
+        return blendsInWholeRows(layout) && call.srcWidth < kMostInsideRowsSide && call.srcHeight < kMostInsideRowsSide;
     }
     // allInside: every cell inside; otherwise every cell readable (a framed
     // copy), whose cells take the common arithmetic of clamped coordinates
@@ -261,34 +442,43 @@ struct RowPassAvx2 {
     template <BlendLayout Layout>
     static void blendRow(const Call &call, bool allInside, int32_t row, int32_t count, const ColumnTerms &columns,
                          CellRow *cells, uint8_t *dst) {
-        const bool rgba = Layout == BlendLayout::Rgba8;
-        const int32_t whole = count & (rgba ? ~3 : ~7);
+        constexpr int samples = samplesOf8(Layout);
+        const int32_t whole = count & ~(wholeRowStep(Layout) - 1);
         if (allInside) {
-            insideCells8<rgba ? 2 : 0>(call, row, whole, columns, cells);
+            insideCells8<samples>(call, row, whole, columns, cells);
         } else {
             cellsOfRow<false>(call, 256.0, row, count, columns, cells);
             weightsTimes64(cells, whole);
         }
-        if (rgba) {
-            blendInsideCellsRgba8(call, *cells, whole, dst);
-        } else {
-            blendInsideCellsSingle8(call, *cells, whole, dst);
-        }
+        blendInsideCells<Layout>(call, *cells, whole, dst);
         if (whole == count) return;
         // The last pixels the common way (inside, the cells of the whole row again: rare, and cheap).
         if (allInside) cellsOfRow<false>(call, 256.0, row, count, columns, cells);
         for (int32_t k = whole; k < count; ++k) {
-            uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
-            if (rgba) {
-                blendPixelPlainly<uint8_t, 4>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
-            } else {
-                blendPixelPlainly<uint8_t, 1>(call, out, cells->nearX[k], cells->nearY[k], cells->weightX[k], cells->weightY[k]);
-            }
+            blendPixelPlainly<uint8_t, samples>(call, dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, cells->nearX[k],
+                                                cells->nearY[k], cells->weightX[k], cells->weightY[k]);
         }
     }
-    static const int32_t kRgba8Pixels = 4;
-    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
-        blendFourRgba8(call, cells, k, dst);
+    // Its own vector blends of RGBA 8-bit pixels and of 16-bit samples but
+    // RGBA, the common ones of the other layouts.
+    static constexpr int32_t blendPixels(BlendLayout layout) {
+        return layout == BlendLayout::Rgba8 || layout == BlendLayout::Triple16 ? 4
+               : layout == BlendLayout::Pair16                                  ? 8
+                                                                                : commonBlendPixels(layout);
+    }
+    template <BlendLayout Layout>
+    static void blendCells(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        if constexpr (Layout == BlendLayout::Rgba8) {
+            blendFourRgba8(call, cells, k, dst);
+        } else if constexpr (Layout == BlendLayout::Single16) {
+            blendEightSingle16Avx2(call, cells, k, dst);
+        } else if constexpr (Layout == BlendLayout::Pair16) {
+            blendEightPair16(call, cells, k, dst);
+        } else if constexpr (Layout == BlendLayout::Triple16) {
+            blendFourTriple16(call, cells, k, dst);
+        } else {
+            blendCommonly<Layout>(call, cells, k, dst);
+        }
     }
 
     template <bool AllInside>

@@ -19,9 +19,12 @@ struct CellRow {
     alignas(16) int32_t offset[kTileColumns + kLaneSlack];  // of pixel (nearX, nearY); used only inside
 };
 
-// A cell is inside when both its columns and both its rows are.
-inline bool cellInside(const Call &call, int32_t x0, int32_t y0) {
-    return static_cast<uint32_t>(x0) < static_cast<uint32_t>(call.srcWidth - 1) &&
+// A cell is inside when both its columns and both its rows are, and
+// `extraColumns` more columns after them (the vector blends of 3- and
+// 6-byte pixels read a little past a cell's right pixel).
+inline bool cellInside(const Call &call, int32_t x0, int32_t y0, int32_t extraColumns) {
+    const int32_t columns = call.srcWidth - 1 - extraColumns;
+    return columns > 0 && static_cast<uint32_t>(x0) < static_cast<uint32_t>(columns) &&
            static_cast<uint32_t>(y0) < static_cast<uint32_t>(call.srcHeight - 1);
 }
 
@@ -138,24 +141,27 @@ inline __m128i eightFull(const int32_t *weights) {
                            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(weights + 4)), full));
 }
 
-// How many pixels the vector blend makes at once, by layout.
+// The pixels a vector blend serves: packed pixels (every byte a sample) of
+// these sample counts and sizes.
 enum class BlendLayout {
-    Plain,    // pixel by pixel, any sample count and pixel size
-    Rgba8,    // four 8-bit samples, 4-byte pixels: two pixels a vector
-    Rgba16,   // four 16-bit samples, 8-byte pixels: two pixels a vector
-    Single8,  // one 8-bit sample, 1-byte pixels: eight pixels a vector
-    Single16, // one 16-bit sample, 2-byte pixels: eight pixels a vector
+    Plain,     // pixel by pixel, any sample count and pixel size
+    Rgba8,     // four 8-bit samples, 4-byte pixels
+    Rgba16,    // four 16-bit samples, 8-byte pixels
+    Single8,   // one 8-bit sample, 1-byte pixels
+    Single16,  // one 16-bit sample, 2-byte pixels
+    Pair8,     // two 8-bit samples, 2-byte pixels
+    Pair16,    // two 16-bit samples, 4-byte pixels
+    Triple8,   // three 8-bit samples, 3-byte pixels
+    Triple16,  // three 16-bit samples, 6-byte pixels
 };
 
-// How many pixels a row pass's vector blend makes at once, by layout (a
-// row pass may blend RGBA 8-bit pixels its own way, kRgba8Pixels at once).
-template <class RowPass, BlendLayout Layout>
-struct LayoutWidth {
-    static const int32_t kPixels = Layout == BlendLayout::Plain    ? 1
-                                   : Layout == BlendLayout::Rgba8  ? RowPass::kRgba8Pixels
-                                   : Layout == BlendLayout::Rgba16 ? 2
-                                                                   : 8;
-};
+// The vector blends of 3- and 6-byte pixels read a cell's row as 4- or
+// 8-byte pieces, up to 2 bytes past its right pixel: they serve only cells
+// with one more column after them (or in a framed copy, whose rows are
+// followed by readable bytes).
+constexpr int32_t extraColumnsRead(BlendLayout layout) {
+    return layout == BlendLayout::Triple8 || layout == BlendLayout::Triple16 ? 1 : 0;
+}
 
 // Pixels k and k + 1, both cells inside: four 8-bit samples.
 inline void blendTwoRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
@@ -247,20 +253,147 @@ inline void blendEightSingle16(const Call &call, const CellRow &cells, int32_t k
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), blendLanes16(topBlend, bottomBlend, wy, fullY));
 }
 
-template <class RowPass, BlendLayout Layout>
-inline void blendVector(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
-    switch (Layout) {
-        case BlendLayout::Rgba8: return RowPass::blendRgba8(call, cells, k, dst);
-        case BlendLayout::Rgba16: return blendTwoRgba16(call, cells, k, dst);
-        case BlendLayout::Single8: return blendEightSingle8(call, cells, k, dst);
-        case BlendLayout::Single16: return blendEightSingle16(call, cells, k, dst);
-        case BlendLayout::Plain: return;
+// The weights of pixels k .. k + 3 times 64, each over two 16-bit lanes.
+inline __m128i fourWeights64OverPairs(const int32_t *weights) {
+    const __m128i w64 = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights)), 6);
+    return _mm_or_si128(w64, _mm_slli_epi32(w64, 16));
+}
+
+// The 16-bit lanes of four cells' rows, left pixel then right pixel in each
+// 32-bit lane: the four left pixels, then the four right ones.
+inline __m128i leftsThenRights(__m128i v) {
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Pixels k .. k + 3, all cells inside: two 8-bit samples.
+inline void blendFourPair8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t pitch = call.srcRowBytes;
+    const uint8_t *p[4];
+    for (int n = 0; n < 4; ++n) p[n] = call.src + cells.offset[k + n];
+    // Each 32-bit lane: a cell's left and right pixel in one row.
+    const __m128i top = leftsThenRights(_mm_setr_epi32(load32(p[0]), load32(p[1]), load32(p[2]), load32(p[3])));
+    const __m128i bottom = leftsThenRights(
+        _mm_setr_epi32(load32(p[0] + pitch), load32(p[1] + pitch), load32(p[2] + pitch), load32(p[3] + pitch)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wx64 = fourWeights64OverPairs(cells.weightX + k), wy64 = fourWeights64OverPairs(cells.weightY + k);
+    const __m128i upper = blendLanes8ByHighHalf(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx64);
+    const __m128i lower = blendLanes8ByHighHalf(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx64);
+    const __m128i value = blendLanes8ByHighHalf(upper, lower, wy64);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(value, value));
+}
+
+// Four 32-bit lanes from the pixels at p[n] + offset: 3-byte pixels read
+// as 4 bytes.
+inline __m128i fourThrees(const uint8_t *const *p, int32_t offset) {
+    return _mm_setr_epi32(load32(p[0] + offset), load32(p[1] + offset), load32(p[2] + offset), load32(p[3] + offset));
+}
+
+// Pixels k .. k + 3, all cells inside with a column after them: three
+// 8-bit samples. Each cell's left pixel is read at its address, its right
+// pixel 3 bytes on, both as 4 bytes; the fourth lane of each pixel blends
+// the byte after it, and is dropped.
+inline void blendFourTriple8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t pitch = call.srcRowBytes;
+    const uint8_t *p[4];
+    for (int n = 0; n < 4; ++n) p[n] = call.src + cells.offset[k + n];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topLeft = fourThrees(p, 0), topRight = fourThrees(p, 3);
+    const __m128i bottomLeft = fourThrees(p, pitch), bottomRight = fourThrees(p, pitch + 3);
+    __m128i values[2];
+    for (int half = 0; half < 2; ++half) {
+        // Pixels k + 2 half and k + 2 half + 1, four lanes each.
+        const __m128i wx64 = _mm_slli_epi16(pairWeights(cells.weightX + k + 2 * half), 6);
+        const __m128i wy64 = _mm_slli_epi16(pairWeights(cells.weightY + k + 2 * half), 6);
+        const __m128i tl = half ? _mm_unpackhi_epi8(topLeft, zero) : _mm_unpacklo_epi8(topLeft, zero);
+        const __m128i tr = half ? _mm_unpackhi_epi8(topRight, zero) : _mm_unpacklo_epi8(topRight, zero);
+        const __m128i bl = half ? _mm_unpackhi_epi8(bottomLeft, zero) : _mm_unpacklo_epi8(bottomLeft, zero);
+        const __m128i br = half ? _mm_unpackhi_epi8(bottomRight, zero) : _mm_unpacklo_epi8(bottomRight, zero);
+        values[half] = blendLanes8ByHighHalf(blendLanes8ByHighHalf(tl, tr, wx64), blendLanes8ByHighHalf(bl, br, wx64), wy64);
     }
+    store12(dst, packThrees(_mm_packus_epi16(values[0], values[1])));
+}
+
+// The weights of pixels k .. k + 3 modulo 65536, each over two 16-bit
+// lanes, and all-ones over the lanes of those whose weight is 65536.
+inline __m128i fourWeightsOverPairs(const int32_t *weights) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
+    return _mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0xffff)), _mm_slli_epi32(w, 16));
+}
+
+inline __m128i fourFullOverPairs(const int32_t *weights) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights)), _mm_set1_epi32(65536));
+}
+
+// Pixels k .. k + 3, all cells inside: two 16-bit samples.
+inline void blendFourPair16(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    __m128i left[2], right[2];
+    for (int row = 0; row < 2; ++row) {
+        const uint8_t *line = call.src + (row ? call.srcRowBytes : 0);
+        // Each load: a cell's left and right pixel in one row.
+        __m128i cell[4];
+        for (int n = 0; n < 4; ++n) cell[n] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(line + cells.offset[k + n]));
+        const __m128i first = _mm_unpacklo_epi32(cell[0], cell[1]);   // left k, left k + 1, right k, right k + 1
+        const __m128i second = _mm_unpacklo_epi32(cell[2], cell[3]);
+        left[row] = _mm_unpacklo_epi64(first, second);
+        right[row] = _mm_unpackhi_epi64(first, second);
+    }
+    const __m128i wx = fourWeightsOverPairs(cells.weightX + k), fullX = fourFullOverPairs(cells.weightX + k);
+    const __m128i wy = fourWeightsOverPairs(cells.weightY + k), fullY = fourFullOverPairs(cells.weightY + k);
+    const __m128i upper = blendLanes16(left[0], right[0], wx, fullX);
+    const __m128i lower = blendLanes16(left[1], right[1], wx, fullX);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), blendLanes16(upper, lower, wy, fullY));
+}
+
+// Two 8-byte loads, at a and at b, in one vector.
+inline __m128i twoEights(const uint8_t *a, const uint8_t *b) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(b)));
+}
+
+// Pixels k and k + 1, all cells inside with a column after them: three
+// 16-bit samples. Each cell's left pixel is read at its address, its right
+// pixel 6 bytes on, both as 8 bytes; the fourth lane of each pixel blends
+// the sample after it, and is dropped.
+inline void blendTwoTriple16(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    const int32_t pitch = call.srcRowBytes;
+    const uint8_t *a = call.src + cells.offset[k];
+    const uint8_t *b = call.src + cells.offset[k + 1];
+    const __m128i wx = pairWeights(cells.weightX + k), fullX = pairFull(cells.weightX + k);
+    const __m128i wy = pairWeights(cells.weightY + k), fullY = pairFull(cells.weightY + k);
+    const __m128i upper = blendLanes16(twoEights(a, b), twoEights(a + 6, b + 6), wx, fullX);
+    const __m128i lower = blendLanes16(twoEights(a + pitch, b + pitch), twoEights(a + pitch + 6, b + pitch + 6), wx, fullX);
+    store12(dst, packSixes(blendLanes16(upper, lower, wy, fullY)));
+}
+
+// The blends above, which a row pass may take for a layout or replace by
+// its own (RowPass::blendPixels and RowPass::blendCells): how many pixels
+// one makes, and the blend of pixels k onwards.
+constexpr int32_t commonBlendPixels(BlendLayout layout) {
+    return layout == BlendLayout::Plain                                             ? 1
+           : layout == BlendLayout::Rgba8 || layout == BlendLayout::Rgba16 ||
+                   layout == BlendLayout::Triple16                                  ? 2
+           : layout == BlendLayout::Pair8 || layout == BlendLayout::Pair16 ||
+                   layout == BlendLayout::Triple8                                   ? 4
+                                                                                    : 8;
+}
+
+template <BlendLayout Layout>
+inline void blendCommonly(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+    if constexpr (Layout == BlendLayout::Rgba8) blendTwoRgba8(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Rgba16) blendTwoRgba16(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Single8) blendEightSingle8(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Single16) blendEightSingle16(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Pair8) blendFourPair8(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Pair16) blendFourPair16(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Triple8) blendFourTriple8(call, cells, k, dst);
+    if constexpr (Layout == BlendLayout::Triple16) blendTwoTriple16(call, cells, k, dst);
 }
 
 template <class RowPass, typename Sample, int Samples, BlendLayout Layout>
 void blendRun(const Call &call, const CellRow &cells, int32_t count, bool allInside, uint8_t *dst) {
-    const int32_t step = LayoutWidth<RowPass, Layout>::kPixels;
+    constexpr int32_t step = RowPass::blendPixels(Layout);
+    constexpr int32_t extraColumns = extraColumnsRead(Layout);
     int32_t k = 0;
     if (Layout != BlendLayout::Plain) {
         for (; k + step <= count; k += step) {
@@ -269,13 +402,13 @@ void blendRun(const Call &call, const CellRow &cells, int32_t count, bool allIns
                 inside = true;
                 outside = true;
                 for (int32_t n = 0; n < step; ++n) {
-                    inside = inside && cellInside(call, cells.nearX[k + n], cells.nearY[k + n]);
+                    inside = inside && cellInside(call, cells.nearX[k + n], cells.nearY[k + n], extraColumns);
                     outside = outside && cellOutside(call, cells.nearX[k + n], cells.nearY[k + n]);
                 }
             }
             uint8_t *out = dst + static_cast<ptrdiff_t>(k) * call.pixelBytes;
             if (inside) {
-                blendVector<RowPass, Layout>(call, cells, k, out);
+                RowPass::template blendCells<Layout>(call, cells, k, out);
             } else if (outside) {
                 fillBackgroundRun<Samples * sizeof(Sample), true>(call, out, step);
             } else {
@@ -306,8 +439,9 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A cell is inside when 0 <= coordinate < size - 1, all background when
     // a coordinate is at most -1 or at least the size. Inside tiles keep
     // their coordinates at 1 or more (not only 0): a row pass's inside rows
-    // may rely on it (RowPassAvx2::blendRow).
-    const AxisBounds bx = {1.0, w - 1.5, -1.5, w + 0.5};
+    // may rely on it (RowPassAvx2::blendRow); and for the layouts that read
+    // past a cell, one more column from the right edge.
+    const AxisBounds bx = {1.0, w - 1.5 - extraColumnsRead(Layout), -1.5, w + 0.5};
     const AxisBounds by = {1.0, h - 1.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
         if (packed) {
@@ -320,10 +454,9 @@ void blendTiles(const Call &call, bool everyCellReadable, int32_t width, int32_t
     // A framed copy is small and in the cache already.
     const Lookahead ahead = everyCellReadable ? Lookahead{0, 0, 1} : lookaheadOf(call);
     const uint32_t sourceAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call.src));
-    // A row pass may blend whole rows of RGBA or grey 8-bit cells its own
-    // way where all are inside or all can be read.
-    const bool wholeRows =
-        (Layout == BlendLayout::Rgba8 || Layout == BlendLayout::Single8) && RowPass::blendsWholeRows(call);
+    // A row pass may blend whole rows of some layouts its own way where all
+    // cells are inside or all can be read.
+    const bool wholeRows = RowPass::blendsWholeRows(call, Layout);
     auto rows = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1, bool allInside) {
         columnTermsOf(call, c0, c1, &terms);
         for (int32_t row = r0; row < r1; ++row) {
@@ -397,30 +530,44 @@ Call framedCallOf(const Call &call, uint8_t *copy) {
     return framed;
 }
 
+// Bytes after a framed copy, for the blends that read past a cell.
+const int32_t kFramedCopySlack = 16;
+
 template <class RowPass, typename Sample, int Samples, BlendLayout Layout>
 void sampleColorWeight(const Call &call, int32_t width, int32_t firstRow, int32_t endRow) {
     constexpr int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
     // The vector layouts have packed pixels; the plain one reads pixel by pixel anyway.
     if (Layout != BlendLayout::Plain && fitsFramed(call)) {
-        alignas(16) uint8_t copy[kFramedSourceBytes];
+        alignas(16) uint8_t copy[kFramedSourceBytes + kFramedCopySlack];
+        // Read, never used: set all the same, so that no value read is undefined.
+        memset(copy + kFramedSourceBytes, 0, kFramedCopySlack);
         return blendTiles<RowPass, Sample, Samples, Layout>(framedCallOf<bytes>(call, copy), true, width, firstRow,
                                                             endRow);
     }
     blendTiles<RowPass, Sample, Samples, Layout>(call, false, width, firstRow, endRow);
 }
 
+// The vector layout of packed pixels of `Samples` samples of `Sample`.
+template <typename Sample, int Samples>
+constexpr BlendLayout packedLayout() {
+    constexpr bool eightBit = sizeof(Sample) == 1;
+    if (Samples == 1) return eightBit ? BlendLayout::Single8 : BlendLayout::Single16;
+    if (Samples == 2) return eightBit ? BlendLayout::Pair8 : BlendLayout::Pair16;
+    if (Samples == 3) return eightBit ? BlendLayout::Triple8 : BlendLayout::Triple16;
+    return eightBit ? BlendLayout::Rgba8 : BlendLayout::Rgba16;
+}
+
+// The table holds one colour-weight kernel per sample size, so each kernel
+// picks its layout here, by sample count and pixel size: a row of the list
+// of variants per layout would only replace the one before it in the slot.
 template <class RowPass, typename Sample, int Samples>
 void colorWeightOf(const Call &call, const DestinationRows &dst) {
     const int32_t bytes = Samples * static_cast<int32_t>(sizeof(Sample));
     const int32_t endRow = dst.firstRow + dst.rows;
     if (call.srcWidth == 0) return fillAllBackground<Samples * sizeof(Sample)>(call, dst);
-    if (bytes == call.pixelBytes && Samples == 4) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Rgba8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Rgba16>(call, dst.width, dst.firstRow, endRow);
-    }
-    if (bytes == call.pixelBytes && Samples == 1) {
-        if (sizeof(Sample) == 1) return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Single8>(call, dst.width, dst.firstRow, endRow);
-        return sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Single16>(call, dst.width, dst.firstRow, endRow);
+    if (bytes == call.pixelBytes) {
+        return sampleColorWeight<RowPass, Sample, Samples, packedLayout<Sample, Samples>()>(call, dst.width,
+                                                                                           dst.firstRow, endRow);
     }
     sampleColorWeight<RowPass, Sample, Samples, BlendLayout::Plain>(call, dst.width, dst.firstRow, endRow);
 }

@@ -41,7 +41,12 @@
 //
 // Addresses: only the addresses of source pixels inside the source are ever
 // formed (a lane outside is masked to the source's first pixel before its
-// address is computed, then replaced by the background's).
+// address is computed, then replaced by the background's). Pixels of 3 and
+// 6 bytes are read as 4 and 8 (a blend cell's row of them in 4- and 8-byte
+// pieces, up to 2 bytes past its right pixel) only where another pixel
+// follows in the same source row, or in a framed copy, which has bytes to
+// spare after its last row: inside tiles keep one column away from the
+// source's right edge for them.
 #ifndef RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
 #define RAWTRANSFORM_KERNELS_SAMPLE_ROWS_FRAME_H
 
@@ -227,6 +232,62 @@ void fillBackgroundRun(const Call &call, uint8_t *dst, int32_t count) {
     for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, call.background);
 }
 
+// Pixels of 3 and 6 bytes repeat every 48 bytes (16 and 8 pixels): the
+// background over those 48 bytes, made once for a tile and stored three
+// vectors at a time (filled pixel by pixel, RGB 8-bit nearest at 4096 x
+// 4096 and 30 degrees took 1.2x as long).
+const int32_t kPeriodBytes = 48;
+
+struct BackgroundPeriod {
+    __m128i v[3];
+};
+
+template <int Bytes>
+BackgroundPeriod backgroundPeriodOf(const uint8_t *background) {
+    alignas(16) uint8_t bytes[kPeriodBytes];
+    for (int32_t b = 0; b < kPeriodBytes; b += Bytes) copyPixel<Bytes>(bytes + b, background);
+    const __m128i *v = reinterpret_cast<const __m128i *>(bytes);
+    return BackgroundPeriod{{_mm_load_si128(v), _mm_load_si128(v + 1), _mm_load_si128(v + 2)}};
+}
+
+template <int Bytes>
+void fillBackgroundPeriods(const Call &call, const BackgroundPeriod &period, uint8_t *dst, int32_t count) {
+    const int32_t pixels = kPeriodBytes / Bytes;
+    int32_t k = 0;
+    for (; k + pixels <= count; k += pixels) {
+        __m128i *out = reinterpret_cast<__m128i *>(dst + k * Bytes);
+        _mm_storeu_si128(out, period.v[0]);
+        _mm_storeu_si128(out + 1, period.v[1]);
+        _mm_storeu_si128(out + 2, period.v[2]);
+    }
+    for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * Bytes, call.background);
+}
+
+// --- pixels of 3 and 6 bytes in vectors ---
+
+// Two 64-bit lanes, each a 6-byte pixel (or two 3-byte ones) in its low
+// bytes: the 12 bytes of pixels side by side in the low 12 bytes.
+inline __m128i packSixes(__m128i v) {
+    const __m128i first = _mm_setr_epi32(-1, 0xffff, 0, 0);
+    const __m128i second = _mm_setr_epi32(0, static_cast<int>(0xffff0000u), -1, 0);
+    return _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_si128(v, 2), second));
+}
+
+// Four 32-bit lanes, each a 3-byte pixel in its low bytes: the 12 bytes of
+// pixels side by side in the low 12 bytes.
+inline __m128i packThrees(__m128i v) {
+    const __m128i first = _mm_setr_epi32(0xffffff, 0, 0xffffff, 0);
+    const __m128i second = _mm_setr_epi32(static_cast<int>(0xff000000u), 0xffff, static_cast<int>(0xff000000u), 0xffff);
+    return packSixes(_mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second)));
+}
+
+// Stores the low 12 bytes of v.
+inline void store12(uint8_t *dst, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), v);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    memcpy(dst + 8, &last, 4);
+}
+
 // --- fetching the destination ahead ---
 
 // A tile row writes a few lines of each destination row and the next tile
@@ -259,6 +320,14 @@ inline void fetchDestinationAhead(const Call &call, int32_t c0, int32_t c1, int3
 
 template <int Bytes, bool Packed>
 void fillBackgroundTile(const Call &call, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+    if (Packed && (Bytes == 3 || Bytes == 6)) {
+        const BackgroundPeriod period = backgroundPeriodOf<Bytes>(call.background);
+        for (int32_t row = r0; row < r1; ++row) {
+            fetchDestinationAhead(call, c0, c1, row, r1);
+            fillBackgroundPeriods<Bytes>(call, period, destinationPixel(call, c0, row), c1 - c0);
+        }
+        return;
+    }
     for (int32_t row = r0; row < r1; ++row) {
         fetchDestinationAhead(call, c0, c1, row, r1);
         fillBackgroundRun<Bytes, Packed>(call, destinationPixel(call, c0, row), c1 - c0);

@@ -10,13 +10,34 @@ namespace {
 
 inline const uint8_t *at(uint32_t address) { return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(address)); }
 
+// Pixels of 3 and 6 bytes are read as 4 and 8: a source pixel is read so
+// only when the pixel after it lies in the same source row (see
+// nearestInsideHigh).
+inline __m128i loadThree(uint32_t address) { return _mm_cvtsi32_si128(static_cast<int>(load32(at(address)))); }
+
+inline __m128i loadTwoSixes(uint32_t first, uint32_t second) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at(first))));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(at(second))));
+}
+
 // Copies the pixels of a tile row from their addresses. Packed: the pixel
 // is all samples (copiedBytes == pixelBytes), so whole vectors of pixels
-// can be stored.
-template <int Bytes, bool Packed>
+// can be stored. WideReads: every address is a source pixel's, with
+// another pixel after it in its row (inside tiles of pixels of 3 or 6
+// bytes).
+template <int Bytes, bool Packed, bool WideReads>
 void copyNearestRun(const Call &call, uint8_t *dst, const uint32_t *addresses, int32_t count) {
     int32_t k = 0;
-    if (Packed && Bytes == 4) {
+    if (Packed && WideReads && Bytes == 3) {
+        for (; k + 4 <= count; k += 4) {
+            const uint32_t *a = addresses + k;
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(loadThree(a[0]), loadThree(a[1])),
+                                                 _mm_unpacklo_epi32(loadThree(a[2]), loadThree(a[3])));
+            store12(dst + k * 3, packThrees(v));
+        }
+    } else if (Packed && WideReads && Bytes == 6) {
+        for (; k + 2 <= count; k += 2) store12(dst + k * 6, packSixes(loadTwoSixes(addresses[k], addresses[k + 1])));
+    } else if (Packed && Bytes == 4) {
         for (; k + 4 <= count; k += 4) {
             const __m128i v = _mm_setr_epi32(load32(at(addresses[k])), load32(at(addresses[k + 1])),
                                              load32(at(addresses[k + 2])), load32(at(addresses[k + 3])));
@@ -56,12 +77,25 @@ void copyNearestRun(const Call &call, uint8_t *dst, const uint32_t *addresses, i
     for (; k < count; ++k) copyPixel<Bytes>(dst + static_cast<ptrdiff_t>(k) * call.pixelBytes, at(addresses[k]));
 }
 
+// Whether the pixels of inside tiles are read wide (copyNearestRun).
+template <int Bytes, bool Packed>
+constexpr bool readsWide() {
+    return Packed && (Bytes == 3 || Bytes == 6);
+}
+
+// The highest x coordinate of an inside tile: a pixel is inside when -1 <
+// coordinate < size; pixels read wide need one more pixel after them in the
+// row.
+template <int Bytes, bool Packed>
+double nearestInsideHigh(double width) {
+    return readsWide<Bytes, Packed>() ? width - 1.5 : width - 0.5;
+}
+
 template <class RowPass, int Bytes, bool Packed>
 void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t endRow) {
     alignas(16) uint32_t addresses[kTileColumns + kLaneSlack];
     const double w = call.srcWidth, h = call.srcHeight;
-    // A pixel is inside when -1 < coordinate < size.
-    const AxisBounds bx = {-0.5, w - 0.5, -1.5, w + 0.5};
+    const AxisBounds bx = {-0.5, nearestInsideHigh<Bytes, Packed>(w), -1.5, w + 0.5};
     const AxisBounds by = {-0.5, h - 0.5, -1.5, h + 0.5};
     auto fill = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) { fillBackgroundTile<Bytes, Packed>(call, c0, c1, r0, r1); };
     ColumnTerms terms;
@@ -76,7 +110,14 @@ void sampleNearest(const Call &call, int32_t width, int32_t firstRow, int32_t en
             }
             // Inside tiles only: the edges are a small part of a large picture.
             if (ahead.every > 0 && allInside) fetchAhead(call, ahead, c0, c1, r0, r1, row, width, 0, addresses);
-            copyNearestRun<Bytes, Packed>(call, destinationPixel(call, c0, row), addresses, c1 - c0);
+            uint8_t *dst = destinationPixel(call, c0, row);
+            if constexpr (readsWide<Bytes, Packed>()) {
+                if (allInside) {
+                    copyNearestRun<Bytes, Packed, true>(call, dst, addresses, c1 - c0);
+                    continue;
+                }
+            }
+            copyNearestRun<Bytes, Packed, false>(call, dst, addresses, c1 - c0);
         }
     };
     visitTiles(call, width, firstRow, endRow, bx, by, fill, rows);

@@ -67,12 +67,14 @@ inline __m128d clampCoordinate(__m128d coordinate, __m128d low, __m128d high) {
 // The first pass over a tile row, two points per register.
 struct RowPassSse2 {
     // Every row goes the common way, cells then blends.
-    static bool blendsWholeRows(const Call &) { return false; }
+    static bool blendsWholeRows(const Call &, BlendLayout) { return false; }
     template <BlendLayout Layout>
     static void blendRow(const Call &, bool, int32_t, int32_t, const ColumnTerms &, CellRow *, uint8_t *) {}
-    static const int32_t kRgba8Pixels = 2;
-    static void blendRgba8(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
-        blendTwoRgba8(call, cells, k, dst);
+    // The common vector blends of every layout.
+    static constexpr int32_t blendPixels(BlendLayout layout) { return commonBlendPixels(layout); }
+    template <BlendLayout Layout>
+    static void blendCells(const Call &call, const CellRow &cells, int32_t k, uint8_t *dst) {
+        blendCommonly<Layout>(call, cells, k, dst);
     }
 
 // Source addresses of columns c0 .. c1 - 1 of a row (and of a few columns

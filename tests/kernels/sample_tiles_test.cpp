@@ -353,9 +353,11 @@ TEST(SampleTilesTest, SizesZeroToSixtySeven) {
 }
 
 // Several tiles each way, so that inside, outside and mixed tiles all occur,
-// with the formats the plug-in is mostly used with.
+// with the formats the plug-in is mostly used with: the packed pixels of
+// every sample count (2, 3 and 6 bytes among them) and three samples in
+// four bytes.
 TEST(SampleTilesTest, LargeTurnsOfTheCommonFormats) {
-    const int32_t formats[][2] = {{4, 0}, {1, 0}, {3, 1}};  // samples, extra bytes
+    const int32_t formats[][2] = {{4, 0}, {1, 0}, {3, 1}, {3, 0}, {2, 0}};  // samples, extra bytes
     uint32_t seed = 9000;
     for (const Kernel &kernel : kKernels) {
         for (const auto &format : formats) {
@@ -373,7 +375,7 @@ TEST(SampleTilesTest, LargeTurnsOfTheCommonFormats) {
 // edges those fetches reach past the source, which must change nothing):
 // top-down at an angle of the first quarter, bottom-up at one of the second.
 TEST(SampleTilesTest, LargeSourcesWithPaddedRows) {
-    const int32_t formats[][2] = {{4, 0}, {1, 0}};  // samples, extra bytes
+    const int32_t formats[][2] = {{4, 0}, {1, 0}, {3, 0}, {2, 0}};  // samples, extra bytes
     uint32_t seed = 9500;
     for (const Kernel &kernel : kKernels) {
         for (const auto &format : formats) {
@@ -416,20 +418,22 @@ TEST(SampleTilesTest, HandMadePlanes) {
         for (const auto &size : sizes) {
             for (const SamplingPlane &plane : planes) {
                 for (int32_t samples = 1; samples <= 4; ++samples) {
-                    Case c = {};
-                    c.srcWidth = size[0];
-                    c.srcHeight = size[1];
-                    c.samples = samples;
-                    c.extraBytes = samples % 2;
-                    c.plane = plane;
-                    c.dstWidth = 150;
-                    c.dstHeight = 140;
-                    c.srcPadding = 3;
-                    c.dstPadding = 5;
-                    c.bottomUp = samples == 2;
-                    c.seed = ++seed;
-                    expectSameBytes(kernel, c, randomCuts(c.dstHeight, seed));
-                    if (HasFailure()) return;
+                    for (int32_t extra : {0, 1}) {
+                        Case c = {};
+                        c.srcWidth = size[0];
+                        c.srcHeight = size[1];
+                        c.samples = samples;
+                        c.extraBytes = extra;
+                        c.plane = plane;
+                        c.dstWidth = 150;
+                        c.dstHeight = 140;
+                        c.srcPadding = 3;
+                        c.dstPadding = 5;
+                        c.bottomUp = samples == 2;
+                        c.seed = ++seed;
+                        expectSameBytes(kernel, c, randomCuts(c.dstHeight, seed));
+                        if (HasFailure()) return;
+                    }
                 }
             }
         }
@@ -440,7 +444,7 @@ TEST(SampleTilesTest, EmptySourcesGiveTheBackground) {
     uint32_t seed = 15000;
     for (const Kernel &kernel : kKernels) {
         for (const auto &size : {std::pair<int32_t, int32_t>{0, 0}, {0, 9}, {9, 0}}) {
-            for (int32_t samples : {3, 4}) {
+            for (int32_t samples : {2, 3, 4}) {
                 // Wide enough for whole streamed lines when the pixels are whole.
                 Case c = turnedCase(size.first, size.second, 30, samples, 0, ++seed);
                 c.dstWidth = 150;

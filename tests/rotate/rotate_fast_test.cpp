@@ -224,14 +224,23 @@ TEST_F(RotateFastTest, GeneralAnglesMatchThePlainWorkers) {
     }
 }
 
+// Every pixel class of the samplers, several tiles each way.
 TEST_F(RotateFastTest, LargePicturesMatchThePlainWorkers) {
-    const Case cases[] = {{700, 300, 4, generalTurn(30, 700, 300), 7},
-                          {301, 517, 8, generalTurn(200, 301, 517), 8},
-                          {1000, 7, 1, generalTurn(45, 1000, 7), 9},
-                          {5, 900, 6, generalTurn(89.9999, 5, 900), 10}};
-    for (const Case &c : cases) {
+    const struct {
+        Case c;
+        bool oneByteSamples;
+    } cases[] = {{{700, 300, 4, generalTurn(30, 700, 300), 7}, true},
+                 {{301, 517, 8, generalTurn(200, 301, 517), 8}, false},
+                 {{1000, 7, 1, generalTurn(45, 1000, 7), 9}, true},
+                 {{5, 900, 6, generalTurn(89.9999, 5, 900), 10}, false},
+                 {{613, 281, 3, generalTurn(30, 613, 281), 11}, true},
+                 {{290, 333, 2, generalTurn(135, 290, 333), 12}, true},
+                 {{333, 290, 4, generalTurn(45, 333, 290), 13}, false},
+                 {{407, 260, 6, generalTurn(330, 407, 260), 14}, false},
+                 {{260, 407, 2, generalTurn(60, 260, 407), 15}, false}};
+    for (const auto &each : cases) {
         for (bool colorWeight : {false, true}) {
-            for (const Variant &v : samplingVariants(c.pixelBytes == 1 || c.pixelBytes == 4, colorWeight)) compare(v, c);
+            for (const Variant &v : samplingVariants(each.oneByteSamples, colorWeight)) compare(v, each.c);
         }
     }
 }
@@ -315,6 +324,10 @@ WholeTurn turnWholeBitmap(int32_t format, int32_t width, int32_t height, double 
     return outcome;
 }
 
+// The stand-in formats of every pixel size and of every sample count and
+// size: GRAY8, GRAYALPHA8, GRAY16, RGB8, RGBA8, GRAYALPHA16, RGB16, RGBA16.
+const int32_t kFormatsOfEveryPixelClass[] = {0, 1, 8, 2, 5, 9, 10, 11};
+
 // The right angles and both samplers on the stand-in's bitmaps at the
 // placements and pitches a heap gives them, through the preparation and the
 // base as a call runs them.
@@ -330,7 +343,7 @@ TEST_F(RotateFastTest, HeapLaidOutBitmapsTurnAsWithThePlainWorkers) {
     uint32_t seed = 1;
     for (const rttest::PixelLayout &layout : rttest::heapLayouts()) {
         standin::RawBitmapSibling::instance().setPixelLayout(layout);
-        for (int32_t format : rttest::kFormatsOfEveryKernelSize) {
+        for (int32_t format : kFormatsOfEveryPixelClass) {
             for (const auto &size : sizes) {
                 for (const auto &turn : turns) {
                     const WholeTurn plain = turnWholeBitmap(format, size.width, size.height, turn.angle, turn.method,
