@@ -9,6 +9,8 @@
 #
 # BENCH_CORE (default 9) is the core of the one-thread runs; the runs on N
 # threads take N cores from it on (from 0 where the machine has too few).
+# BENCH_THREADS (default "2 4 <every core>") lists the thread counts of the
+# runs on more threads.
 # Each run is pinned; inside a run every candidate of a case is timed
 # round-robin and reported as the median of its rounds, so ratios are taken
 # within one run. The DLL and the .so take turns on the same core, pass after
@@ -80,7 +82,7 @@ if [ ${#quick[@]} -eq 0 ]; then
   taskset -c "$core" "$bench" --threads 1 --large > "$out/large.csv"
   outputs+=("$out/large.csv")
 fi
-for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
+for n in $(printf '%s\n' ${BENCH_THREADS:-2 4 $cores} | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   echo "bench: the .so on $n threads"
   # On 4 threads, the traffic twins beside each case: what the machine and
