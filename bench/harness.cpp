@@ -135,10 +135,13 @@ namespace {
 // The layouts each 4096 case is timed on besides: the first row 0, 8, 16,
 // 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes (and to
 // a multiple of 4). Line + 0 with no padding is the labelled variant
-// "64-aligned, tight rows".
-std::vector<PixelLayout> layoutMatrix() {
+// "64-aligned, tight rows". The classes beyond the headline ones take the
+// offsets 8 and 32 only (every padding still: the headline layout is 16
+// past a line), so that the run has time for every class.
+std::vector<PixelLayout> layoutMatrix(const Format &f) {
     std::vector<PixelLayout> layouts;
-    const std::vector<int32_t> offsets = gRun.quick ? std::vector<int32_t>{0, 16} : std::vector<int32_t>{0, 8, 16, 32, 48};
+    std::vector<int32_t> offsets = f.headline ? std::vector<int32_t>{0, 8, 16, 32, 48} : std::vector<int32_t>{8, 32};
+    if (gRun.quick) offsets = {0, 16};
     const std::vector<int32_t> paddings = gRun.quick ? std::vector<int32_t>{0, 12} : std::vector<int32_t>{0, 4, 12};
     for (int32_t offset : offsets) {
         for (int32_t padding : paddings) {
@@ -217,7 +220,7 @@ void timeLayoutMatrix(const Case &headline, const Picture &source, const CallOn 
     }
     gMatrixRounds = std::min(roundsFor(headline.f), 3);
     gMatrixSampleSeconds = std::min(gRun.sampleSeconds, 0.02);
-    for (const PixelLayout &layout : layoutMatrix()) {
+    for (const PixelLayout &layout : layoutMatrix(headline.f)) {
         RawBitmapSibling::instance().setPixelLayout(layout);
         const Picture copy = copyOfPicture(source);
         if (!copy) continue;
