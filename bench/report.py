@@ -172,7 +172,7 @@ def thread_scaling(v, n):
 
 
 def twin_of(case):
-    """The traffic twin (bench.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
+    """The traffic twin (bench/copies.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
     arithmetic only for the general angles, a read and write of each line for in-place flips, a streamed
     copy for the rest."""
     if case in GENERAL:
