@@ -91,8 +91,9 @@ void flipCases(Filters &session, const std::vector<Sizes> &sizes, const std::vec
                     };
                     addPluginAndMemcpy(c, callOn(source), source);
                     if (!gRun.scaling && !gRun.pluginOnly) {
-                        c.add("worker", 1, flipWorkerCall(t.type, inPlace, source, false));
-                        // The reference workers are slow: timed on the headline classes' pictures up to 4096.
+                        // The workers alone on the headline classes (the others' time goes to their
+                        // layouts); the slow reference workers up to 4096 x 4096.
+                        if (f.headline) c.add("worker", 1, flipWorkerCall(t.type, inPlace, source, false));
                         if (f.headline && static_cast<int64_t>(c.w) * c.h <= 4096 * 4096) {
                             c.add("reference-worker", 1, flipWorkerCall(t.type, inPlace, source, true));
                         }

@@ -86,8 +86,9 @@ void rightAngleCases(Filters &session, const std::vector<Sizes> &sizes, const st
                 const CallOn callOn = [&session, angle](const Picture &p) { return rotateCall(session, angle, 0, p); };
                 addPluginAndMemcpy(c, callOn(source), source);
                 if (!gRun.scaling && !gRun.pluginOnly) {
-                    c.add("worker", 1, rotateWorkerCall(t.angle, 0, source, false));
-                    // The reference workers are slow: timed on the headline classes' pictures up to 4096.
+                    // The workers alone on the headline classes (the others' time goes to their
+                    // layouts); the slow reference workers up to 4096 x 4096.
+                    if (f.headline) c.add("worker", 1, rotateWorkerCall(t.angle, 0, source, false));
                     if (f.headline && static_cast<int64_t>(c.w) * c.h <= 4096 * 4096) {
                         c.add("reference-worker", 1, rotateWorkerCall(t.angle, 0, source, true));
                     }
@@ -116,7 +117,7 @@ void generalAngleCases(Filters &session, const std::vector<Sizes> &sizes, const 
                     };
                     addPluginAndMemcpy(c, callOn(source), source);
                     if (!gRun.scaling && !gRun.pluginOnly) {
-                        c.add("worker", 1, rotateWorkerCall(angle, method, source, false));
+                        if (f.headline) c.add("worker", 1, rotateWorkerCall(angle, method, source, false));
                         if (size.w <= 512) c.add("reference-worker", 1, rotateWorkerCall(angle, method, source, true));
                         addGeneralAnglePeers(c, angle, method);
                     }
