@@ -46,20 +46,7 @@ std::vector<MirrorKernel> mirrorKernels() {
 }
 const std::vector<MirrorKernel> kMirrors = mirrorKernels();
 
-struct ExchangeKernel {
-    const char *name;
-    ExchangeRowsFn exchange;
-    uint32_t needs;  // the instruction set it is written for
-};
-
-std::vector<ExchangeKernel> exchangeKernels() {
-    std::vector<ExchangeKernel> kernels;
-    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Exchange})) {
-        kernels.push_back({v.name, v.function.exchange, v.set});
-    }
-    return kernels;
-}
-const std::vector<ExchangeKernel> kExchanges = exchangeKernels();
+const std::vector<KernelVariant> kExchanges = rttest::variantsOf({KernelFamily::Exchange});
 
 
 // How a flip or the half turn calls a move kernel on the whole bitmap.
@@ -264,11 +251,11 @@ void runMoves(const Shape &c, int repeat, const std::vector<Layout> &layouts, co
             candidates.push_back({n + "flip-h in place", Move::MirrorInPlace, k.mirror, nullptr, &l, {}});
             candidates.push_back({n + "flip-both in place", Move::BothInPlace, k.mirror, nullptr, &l, {}});
         }
-        for (const ExchangeKernel &k : kExchanges) {
-            if (!processorRuns(k.needs)) continue;
+        for (const KernelVariant &k : kExchanges) {
+            if (!processorRuns(k.set)) continue;
             const std::string n = std::string(k.name) + " ";
-            candidates.push_back({n + "flip-v", Move::ExchangeInto, nullptr, k.exchange, &l, {}});
-            candidates.push_back({n + "flip-v in place", Move::ExchangeInPlace, nullptr, k.exchange, &l, {}});
+            candidates.push_back({n + "flip-v", Move::ExchangeInto, nullptr, k.function.exchange, &l, {}});
+            candidates.push_back({n + "flip-v in place", Move::ExchangeInPlace, nullptr, k.function.exchange, &l, {}});
         }
     }
     for (int r = 0; r < repeat; ++r) {

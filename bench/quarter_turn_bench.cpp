@@ -17,22 +17,8 @@ namespace kbench {
 
 namespace {
 
-struct Kernel {
-    const char *name;
-    QuarterTurnFn turn;
-    int32_t pixelBytes;
-    uint32_t needs;  // the instruction set it is written for
-};
-
 // The quarter turns of the one list of variants.
-std::vector<Kernel> quarterTurnKernels() {
-    std::vector<Kernel> kernels;
-    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::QuarterTurn})) {
-        kernels.push_back({v.name, v.function.quarterTurn, v.size, v.set});
-    }
-    return kernels;
-}
-const std::vector<Kernel> kKernels = quarterTurnKernels();
+const std::vector<KernelVariant> kKernels = rttest::variantsOf({KernelFamily::QuarterTurn});
 
 // The rows per group the worker frame hands to a grouped kernel, or
 // `groupRows` where given (to measure what the frame's bound on a group
@@ -45,7 +31,7 @@ int32_t frameGroupRows(int32_t rowBytes, int32_t groupRows) {
 
 struct Candidate {
     std::string name;
-    const Kernel *kernel;  // nil: memcpy
+    const KernelVariant *kernel;  // nil: memcpy
     bool clockwise;
     size_t layout;  // index into the layouts
     std::vector<double> times;
@@ -85,8 +71,8 @@ void runQuarterTurns(const Shape &c, int repeat, StoreMode store, const std::vec
     std::vector<Candidate> candidates;
     for (size_t l = 0; l < layouts.size(); ++l) {
         candidates.push_back({"memcpy", nullptr, true, l, {}});
-        for (const Kernel &k : kKernels) {
-            if (k.pixelBytes != c.pixelBytes || !processorRuns(k.needs)) continue;
+        for (const KernelVariant &k : kKernels) {
+            if (k.size != c.pixelBytes || !processorRuns(k.set)) continue;
             candidates.push_back({std::string(k.name) + " 90", &k, true, l, {}});
             candidates.push_back({std::string(k.name) + " 270", &k, false, l, {}});
         }
@@ -104,7 +90,7 @@ void runQuarterTurns(const Shape &c, int repeat, StoreMode store, const std::vec
                 for (int32_t row = 0; row < c.width; row += group) {
                     const int32_t rows = std::min(group, c.width - row);
                     const DestinationRows dst{at.destination, at.dstPitch, c.height, row, rows, c.pixelBytes, store};
-                    cand.kernel->turn(src, dst, cand.clockwise);
+                    cand.kernel->function.quarterTurn(src, dst, cand.clockwise);
                     _mm_sfence();
                 }
             }

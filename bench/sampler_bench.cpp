@@ -55,26 +55,12 @@ int32_t pitchOf(int32_t rowBytes, const SamplerLayout &layout) {
     return rowBytes + layout.padding;
 }
 
-struct SamplerKernel {
-    const char *name;
-    SampleRowsFn fn;
-    int32_t sampleBytes;
-    uint32_t needs;  // the instruction set it is written for
-};
-
 // The samplers of the one list of variants.
-std::vector<SamplerKernel> samplerKernels() {
-    std::vector<SamplerKernel> kernels;
-    for (const KernelVariant &v : rttest::variantsOf({KernelFamily::Nearest, KernelFamily::ColorWeight})) {
-        kernels.push_back({v.name, v.function.sample, v.size, v.set});
-    }
-    return kernels;
-}
-const std::vector<SamplerKernel> kSamplers = samplerKernels();
+const std::vector<KernelVariant> kSamplers = rttest::variantsOf({KernelFamily::Nearest, KernelFamily::ColorWeight});
 
 struct SamplerCandidate {
     std::string name;
-    const SamplerKernel *kernel;  // nil: memcpy
+    const KernelVariant *kernel;  // nil: memcpy
     const SamplerLayout *layout;
     std::vector<double> times;
 };
@@ -123,8 +109,8 @@ void runSamplers(const SamplerShape &c, const SamplerOptions &options, int repea
     for (size_t i = 0; i < srcBytes; ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     std::vector<SamplerCandidate> candidates;
     for (const SamplerLayout &l : layouts) candidates.push_back({"memcpy " + l.name, nullptr, &l, {}});
-    for (const SamplerKernel &k : kSamplers) {
-        if (k.sampleBytes != c.sampleBytes || !processorRuns(k.needs) || !matches(k.name, options.kernelFilters)) continue;
+    for (const KernelVariant &k : kSamplers) {
+        if (k.size != c.sampleBytes || !processorRuns(k.set) || !matches(k.name, options.kernelFilters)) continue;
         for (const SamplerLayout &l : layouts) candidates.push_back({std::string(k.name) + " " + l.name, &k, &l, {}});
     }
     const uint8_t background[8] = {10, 20, 30, 40, 50, 60, 70, 80};
@@ -152,7 +138,7 @@ void runSamplers(const SamplerShape &c, const SamplerOptions &options, int repea
                 for (int32_t row = 0; row < g.height; row += group) {
                     const DestinationRows dst{dstStart, dstPitch, g.width, row,
                                               std::min(group, g.height - row), pixelBytes, StoreMode::Cached};
-                    cand.kernel->fn(src, dst, plane, background, c.samples);
+                    cand.kernel->function.sample(src, dst, plane, background, c.samples);
                 }
             }
             cand.times.push_back((seconds() - start) / calls);
