@@ -558,7 +558,9 @@ def compact_lines(table):
     side = 4096 if any(k[1] == 4096 for k in pictures) else max(k[1] for k in pictures)
     present = [f for f in FORMATS if any(k[3] == f and k[1] == side for k in pictures)]
     head = "| case | figure | goal | " + " | ".join(f"{f} ({BYTES[f]})" for f in present) + " |"
-    lines = [head, "|---|---|---|" + "---:|" * len(present)]
+    lines = [f"1 thread, {side} x {side}, the headline layout; after the slash the worst layout of the matrix. "
+             "`x memcpy` and `vs OpenCV 64-bit` as above (the pixel size in bytes beside each format); a figure "
+             "below its goal in bold.", "", head, "|---|---|---|" + "---:|" * len(present)]
     targets = {"x memcpy": lambda case: ">= 0.45 at 4, 8 bytes, else 0.30" if case in QUARTER_TURNS else None,
                "vs OpenCV 64-bit": lambda case: ">= 2, RGBA8 blend 3" if case in GENERAL else None}
     cases = [(c, "x memcpy") for c in RIGHT_ANGLES] + [(c, "vs OpenCV 64-bit") for c in RIGHT_ANGLES + GENERAL]
@@ -660,9 +662,11 @@ def main():
              " (glibc's large blocks start 16 bytes past a page, and the stand-in's 64-byte guard "
              "block comes before the first row; the Windows heap's start 32 bytes past a page). Every 4096 case is timed again on each layout of a matrix: the first "
              "row 0, 8, 16, 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes, each layout beside "
-             "memcpy in a round of its own; `worst layout` is the lowest figure of the matrix, and `64-aligned, "
+             "memcpy in a round of its own (the classes beyond RGBA8, RGBA16 and GRAY8 on the offsets 8 and 32 only, "
+             "each with every padding); `worst layout` is the lowest figure of the matrix, and `64-aligned, "
              "tight` (line + 0, no padding) is the layout the benchmark used before. The 4000 x 3000 and 8192 "
-             "pictures are timed at the headline layout only; the 8192 ones in a process of their own.", "",
+             "pictures (RGBA8, RGBA16 and GRAY8; 8192 RGBA8 and GRAY8) are timed at the headline layout only; the "
+             "8192 ones in a process of their own.", "",
              "**The DLL.** The benchmark built for Windows loads the DLL exactly as shipped (stripped, with its "
              "version resource) and runs under Wine; a process of it and one of the .so, the plug-in's calls and "
              "a copy loop only, run one after the other on the same core for one group of cases at a time (a "
@@ -683,10 +687,7 @@ def main():
              "Every goal is judged over every pixel class (one format of each: " +
              ", ".join(class_label(f) for f in FORMATS) + "); the classes beyond RGBA8, RGBA16 and GRAY8 "
              "are timed at 4096 x 4096 only and in fewer rounds. Each goal's worst class:", ""] + \
-            summary_rows(rows) + ["", "### Every class and case", "",
-             "1 thread, 4096 x 4096, the headline layout; after the slash the worst layout of the matrix. `x memcpy` "
-             "and `vs OpenCV 64-bit` as above (the pixel size in bytes beside each format); a figure below its goal "
-             "in bold.", ""] + compact_lines(table) + ["", "### Every goal, case by case", ""] + goal_lines(rows) + \
+            summary_rows(rows) + ["", "### Every class and case", ""] + compact_lines(table) + ["", "### Every goal, case by case", ""] + goal_lines(rows) + \
             ["", "## One thread", ""] + single_thread_rows(table, dll) + \
             ["", "## More threads", "",
              "A run on N threads times each call and memcpy on a pool of one thread too, in the same rounds on "
