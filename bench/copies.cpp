@@ -15,7 +15,6 @@ using standin::FilterBaseSibling;
 
 namespace {
 
-
 // A copy the DLL's run and the .so's run both time with the same
 // instructions: each C library's memcpy is its own (glibc's picks a variant
 // by size and processor, Wine's msvcrt one SSE2 loop), so memcpy's time

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "host/class_declarations.h"
 
 namespace bench {
 
@@ -136,13 +135,17 @@ namespace {
 // 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes (and to
 // a multiple of 4). Line + 0 with no padding is the labelled variant
 // "64-aligned, tight rows". The classes beyond the headline ones take the
-// offsets 8 and 32 only (every padding still: the headline layout is 16
-// past a line), so that the run has time for every class.
+// offsets 8 and 32 and the paddings 4 and 12 only, so that the run has time
+// for every class: their headline figure is 16 past a line with rows of
+// 4096 pixels unpadded (their pitch is a multiple of 4 already).
 std::vector<PixelLayout> layoutMatrix(const Format &f) {
     std::vector<PixelLayout> layouts;
     std::vector<int32_t> offsets = f.headline ? std::vector<int32_t>{0, 8, 16, 32, 48} : std::vector<int32_t>{8, 32};
-    if (gRun.quick) offsets = {0, 16};
-    const std::vector<int32_t> paddings = gRun.quick ? std::vector<int32_t>{0, 12} : std::vector<int32_t>{0, 4, 12};
+    std::vector<int32_t> paddings = f.headline ? std::vector<int32_t>{0, 4, 12} : std::vector<int32_t>{4, 12};
+    if (gRun.quick) {
+        offsets = {0, 16};
+        paddings = {0, 12};
+    }
     for (int32_t offset : offsets) {
         for (int32_t padding : paddings) {
             PixelLayout layout;

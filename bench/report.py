@@ -662,8 +662,8 @@ def main():
              " (glibc's large blocks start 16 bytes past a page, and the stand-in's 64-byte guard "
              "block comes before the first row; the Windows heap's start 32 bytes past a page). Every 4096 case is timed again on each layout of a matrix: the first "
              "row 0, 8, 16, 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes, each layout beside "
-             "memcpy in a round of its own (the classes beyond RGBA8, RGBA16 and GRAY8 on the offsets 8 and 32 only, "
-             "each with every padding); `worst layout` is the lowest figure of the matrix, and `64-aligned, "
+             "memcpy in a round of its own (the classes beyond RGBA8, RGBA16 and GRAY8 on the offsets 8 and 32 with "
+             "rows padded by 4 or 12 only); `worst layout` is the lowest figure of the matrix, and `64-aligned, "
              "tight` (line + 0, no padding) is the layout the benchmark used before. The 4000 x 3000 and 8192 "
              "pictures (RGBA8, RGBA16 and GRAY8; 8192 RGBA8 and GRAY8) are timed at the headline layout only; the "
              "8192 ones in a process of their own.", "",
