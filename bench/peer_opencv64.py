@@ -22,10 +22,20 @@ import numpy as np
 QUICK = "--quick" in sys.argv
 SAMPLE_SECONDS = 0.01 if QUICK else 0.04
 ROUNDS = 3 if QUICK else 7
-FORMATS = {"RGBA8": (np.uint8, 4), "RGBA16": (np.uint16, 4), "GRAY8": (np.uint8, 1)}
+# One format of each pixel class: its samples' type and OpenCV's channels
+# (RGBX8's unused byte as a fourth, so that OpenCV moves the same bytes).
+FORMATS = {"GRAY8": (np.uint8, 1), "GRAYALPHA8": (np.uint8, 2), "GRAY16": (np.uint16, 1), "RGB8": (np.uint8, 3),
+           "RGBX8": (np.uint8, 4), "RGBA8": (np.uint8, 4), "GRAYALPHA16": (np.uint16, 2), "RGB16": (np.uint16, 3),
+           "RGBA16": (np.uint16, 4)}
+# The classes the benchmark times at every size and with its full rounds;
+# the others at 4096 x 4096 with fewer rounds, as bench/bench_main.cpp does.
+HEADLINE = ("RGBA8", "RGBA16", "GRAY8")
+CLASS_ROUNDS = 3
+OTHERS = [f for f in FORMATS if f not in HEADLINE]
 
 
-def seconds_per_call(call):
+def seconds_per_call(call, rounds=None):
+    rounds = rounds or ROUNDS
     call()
     calls = 1
     while True:
@@ -36,7 +46,7 @@ def seconds_per_call(call):
             break
         calls *= 2
     samples = []
-    for _ in range(ROUNDS):
+    for _ in range(rounds):
         start = time.perf_counter()
         for _ in range(calls):
             call()
@@ -69,18 +79,23 @@ def inverse_map(angle, w, h):
     return m, size
 
 
+def rounds_of(fmt):
+    return ROUNDS if fmt in HEADLINE else min(ROUNDS, CLASS_ROUNDS)
+
+
 def right_angle_cases(sizes, formats):
     for w, h in sizes:
         for fmt in formats:
+            rounds = rounds_of(fmt)
             src = picture(w, h, fmt)
             same = np.empty_like(src)
             turned = np.empty((w, h) + src.shape[2:], dtype=src.dtype)
             for name, code in (("flip-horizontal", 1), ("flip-vertical", 0), ("flip-both", -1)):
-                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=same)))
-                emit(name + "-inplace", w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=src)))
+                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=same), rounds))
+                emit(name + "-inplace", w, h, fmt, seconds_per_call(lambda: cv2.flip(src, code, dst=src), rounds))
             for name, code, dst in (("rotate-90", cv2.ROTATE_90_CLOCKWISE, turned), ("rotate-180", cv2.ROTATE_180, same),
                                     ("rotate-270", cv2.ROTATE_90_COUNTERCLOCKWISE, turned)):
-                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.rotate(src, code, dst=dst)))
+                emit(name, w, h, fmt, seconds_per_call(lambda: cv2.rotate(src, code, dst=dst), rounds))
 
 
 def general_angle_cases(sizes, formats, cases=("nearest", "blend"), angles=(30, 45), prefix=""):
@@ -94,15 +109,24 @@ def general_angle_cases(sizes, formats, cases=("nearest", "blend"), angles=(30, 
                     interpolation = cv2.INTER_NEAREST if method == "nearest" else cv2.INTER_LINEAR
                     flags = interpolation | cv2.WARP_INVERSE_MAP
                     emit(f"{prefix}rotate-{angle}-{method}", w, h, fmt, seconds_per_call(
-                        lambda: cv2.warpAffine(src, m, size, dst=dst, flags=flags, borderMode=cv2.BORDER_CONSTANT)))
+                        lambda: cv2.warpAffine(src, m, size, dst=dst, flags=flags, borderMode=cv2.BORDER_CONSTANT),
+                        rounds_of(fmt)))
+
+
+def call_flip(side, fmt):
+    src = picture(side, side, fmt)
+    dst = np.empty_like(src)
+    emit("call-flip-horizontal", side, side, fmt, seconds_per_call(lambda: cv2.flip(src, 1, dst=dst), rounds_of(fmt)))
 
 
 def call_cases():
     for side in (1, 64):
-        src = picture(side, side, "RGBA8")
-        dst = np.empty_like(src)
-        emit("call-flip-horizontal", side, side, "RGBA8", seconds_per_call(lambda: cv2.flip(src, 1, dst=dst)))
+        call_flip(side, "RGBA8")
         general_angle_cases([(side, side)], ["RGBA8"], angles=(30,), prefix="call-")
+    # The 64 x 64 flip of every other class.
+    for fmt in FORMATS:
+        if fmt != "RGBA8":
+            call_flip(64, fmt)
 
 
 def main():
@@ -112,9 +136,11 @@ def main():
         right_angle_cases([(512, 512)], FORMATS)
         general_angle_cases([(512, 512)], FORMATS)
     else:
-        right_angle_cases([(4096, 4096), (4000, 3000)], FORMATS)
+        right_angle_cases([(4096, 4096), (4000, 3000)], HEADLINE)
+        right_angle_cases([(4096, 4096)], OTHERS)
         right_angle_cases([(8192, 8192)], ["RGBA8", "GRAY8"])
-        general_angle_cases([(4096, 4096), (4000, 3000)], FORMATS)
+        general_angle_cases([(4096, 4096), (4000, 3000)], HEADLINE)
+        general_angle_cases([(4096, 4096)], OTHERS)
     call_cases()
 
 

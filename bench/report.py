@@ -141,7 +141,7 @@ def single_thread_rows(table, dll):
         plugin = v.get("plugin", {}).get(1)
         if plugin is None or case.startswith("call-"):
             continue
-        size_bytes = w * h * {"RGBA8": 4, "RGBA16": 8, "GRAY8": 1}[f]
+        size_bytes = w * h * BYTES.get(f, 4)
         worker = v.get("worker", {}).get(1)
         worst_name, worst = worst_layout(v)
         call, copy = dll.get(key, {}).get(1, (None, None))
@@ -172,7 +172,7 @@ def thread_scaling(v, n):
 
 
 def twin_of(case):
-    """The traffic twin (bench.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
+    """The traffic twin (bench/copies.cpp, --traffic-twins) that does what a case's threads do, less the rearranging:
     arithmetic only for the general angles, a read and write of each line for in-place flips, a streamed
     copy for the rest."""
     if case in GENERAL:
@@ -222,11 +222,34 @@ def many_thread_rows(table, dll):
     return lines
 
 
-FORMATS = ("RGBA8", "RGBA16", "GRAY8")
+# One format of each pixel class, smallest pixels first, with its pixel
+# size and what the class is.
+BYTES = {"GRAY8": 1, "GRAYALPHA8": 2, "GRAY16": 2, "RGB8": 3, "RGBX8": 4, "RGBA8": 4, "GRAYALPHA16": 4, "RGB16": 6,
+         "RGBA16": 8}
+CLASSES = {"GRAY8": "1 byte", "GRAYALPHA8": "2 bytes, two 8-bit samples", "GRAY16": "2 bytes, one 16-bit sample",
+           "RGB8": "3 bytes", "RGBX8": "4 bytes, three samples", "RGBA8": "4 bytes, four samples",
+           "GRAYALPHA16": "4 bytes, two 16-bit samples", "RGB16": "6 bytes", "RGBA16": "8 bytes"}
+FORMATS = tuple(BYTES)
 NEW_FLIPS = ("flip-horizontal", "flip-vertical", "flip-both", "rotate-180")
 IN_PLACE_FLIPS = ("flip-horizontal-inplace", "flip-vertical-inplace", "flip-both-inplace")
 QUARTER_TURNS = ("rotate-90", "rotate-270")
 GENERAL = ("rotate-30-nearest", "rotate-45-nearest", "rotate-30-blend", "rotate-45-blend")
+
+
+def quarter_turn_target(f):
+    """Quarter turns of 4- and 8-byte pixels keep the higher bar they met before."""
+    return 0.45 if BYTES.get(f) in (4, 8) else 0.30
+
+
+def general_target(case, f):
+    """Nearest and blend >= 2x OpenCV 64-bit; RGBA8's blend >= 3x, as before."""
+    return 3.0 if "blend" in case and f == "RGBA8" else 2.0
+
+
+def whole_call(v):
+    """A small call's time: the fastest thread count's (the small calls run on one)."""
+    plugin = v.get("plugin", {})
+    return min(plugin.values()) if plugin else None
 
 
 def x_memcpy(v, threads=1):
@@ -289,7 +312,7 @@ def goal_rows(table, dll):
             v = at(case, 4096, 4096, f)
             if v is None:
                 continue
-            target = 0.30 if f == "GRAY8" else 0.45
+            target = quarter_turn_target(f)
             check(f"quarter turn: >= {target:.2f}x memcpy", (case, 4096, 4096, f), x_memcpy(v), target,
                   worst_over_layouts(v, x_memcpy))
         for case in GENERAL:
@@ -298,7 +321,7 @@ def goal_rows(table, dll):
                 continue
             if case == "rotate-45-nearest":
                 continue
-            target = 2.0 if "nearest" in case or f != "RGBA8" else 3.0
+            target = general_target(case, f)
             check(f"general angle: >= {target:.0f}x OpenCV 64-bit", (case, 4096, 4096, f), vs_opencv64(v), target,
                   worst_over_layouts(v, vs_opencv64))
 
@@ -329,19 +352,18 @@ def goal_rows(table, dll):
         check(f"{n} threads against 1: >= {target:.1f}x, or as pooled memcpy scales", key, speedup, target,
               met=scaling_met(scaling, target), detail=detail)
 
-    # One call on 64 x 64.
-    for case, peer_goal in (("call-flip-horizontal", "within 2x of OpenCV 64-bit's call"),
-                            ("call-rotate-30-blend", ">= 2x faster than OpenCV 64-bit's call")):
-        v = at(case, 64, 64, "RGBA8")
+    # One call on 64 x 64: the flip in every class, the blend in RGBA8.
+    for f in FORMATS:
+        v = at("call-flip-horizontal", 64, 64, f)
         if v is None:
             continue
-        plugin = v.get("plugin", {})
-        whole = min(plugin.values()) if plugin else None
         peer = v.get("opencv64", {}).get(1)
-        if case == "call-flip-horizontal":
-            check(f"64 x 64: {peer_goal}", (case, 64, 64, "RGBA8"), ratio(2 * peer, whole) if peer else None, 1.0)
-        else:
-            check(f"64 x 64: {peer_goal}", (case, 64, 64, "RGBA8"), ratio(peer, whole), 2.0)
+        check("64 x 64: the flip's call within 2x of OpenCV 64-bit's", ("call-flip-horizontal", 64, 64, f),
+              ratio(2 * peer, whole_call(v)) if peer else None, 1.0)
+    v = at("call-rotate-30-blend", 64, 64, "RGBA8")
+    if v is not None:
+        check("64 x 64: >= 2x faster than OpenCV 64-bit's call", ("call-rotate-30-blend", 64, 64, "RGBA8"),
+              ratio(v.get("opencv64", {}).get(1), whole_call(v)), 2.0)
     for case in ("call-flip-horizontal", "call-rotate-30-nearest", "call-rotate-30-blend"):
         v = at(case, 64, 64, "RGBA8")
         if v is None:
@@ -462,29 +484,117 @@ def chart(table, path):
 
 
 def summary_rows(rows):
-    """The goals as the README quotes them: each goal with its worst case at
-    the headline layout, and the worst figure of any case at the matrix's
-    worst layout."""
+    """The goals as the README quotes them, each judged over every pixel class: the goal's worst class and
+    case at the headline layout, the worst figure of any case at the matrix's worst layout, and in how many
+    classes every case meets it."""
     worst = {}
     worst_layouts = {}
+    classes = defaultdict(dict)  # goal -> format -> every case of the class met
     for goal, key, measured, target, at_worst, met, detail in rows:
         if measured is None:
             continue
+        classes[goal][key[3]] = classes[goal].get(key[3], True) and bool(met)
         # A case that misses the goal comes before any that meets it, then the lowest figure.
         rank = (bool(met), measured)
         if goal not in worst or rank < worst[goal][0]:
             worst[goal] = (rank, key, target, detail)
         if at_worst is not None and (goal not in worst_layouts or at_worst[1] < worst_layouts[goal][1][1]):
             worst_layouts[goal] = (key, at_worst)
-    lines = ["| goal | worst case | measured | worst layout | target | met |", "|---|---|---:|---|---:|---|"]
+    lines = ["| goal | worst class | worst case | measured | worst layout | target | met | classes met |",
+             "|---|---|---|---:|---|---:|---|---:|"]
     for goal, ((met, measured), key, target, detail) in worst.items():
         layout = "-"
         if goal in worst_layouts:
             key_w, at_worst = worst_layouts[goal]
             layout = f"{worst_cell(at_worst)} {key_w[0]} {key_w[3]}"
         shown = "yes" if met else "no"
-        lines.append(f"| {goal} | {key[0]} {key[1]}x{key[2]} {key[3]} | {measured_cell(measured, detail)} | {layout} | "
-                     f"{target:.2f} | {shown} |")
+        per_class = classes[goal]
+        met_classes = f"{sum(per_class.values())} of {len(per_class)}"
+        lines.append(f"| {goal} | {class_label(key[3])} | {key[0]} {key[1]}x{key[2]} | "
+                     f"{measured_cell(measured, detail)} | {layout} | {target:.2f} | {shown} | {met_classes} |")
+    return lines
+
+
+def class_label(f):
+    return f"{f} ({CLASSES[f]})" if f in CLASSES else f
+
+
+# The cases of the compact table, each with the figure its goal is judged by and its target in a class.
+RIGHT_ANGLES = ("flip-horizontal", "flip-vertical", "flip-both", "flip-horizontal-inplace", "flip-vertical-inplace",
+                "flip-both-inplace", "rotate-180", "rotate-90", "rotate-270")
+
+
+def compact_target(case, f, measure):
+    if measure == "x memcpy":
+        if case in IN_PLACE_FLIPS:
+            return 1.4
+        return quarter_turn_target(f) if case in QUARTER_TURNS else 1.1
+    if case in GENERAL:
+        return general_target(case, f)
+    return 0.5 if case.startswith("call-") else 1.0
+
+
+def compact_cell(v, measure, target, with_worst):
+    figure = (lambda x: x_memcpy(x)) if measure == "x memcpy" else vs_opencv64
+    if v is None:
+        return "-"
+    here = figure(v)
+    if here is None and measure != "x memcpy":  # a small call: the fastest thread count's time
+        here = ratio(v.get("opencv64", {}).get(1), whole_call(v))
+    cell = fmt(here)
+    if here is not None and here < target:
+        cell = f"**{cell}**"
+    worst = worst_over_layouts(v, figure) if with_worst else None
+    return cell if worst is None else f"{cell} / {fmt(worst[1])}"
+
+
+def compact_lines(table):
+    """Every pixel class against every case at the headline layout (1 thread, 4096 x 4096), with the worst layout
+    of the matrix after the slash; a figure below its goal in bold."""
+    pictures = [k for k in table if k[1] == k[2] and (k[0] in RIGHT_ANGLES or k[0] in GENERAL)]
+    if not pictures:
+        return []
+    # 4096 x 4096, or the quick run's pictures where it ran no 4096 ones.
+    side = 4096 if any(k[1] == 4096 for k in pictures) else max(k[1] for k in pictures)
+    present = [f for f in FORMATS if any(k[3] == f and k[1] == side for k in pictures)]
+    head = "| case | figure | goal | " + " | ".join(f"{f} ({BYTES[f]})" for f in present) + " |"
+    lines = [f"1 thread, {side} x {side}, the headline layout; after the slash the worst layout of the matrix. "
+             "`x memcpy` and `vs OpenCV 64-bit` as above (the pixel size in bytes beside each format); a figure "
+             "below its goal in bold.", "", head, "|---|---|---|" + "---:|" * len(present)]
+    targets = {"x memcpy": lambda case: ">= 0.45 at 4, 8 bytes, else 0.30" if case in QUARTER_TURNS else None,
+               "vs OpenCV 64-bit": lambda case: ">= 2, RGBA8 blend 3" if case in GENERAL else None}
+    cases = [(c, "x memcpy") for c in RIGHT_ANGLES] + [(c, "vs OpenCV 64-bit") for c in RIGHT_ANGLES + GENERAL]
+    for case, measure in cases:
+        if case == "rotate-45-nearest":
+            shown_goal = "-"
+        else:
+            shown_goal = targets[measure](case) or f">= {compact_target(case, 'RGBA8', measure):.1f}"
+        cells = []
+        for f in present:
+            target = compact_target(case, f, measure) if case != "rotate-45-nearest" else 0
+            cells.append(compact_cell(table.get((case, side, side, f)), measure, target, True))
+        if all(c == "-" for c in cells):
+            continue
+        lines.append(f"| {case} | {measure} | {shown_goal} | " + " | ".join(cells) + " |")
+    calls = [compact_cell(table.get(("call-flip-horizontal", 64, 64, f)), "vs OpenCV 64-bit", 0.5, False)
+             for f in present]
+    if any(c != "-" for c in calls):
+        lines.append("| call-flip-horizontal 64x64 (whole call) | vs OpenCV 64-bit | >= 0.5 | " + " | ".join(calls) + " |")
+    return lines
+
+
+def output_check_lines(table):
+    """Every output checked byte for byte before its case was timed (bench/output_check.h)."""
+    checks = [(key, v["output-check"][t]) for key, v in sorted(table.items()) for t in v.get("output-check", {})]
+    if not checks:
+        return ["No output was checked in this run."]
+    wrong = [key for key, equal in checks if equal != 1]
+    lines = [f"**Outputs.** Each case's output was made once before the case was timed and checked byte for byte: "
+             "flips and right-angle turns against a model of which pixel lands where that shares no code with the "
+             "plug-in, general angles against the plug-in's plain reference workers (which the golden check pins): "
+             f"{len(checks) - len(wrong)} of {len(checks)} outputs equal."]
+    for case, w, h, f in wrong:
+        lines.append(f"- differs: {case} {w}x{h} {f}")
     return lines
 
 
@@ -552,9 +662,11 @@ def main():
              " (glibc's large blocks start 16 bytes past a page, and the stand-in's 64-byte guard "
              "block comes before the first row; the Windows heap's start 32 bytes past a page). Every 4096 case is timed again on each layout of a matrix: the first "
              "row 0, 8, 16, 32 or 48 bytes past a cache line, rows padded by 0, 4 or 12 bytes, each layout beside "
-             "memcpy in a round of its own; `worst layout` is the lowest figure of the matrix, and `64-aligned, "
+             "memcpy in a round of its own (the classes beyond RGBA8, RGBA16 and GRAY8 on the offsets 8 and 32 with "
+             "rows padded by 4 or 12 only); `worst layout` is the lowest figure of the matrix, and `64-aligned, "
              "tight` (line + 0, no padding) is the layout the benchmark used before. The 4000 x 3000 and 8192 "
-             "pictures are timed at the headline layout only; the 8192 ones in a process of their own.", "",
+             "pictures (RGBA8, RGBA16 and GRAY8; 8192 RGBA8 and GRAY8) are timed at the headline layout only; the "
+             "8192 ones in a process of their own.", "",
              "**The DLL.** The benchmark built for Windows loads the DLL exactly as shipped (stripped, with its "
              "version resource) and runs under Wine; a process of it and one of the .so, the plug-in's calls and "
              "a copy loop only, run one after the other on the same core for one group of cases at a time (a "
@@ -571,7 +683,12 @@ def main():
              "not.", ""] + hand_off_lines(hand_off) + [
              f"Machine: {platform.machine()}, {os.cpu_count()} logical processors; peers: OpenCV and libyuv as "
              "Debian ships them for i386, and Debian's 64-bit OpenCV (python3-opencv).", "",
-             "## Goals", ""] + goal_lines(rows) + ["", "## One thread", ""] + single_thread_rows(table, dll) + \
+             ] + output_check_lines(table) + ["", "## Goals", "",
+             "Every goal is judged over every pixel class (one format of each: " +
+             ", ".join(class_label(f) for f in FORMATS) + "); the classes beyond RGBA8, RGBA16 and GRAY8 "
+             "are timed at 4096 x 4096 only and in fewer rounds. Each goal's worst class:", ""] + \
+            summary_rows(rows) + ["", "### Every class and case", ""] + compact_lines(table) + ["", "### Every goal, case by case", ""] + goal_lines(rows) + \
+            ["", "## One thread", ""] + single_thread_rows(table, dll) + \
             ["", "## More threads", "",
              "A run on N threads times each call and memcpy on a pool of one thread too, in the same rounds on "
              "the same cores: `speed-up over 1 thread` and `x memcpy on 1 thread` come from that run, and "

@@ -4,11 +4,13 @@
 # and Debian's 64-bit OpenCV, on the heap layouts users' bitmaps have, and
 # the shipped DLL under Wine beside the .so. Installs what it needs.
 #
-#   scripts/bench.sh            the whole run (about 25 minutes on a 15-core machine)
+#   scripts/bench.sh            the whole run (about 30 minutes on a 15-core machine)
 #   scripts/bench.sh --quick    small pictures, one pass of each part, the DLL's included
 #
 # BENCH_CORE (default 9) is the core of the one-thread runs; the runs on N
 # threads take N cores from it on (from 0 where the machine has too few).
+# BENCH_THREADS (default "2 4 <every core>") lists the thread counts of the
+# runs on more threads.
 # Each run is pinned; inside a run every candidate of a case is timed
 # round-robin and reported as the median of its rounds, so ratios are taken
 # within one run. The DLL and the .so take turns on the same core, pass after
@@ -72,7 +74,12 @@ wineserver -p </dev/null >/dev/null 2>&1 || true  # already running: kept on
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-echo "bench: the .so on core $core (the headline layout and the layout matrix)"
+# Every pixel class runs on one thread at the headline layout and the layout
+# matrix; the runs on more threads and the DLL's comparison take the three
+# headline classes (RGBA8, RGBA16, GRAY8), which the threads and DLL goals
+# are judged on.
+headline=(--format RGBA8,RGBA16,GRAY8)
+echo "bench: the .so on core $core (every pixel class, the headline layout and the layout matrix)"
 taskset -c "$core" "$bench" --threads 1 "${quick[@]}" > "$out/rawtransform.csv"
 outputs=("$out/rawtransform.csv")
 if [ ${#quick[@]} -eq 0 ]; then
@@ -80,14 +87,15 @@ if [ ${#quick[@]} -eq 0 ]; then
   taskset -c "$core" "$bench" --threads 1 --large > "$out/large.csv"
   outputs+=("$out/large.csv")
 fi
-for n in $(printf '%s\n' 2 4 "$cores" | sort -nu); do
+for n in $(printf '%s\n' ${BENCH_THREADS:-2 4 $cores} | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   echo "bench: the .so on $n threads"
   # On 4 threads, the traffic twins beside each case: what the machine and
   # the pool let the same traffic scale to.
   twins=()
   [ "$n" -ne 4 ] || twins=(--traffic-twins)
-  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${twins[@]}" "${quick[@]}" > "$out/threads-$n.csv"
+  taskset -c "$(cores_for "$n")" "$bench" --threads "$n" --scaling "${headline[@]}" "${twins[@]}" "${quick[@]}" \
+    > "$out/threads-$n.csv"
   outputs+=("$out/threads-$n.csv")
 done
 echo "bench: OpenCV 64-bit"
@@ -118,8 +126,10 @@ for pass in $(seq 1 "$passes"); do
       [ "$threads" -eq 1 ] || [ "$group" != call- ] || continue  # the small calls run on one thread
       so_csv="$out/so-$threads-$pass-$group.csv"
       dll_csv="$out/dll-$threads-$pass-$group.csv"
-      taskset -c "$where" "$bench" --plugin-only --rounds 3 --only "$group" "${mode[@]}" "${quick[@]}" > "$so_csv"
-      taskset -c "$where" wine "$bench_exe" --plugin-only --rounds 3 --only "$group" "${mode[@]}" "${quick[@]}" \
+      taskset -c "$where" "$bench" --plugin-only --rounds 3 --only "$group" "${headline[@]}" "${mode[@]}" \
+        "${quick[@]}" > "$so_csv"
+      taskset -c "$where" wine "$bench_exe" --plugin-only --rounds 3 --only "$group" "${headline[@]}" "${mode[@]}" \
+        "${quick[@]}" \
         </dev/null 2>>"$out/wine.log" | tr -d '\r' > "$dll_csv"
       pairs+=(--so "$so_csv" --dll "$dll_csv")
     done
