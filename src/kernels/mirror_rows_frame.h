@@ -21,9 +21,10 @@
 // selection) skips all of that: plain unaligned vectors from end to end. In place
 // within one row, a short row's first half goes through a buffer and both
 // halves back with aligned stores; a longer row is read forwards once, its
-// first half loaded, then vectors swapped from the middle outwards. Two
-// rows in place swap vectors from both ends with plain stores (the lines
-// were just read into the cache), the upper row read forwards.
+// first half loaded, then vectors swapped from the middle outwards, its
+// lines asked for ahead on into the next row's. Two rows in place swap
+// vectors from both ends with plain stores (the lines were just read into
+// the cache), the upper row read forwards.
 #ifndef RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 #define RAWTRANSFORM_KERNELS_MIRROR_ROWS_FRAME_H
 
@@ -448,8 +449,23 @@ struct Mirror {
 
     // How far ahead of its reads a row mirrored in place asks for lines:
     // farther than a mirror into another row, as each of its loads is
-    // waited for (4 KiB ran 5-20% faster than 2 KiB, 8 KiB no faster).
+    // waited for (4 KiB ran 5-20% faster than 2 KiB, 8 KiB no faster; with
+    // the lines past the row asked for, 2 and 8 KiB ran slower, 6 no faster).
     static const int32_t kInPlaceAhead = 4 * 1024;
+
+    // The line `offset` bytes into a row mirrored in place, asked for even
+    // past the row's end, up to kInPlaceAhead beyond it: the callers walk
+    // the rows downwards, so those lines are the next row's, and a prefetch
+    // never faults, whatever lies there. Clamped at the row's end, the row's
+    // last swaps had nothing in flight and the next row's loads started
+    // cold: the shuffles of one row and the loads of the next never
+    // overlapped (3-byte pixels, 4096 wide: 1.05x memcpy before, 1.5-1.7x).
+    // (Kept in prefetchLine's clamped form: an unclamped prefetch in the
+    // first half's load loop compiled to a tighter loop that ran a third
+    // slower at padded rows.)
+    __attribute__((always_inline)) static void prefetchInPlace(const uint8_t *row, int32_t offset, int32_t bytes) {
+        prefetchLine(row, offset, bytes + kInPlaceAhead);
+    }
 
     // In place within one row, the row read forwards once, as one stream
     // with the row before it (a row that starts two streams, one from
@@ -482,7 +498,7 @@ struct Mirror {
         for (int32_t o = paired - kUnit; o >= 0; o -= kUnit) {
             // About once a line: the blocks that start in a line's first
             // kUnit bytes (one in two of 32 bytes, three in four of 48).
-            if (o % kCacheLineBytes < kUnit) prefetchLine(row, bytes - o + kInPlaceAhead, bytes);
+            if (o % kCacheLineBytes < kUnit) prefetchInPlace(row, bytes - o + kInPlaceAhead, bytes);
             swapUnits(row + o, row + (bytes - o - kUnit));
         }
     }
@@ -492,7 +508,7 @@ struct Mirror {
     // is not), the lines ahead asked for.
     static void loadLines(const uint8_t *row, int32_t n, int32_t bytes) {
         for (int32_t o = 0; o < n; o += kCacheLineBytes) {
-            prefetchLine(row, o + kInPlaceAhead, bytes);
+            prefetchInPlace(row, o + kInPlaceAhead, bytes);
             (void)*reinterpret_cast<const volatile uint8_t *>(row + o);
         }
     }
