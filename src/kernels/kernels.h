@@ -9,7 +9,10 @@
 // Memory: a kernel reads only the source rows and writes only the destination
 // pixels it is given (never the bytes after a row's last pixel), and forms no
 // address outside those rows (one past the last byte at most), even one it
-// does not use.
+// does not use, with one exception: a row mirrored in place names, in
+// prefetch hints only, lines up to 4 KiB past its end (the next row's, as
+// the callers walk rows downwards); a prefetch reads nothing the program
+// sees and never faults.
 //
 // Streaming stores: a kernel given StoreMode::Streaming may write with
 // non-temporal stores and does not fence them. The adapter that calls it
