@@ -5,6 +5,7 @@
 # them, and the installed tool at work with the plug-in where it looks.
 # Usage: cmake -DBUILD=... -DPREFIX=... -DSOURCE=... -DWINDOWS=0|1 -DVERSION=...
 #              -DBINDIR=... -DPLUGIN_DIR=... -DWINDOWS_DIR=... -DPACKAGE_DIR=... -DDOCDIR=...
+#              -DMANDIR=...
 #              -DREADELF=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -38,6 +39,7 @@ else()
     expect("${stripped}" "-")
     expect("${stripped}.debug" "-")
   endforeach()
+  expect("${MANDIR}/man1/rawtransform.1" "${SOURCE}/docs/rawtransform.1")
 endif()
 file(GLOB docs RELATIVE "${SOURCE}/docs" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png" "${SOURCE}/docs/*.svg")
 foreach(doc IN LISTS docs)

@@ -331,7 +331,7 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
         {{"flip", "--type", "sideways", in, out}, 2, "--type", "'sideways' is not one of"},
         {{"rotate", "--angle", "30deg", in, out}, 2, "--angle", "'30deg' is not a number"},
         {{"flip", "--threads", "-2", in, out}, 2, "--threads", "is not a whole number"},
-        {{"flip", in}, 2, "flip", "needs IN.png and OUT.png"},
+        {{"flip", in}, 2, "flip", "takes two files, IN and OUT"},
         {{"flip", "--plugin", dir.file("none.so"), in, out}, 1, dir.file("none.so"), "cannot load the plug-in"},
         {{"flip", "--plugin", text, in, out}, 1, text, "cannot load the plug-in"},
         {{"flip", "--plugin", probe, in, out}, 1, probe, "does not register class FlipEffectRaw"},

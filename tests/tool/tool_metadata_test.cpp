@@ -1,6 +1,7 @@
 // EXIF, XMP and IPTC through the tool: the orientation, size and
 // resolution they state brought up to date, thumbnails that no longer show
-// the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
+// the picture left out, XMP kept across formats and Photoshop's resources
+// (IPTC, rights) JPEG to JPEG.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -264,20 +265,38 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
 
 const std::vector<uint8_t> kIptc = {0x1c, 2, 0, 0, 2, 0, 4, 0x1c, 2, 5, 0, 5, 'T', 'i', 't', 'l', 'e'};
 
-TEST(ToolPhotoshopResources, TheIptcRecordAndItsDigestAreKeptTheRestCounted) {
+// What says something of the file stays (IPTC, its digest, the copyright
+// flag and URL, the resolution), in its order; what places things on the
+// pixels (thumbnails, slices, paths, guides) goes, counted.
+TEST(ToolPhotoshopResources, FileResourcesAreKeptAndGeometryOnesDroppedWithTheCount) {
     const std::vector<uint8_t> iptc = resource(0x0404, "", kIptc);
     const std::vector<uint8_t> digest = resource(0x0425, "", std::vector<uint8_t>(16, 0xab));
+    const std::vector<uint8_t> copyrighted = resource(0x040a, "", {1});
+    const std::vector<uint8_t> url = resource(0x040b, "", tooltest::bytesOfText("https://example.com/rights"));
+    // 300 dpi across (pixels per inch, shown in inches), 150 down (shown in cm).
+    const std::vector<uint8_t> resolution =
+        resource(0x03ed, "a", {1, 0x2c, 0, 0, 0, 1, 0, 1, 0, 0x96, 0, 0, 0, 1, 0, 2});
+    const std::vector<uint8_t> turnedResolution =
+        resource(0x03ed, "a", {0, 0x96, 0, 0, 0, 1, 0, 2, 1, 0x2c, 0, 0, 0, 1, 0, 1});
     const std::vector<uint8_t> thumbnail = resource(0x040c, "thumb", {1, 2, 3});
-    const std::vector<uint8_t> resolution = resource(0x03ed, "a", std::vector<uint8_t>(16, 1));
+    const std::vector<uint8_t> slices = resource(0x041a, "", {0, 0, 0, 6});
+    const std::vector<uint8_t> path = resource(0x07d0, "Path 1", std::vector<uint8_t>(26, 0));
+    const std::vector<uint8_t> guides = resource(0x0408, "", std::vector<uint8_t>(16, 0));
+    const std::vector<uint8_t> all = joined({resolution, iptc, thumbnail, copyrighted, slices, url, path, guides, digest});
+    for (bool quarterTurn : {false, true}) {
+        SCOPED_TRACE(quarterTurn ? "quarter turn" : "no quarter turn");
+        std::vector<uint8_t> kept;
+        size_t dropped = 0;
+        ASSERT_TRUE(rawtransform::resourcesForMovedPixels(all, quarterTurn, &kept, &dropped));
+        EXPECT_EQ(kept, joined({quarterTurn ? turnedResolution : resolution, iptc, copyrighted, url, digest}));
+        EXPECT_EQ(dropped, 4u);
+    }
+
     std::vector<uint8_t> kept;
     size_t others = 0;
-    ASSERT_TRUE(rawtransform::iptcResourcesOf(joined({resolution, iptc, thumbnail, digest}), &kept, &others));
-    EXPECT_EQ(kept, joined({iptc, digest}));
-    EXPECT_EQ(others, 2u);
-
     std::vector<uint8_t> lastUnpadded = iptc;
     lastUnpadded.pop_back();  // 17 bytes of data, the padding byte left out
-    ASSERT_TRUE(rawtransform::iptcResourcesOf(lastUnpadded, &kept, &others));
+    ASSERT_TRUE(rawtransform::resourcesForMovedPixels(lastUnpadded, false, &kept, &others));
     EXPECT_EQ(kept, iptc);
 
     std::vector<uint8_t> tooLong = iptc;
@@ -285,7 +304,7 @@ TEST(ToolPhotoshopResources, TheIptcRecordAndItsDigestAreKeptTheRestCounted) {
     const std::vector<std::vector<uint8_t>> damaged = {
         tooLong, {'8', 'B', 'I', 'M', 4, 4}, joined({iptc, {'8', 'B', 'I', 'X', 4, 4, 0, 0, 0, 0, 0, 0}}),
         {'8', 'B', 'I', 'M', 4, 4, 250, 0, 0, 0, 0, 0}};
-    for (const auto &d : damaged) EXPECT_FALSE(rawtransform::iptcResourcesOf(d, &kept, &others));
+    for (const auto &d : damaged) EXPECT_FALSE(rawtransform::resourcesForMovedPixels(d, false, &kept, &others));
 }
 
 // ---- through the tool --------------------------------------------------------------
@@ -299,8 +318,12 @@ std::vector<uint8_t> photoshopBody(const std::vector<uint8_t> &resources) {
 const std::string kCameraXmp = packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif +
                                       " tiff:Orientation='6' exif:PixelXDimension='40' exif:PixelYDimension='30'/>");
 
+const std::vector<uint8_t> kCopyrighted = resource(0x040a, "", {1});
+const std::vector<uint8_t> kRightsUrl = resource(0x040b, "", tooltest::bytesOfText("https://example.com/rights"));
+
 // A camera's JPEG: EXIF with Orientation 6, resolution and a thumbnail; XMP
-// saying the same; IPTC beside a Photoshop thumbnail.
+// saying the same; IPTC, the copyright flag and a URL beside a Photoshop
+// thumbnail.
 std::vector<uint8_t> cameraJpeg() {
     const Samples image = tooltest::patternSamples(40, 30, 3, 8);
     const std::vector<uint8_t> plain = tooltest::encodeJpeg(image, 90);
@@ -311,7 +334,8 @@ std::vector<uint8_t> cameraJpeg() {
         plain, {{0xe1, exif},
                 {0xe1, tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp)},
                 {0xe1, tooltest::bytesOfText(std::string("http://ns.adobe.com/xmp/extension/\0", 35) + "0123")},
-                {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4})}))}});
+                {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4}),
+                                             kCopyrighted, kRightsUrl}))}});
 }
 
 TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
@@ -334,7 +358,7 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_FALSE(contains(run.err, "no place")) << run.err;
         EXPECT_TRUE(contains(run.err, "note: " + dir.file("in.jpg") + ": its EXIF thumbnail")) << run.err;
-        EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) besides IPTC")) << run.err;
+        EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) (APP13) place things on the pixels")) << run.err;
         EXPECT_TRUE(contains(run.err, "its extended XMP (1 APP1 marker(s)) is left out")) << run.err;
         const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
 
@@ -355,7 +379,7 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
                          "' exif:PixelYDimension='" + std::to_string(c.height) + "'/>"));
 
         const auto photoshop = tooltest::markerBodies(markers, 0xed, std::string("Photoshop 3.0", 14));
-        EXPECT_EQ(photoshop, std::vector<std::vector<uint8_t>>{resource(0x0404, "", kIptc)});
+        EXPECT_EQ(photoshop, std::vector<std::vector<uint8_t>>{joined({resource(0x0404, "", kIptc), kCopyrighted, kRightsUrl})});
     }
 }
 

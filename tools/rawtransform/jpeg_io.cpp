@@ -463,6 +463,25 @@ bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, Decode
     return ok;
 }
 
+bool readJpegShape(const uint8_t *data, size_t size, PictureShape *shape) {
+    if (!looksLikeJpeg(data, size)) return false;
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    initErrors(errors);
+    cinfo.err = &errors.manager;
+    jpeg_create_decompress(&cinfo);
+    JpegHeader header;
+    Metadata ignored;
+    const bool ok = readHeader(&cinfo, &errors, data, size, &header, &ignored);
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) return false;
+    shape->width = header.width;
+    shape->height = header.height;
+    shape->channels = header.channels;
+    shape->bits = 8;
+    return true;
+}
+
 bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, const JpegSettings &settings,
                 ProgressBar &bar, std::string &error, std::vector<std::string> *warnings) {
     if (rows.width <= 0 || rows.height <= 0 || rows.width > 65500 || rows.height > 65500) {
