@@ -420,6 +420,110 @@ TEST(ToolMetadata, XmpKeepsItsOrientationWhereExifStatesNone) {
     }
 }
 
+// ---- the EXIF thumbnail moved with the picture ---------------------------------
+
+// The w x h picture whose pixel (x, y) is `s`'s pixel from(x, y, W, H).
+typedef void (*PixelSource)(int32_t x, int32_t y, int32_t W, int32_t H, int32_t *sx, int32_t *sy);
+Samples remapped(const Samples &s, bool swapsSides, PixelSource from) {
+    Samples out = s;
+    out.width = swapsSides ? s.height : s.width;
+    out.height = swapsSides ? s.width : s.height;
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            int32_t sx = 0, sy = 0;
+            from(x, y, s.width, s.height, &sx, &sy);
+            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(sx, sy, c);
+        }
+    return out;
+}
+Samples turnedClockwise(const Samples &s) {
+    return remapped(s, true, [](int32_t x, int32_t y, int32_t, int32_t H, int32_t *sx, int32_t *sy) { *sx = y, *sy = H - 1 - x; });
+}
+Samples transposed(const Samples &s) {
+    return remapped(s, true, [](int32_t x, int32_t y, int32_t, int32_t, int32_t *sx, int32_t *sy) { *sx = y, *sy = x; });
+}
+Samples mirroredLeftToRight(const Samples &s) { return tooltest::mirrored(s); }
+
+uint32_t largestDifference(const Samples &a, const Samples &b) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return UINT32_MAX;
+    uint32_t largest = 0;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        const uint32_t d = a.values[i] > b.values[i] ? a.values[i] - b.values[i] : b.values[i] - a.values[i];
+        largest = d > largest ? d : largest;
+    }
+    return largest;
+}
+
+Samples decodedJpegBytes(const ScratchDirectory &dir, const std::vector<uint8_t> &jpeg) {
+    tooltest::writeFile(dir.file("thumbnail.jpg"), jpeg);
+    return tooltest::decodeJpegFile(dir.file("thumbnail.jpg")).samples;
+}
+
+// The thumbnail of an EXIF block, by IFD1's offset and length; empty when none.
+std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t> &exif) {
+    const ExifContents c = tooltest::readExif(exif);
+    if (!c.ok || !c.ifd1.count(0x0201) || !c.ifd1.count(0x0202)) return {};
+    const uint32_t offset = c.ifd1.at(0x0201)[0], length = c.ifd1.at(0x0202)[0];
+    if (offset > exif.size() || exif.size() - offset < length) return {};
+    return std::vector<uint8_t>(exif.begin() + offset, exif.begin() + offset + length);
+}
+
+// The thumbnail is decoded, moved by the plug-in as the picture is (its
+// EXIF orientation first, unless kept) and encoded again; IFD1 gives its
+// new place and length. Through the lossless JPEG path, the re-encoding
+// one and into a PNG's eXIf.
+TEST(ToolMetadata, TheExifThumbnailIsMovedAsThePictureIs) {
+    ScratchDirectory dir;
+    const Samples small = tooltest::smoothSamples(16, 8, 3);
+    const std::vector<uint8_t> thumbnail = tooltest::encodeJpeg(small, 95);
+    const Samples before = decodedJpegBytes(dir, thumbnail);
+    ASSERT_EQ(before.width, 16);
+    const struct {
+        std::vector<std::string> args;
+        uint32_t orientation;
+        const char *out;
+        Samples (*expected)(const Samples &);
+    } cases[] = {
+        {{"rotate", "--angle", "90"}, 1, "out.jpg", turnedClockwise},  // the blocks moved
+        {{"flip", "--reencode"}, 6, "out.jpg", [](const Samples &s) { return mirroredLeftToRight(turnedClockwise(s)); }},
+        {{"flip", "--keep-orientation"}, 6, "out.jpg", mirroredLeftToRight},
+        {{"transpose"}, 1, "out.png", transposed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(tooltest::joined(c.args) + ", orientation " + std::to_string(c.orientation));
+        for (bool bigEndian : {false, true}) {
+            ExifRecipe recipe = cameraExif(bigEndian, c.orientation);
+            recipe.thumbnail = thumbnail;
+            std::vector<uint8_t> app1 = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+            const std::vector<uint8_t> block = tooltest::exifBytes(recipe);
+            app1.insert(app1.end(), block.begin(), block.end());
+            tooltest::writeFile(dir.file("in.jpg"),
+                                tooltest::withJpegMarkers(tooltest::encodeJpeg(tooltest::smoothSamples(48, 32, 3), 90), {{0xe1, app1}}));
+            const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.jpg"), dir.file(c.out)});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_FALSE(contains(run.err, "thumbnail")) << run.err;
+            std::vector<uint8_t> exif;
+            if (std::string(c.out) == "out.png") {
+                const auto chunks = tooltest::chunksOfType(tooltest::readPngChunks(dir.file(c.out)), "eXIf");
+                ASSERT_EQ(chunks.size(), 1u);
+                exif = chunks[0];
+            } else {
+                const auto bodies = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file(c.out))),
+                                                           0xe1, std::string("Exif\0\0", 6));
+                ASSERT_EQ(bodies.size(), 1u);
+                exif = bodies[0];
+            }
+            const std::vector<uint8_t> moved = thumbnailOf(exif);
+            ASSERT_FALSE(moved.empty());
+            const Samples after = decodedJpegBytes(dir, moved);
+            const Samples expected = c.expected(before);
+            // Encoded again at its own quality: near, and far from the thumbnail unmoved.
+            EXPECT_LE(largestDifference(after, expected), 8u);
+            EXPECT_GT(largestDifference(after, before), 40u);
+        }
+    }
+}
+
 // XMP crosses formats (PNG iTXt XML:com.adobe.xmp and JPEG APP1) without a
 // warning; IPTC has no place in a PNG and is named; a packet larger than
 // one APP1 marker holds is named and left out of a JPEG, kept in a PNG.
