@@ -312,6 +312,10 @@ void setTimes(const std::string &out, const FileTimes &t) {
         warn(displayNameOfOutput(out), std::string("its times could not be set to IN's (") + strerror(errno) + ")");
 }
 
+// An EXIF thumbnail fits one 64 KiB marker; 2048 x 2048 pixels is far
+// beyond what one holds at any useful quality.
+constexpr uint64_t kLargestThumbnailPixels = 2048 * 2048;
+
 // Transpose and transverse, as a viewer shows the EXIF Orientations 5 and 7:
 // each is its own inverse, so the steps that show such a picture also make one.
 int32_t orientationOfTurnOver(Command command) { return command == Command::Transpose ? 5 : 7; }
@@ -417,17 +421,8 @@ private:
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding, jpegIn, quarterTurn, flattenColour()), decoding, jpegIn, &times);
         setTimes(out_, inputTimes_);
-        reportTimes(options_, nameOf(options_.command), times, rows);
+        reportTimes(options_, commandName(options_.command), times, rows);
         return kExitOk;
-    }
-
-    static const char *nameOf(Command command) {
-        switch (command) {
-        case Command::Flip: return "flip";
-        case Command::Transpose: return "transpose";
-        case Command::Transverse: return "transverse";
-        default: return "rotate";
-        }
     }
 
     // The operation on `source` (the picture as it is to be seen): the
@@ -481,6 +476,14 @@ private:
             change->thumbnailProblem = "shows the whole picture, of which only a selection was flipped";
             return;
         }
+        // A thumbnail is a few hundred pixels a side; a header that claims
+        // more gets no bitmap of that size.
+        PictureShape shape;
+        if (!readJpegShape(jpeg.data(), jpeg.size(), &shape) ||
+            uint64_t{shape.width} * shape.height > kLargestThumbnailPixels) {
+            change->thumbnailProblem = "is no JPEG of a thumbnail's size";
+            return;
+        }
         ObjectRef thumbnail;
         const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
             thumbnail = newBitmap(width, height, channels, bits);
@@ -490,7 +493,7 @@ private:
         DecodeReport report;
         ProgressBar bar(false, "");
         try {
-            decodeJpeg(jpeg.data(), jpeg.size(), "its EXIF thumbnail", storage, &ignored, bar, DecodeOptions(), &report);
+            decodeJpeg(jpeg.data(), jpeg.size(), "the thumbnail", storage, &ignored, bar, DecodeOptions(), &report);
         } catch (const Failure &failure) {
             change->thumbnailProblem = std::string("cannot be decoded (") + failure.what() + ")";
             return;

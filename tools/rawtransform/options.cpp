@@ -480,6 +480,8 @@ private:
 
 Options parseCommandLine(int argc, const char *const *argv) { return Parser(argc, argv).run(); }
 
+const char *commandName(Command command) { return nameOf(command); }
+
 void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out) {
     const unsigned command = bitOf(options.command);
     const std::string written = out == "-" ? "standard output" : out;

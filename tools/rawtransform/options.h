@@ -97,6 +97,9 @@ std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv)
 // such as --quality when OUT is a PNG, now that OUT's format is known.
 void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out);
 
+// "flip", "rotate", "transpose", ... as typed.
+const char *commandName(Command command);
+
 // The help text printed by `rawtransform --help`.
 const char *usageText();
 // The help of one command (`rawtransform flip --help`).
