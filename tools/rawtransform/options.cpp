@@ -538,11 +538,18 @@ const char kOutputOptions[] =
     "  --preserve         OUT gets IN's access and modification times\n"
     "An option that does not apply to the command or to OUT's format is refused.\n";
 
+// Where a command makes no corners, --background is only what alpha is
+// flattened onto.
+const char kFlattenOnto[] = "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n";
+
 const char kFiles[] =
     "IN and OUT are PNG or JPEG files, or - for standard input or output (never a terminal). A\n"
     "regular OUT is replaced only when it is complete and only when you may write it (its\n"
     "permissions kept, and its owners where allowed); a device or a FIFO is written into.\n"
     "Exit status: 0 done, 1 failed, 2 usage, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+
+// What the help of every command that reads IN and writes OUT ends with.
+std::string pictureJobOptions() { return std::string(kOutputOptions) + kJobOptions + kEveryCommandsOptions + "\n" + kFiles; }
 
 }  // namespace
 
@@ -578,9 +585,8 @@ const char *commandHelpText(Command command) {
             "  --type T           horizontal (left to right, the default), vertical or both\n"
             "  --select X,Y,W,H   only the region W x H at X,Y (also as WxH+X+Y); it keeps the edge it\n"
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
-            "  --in-place         flip the region inside the image (ApplyInPlace)\n"
-            "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
-            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
+            "  --in-place         flip the region inside the image (ApplyInPlace)\n") +
+            kFlattenOnto + pictureJobOptions();
         return texts[0].c_str();
     case Command::Rotate:
         texts[1] = std::string(
@@ -601,7 +607,7 @@ const char *commandHelpText(Command command) {
             "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
             "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
             "                     avoids that.\n") +
-            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
+            pictureJobOptions();
         return texts[1].c_str();
     case Command::Transpose:
     case Command::Transverse:
@@ -611,9 +617,8 @@ const char *commandHelpText(Command command) {
             "transpose mirrors IN across its diagonal from the top left corner (the pixel at x,y\n"
             "goes to y,x); transverse across the one from the top right corner (a turn by 180\n"
             "degrees of that). Either is FlipEffectRaw's left-to-right flip, then RotateEffectRaw's\n"
-            "quarter turn, as a viewer shows an EXIF Orientation of 5 or 7.\n"
-            "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
-            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
+            "quarter turn, as a viewer shows an EXIF Orientation of 5 or 7.\n") +
+            kFlattenOnto + pictureJobOptions();
         return texts[4].c_str();
     case Command::Size:
         texts[2] = std::string(

@@ -62,7 +62,7 @@ size_t blockEnd(const std::vector<uint8_t> &b, size_t at, uint16_t *id) {
 
 // Swaps the two axes of the ResolutionInfo block at `at` (whole, as
 // blockEnd found it) when it holds them.
-void swapResolutionAxes(std::vector<uint8_t> &b, size_t at) {
+void swapResolutionInfoAxes(std::vector<uint8_t> &b, size_t at) {
     const size_t sizeAt = at + 6 + ((1u + b[at + 6] + 1u) & ~size_t{1});
     const size_t dataAt = sizeAt + 4;
     if (bigEndianAt(b, sizeAt, 4) < kResolutionInfoBytes || b.size() - dataAt < kResolutionInfoBytes) return;
@@ -86,7 +86,7 @@ bool resourcesForMovedPixels(const std::vector<uint8_t> &resources, bool quarter
             const size_t start = found.size();
             found.insert(found.end(), resources.begin() + at, resources.begin() + end);
             if (found.size() % 2 != 0) found.push_back(0);
-            if (id == kResolutionInfo && quarterTurn) swapResolutionAxes(found, start);
+            if (id == kResolutionInfo && quarterTurn) swapResolutionInfoAxes(found, start);
         }
         at = end;
     }
