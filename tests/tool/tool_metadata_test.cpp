@@ -3,6 +3,8 @@
 // the picture left out, XMP kept across formats and Photoshop's resources
 // (IPTC, rights) JPEG to JPEG.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -217,6 +219,56 @@ TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
     block = tooltest::exifBytes(wrongType);
     EXPECT_FALSE(rawtransform::updateExifForNewPixels(block, 1, 1, &problem));
     EXPECT_TRUE(contains(problem, "0x011A")) << problem;
+}
+
+// A moved thumbnail goes where the old one was when that ended the block,
+// else after everything, the old bytes left; IFD1 gives its place and
+// length. One that would pass the marker's room is refused, the block
+// untouched.
+TEST(ToolExif, AMovedThumbnailTakesTheOldOnesPlaceOrFollowsTheBlock) {
+    const std::vector<uint8_t> moved = {0xff, 0xd8, 7, 7, 7, 0xff, 0xd9};
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(bigEndian, 6));
+        const uint32_t offset = tooltest::readExif(block).ifd1.at(0x0201)[0];
+        std::vector<uint8_t> thumbnail;
+        ASSERT_TRUE(rawtransform::exifThumbnail(block, &thumbnail));
+        EXPECT_EQ(thumbnail, cameraExif(bigEndian, 6).thumbnail);
+        ASSERT_TRUE(rawtransform::replaceExifThumbnail(block, moved, 8, 4, true, rawtransform::kExifJpegBlockLimit));
+        EXPECT_EQ(block.size(), offset + moved.size());
+        ExifContents c = tooltest::readExif(block);
+        ASSERT_TRUE(c.ok);
+        EXPECT_EQ(c.ifd1.at(0x0201), std::vector<uint32_t>{offset});
+        EXPECT_EQ(c.ifd1.at(0x0202), std::vector<uint32_t>{static_cast<uint32_t>(moved.size())});
+        ASSERT_TRUE(rawtransform::exifThumbnail(block, &thumbnail));
+        EXPECT_EQ(thumbnail, moved);
+        EXPECT_EQ(c.ifd0.at(0x0112), std::vector<uint32_t>{6}) << "the rest as it was";
+
+        // Something after the thumbnail: the moved one follows it, on an even offset.
+        block.insert(block.end(), {'a', 'b', 'c'});
+        const std::vector<uint8_t> before = block;
+        block.push_back('d');
+        ASSERT_TRUE(rawtransform::replaceExifThumbnail(block, moved, 8, 4, false, rawtransform::kExifJpegBlockLimit));
+        const size_t at = (before.size() + 2) & ~size_t{1};
+        c = tooltest::readExif(block);
+        EXPECT_EQ(c.ifd1.at(0x0201), std::vector<uint32_t>{static_cast<uint32_t>(at)});
+        ASSERT_EQ(block.size(), at + moved.size());
+        EXPECT_TRUE(std::equal(before.begin() + offset, before.end(), block.begin() + offset)) << "the old bytes left";
+        EXPECT_EQ(block[before.size()], 'd');
+
+        // The moved one ends the block now: a larger one takes its place or nothing.
+        const std::vector<uint8_t> full = block;
+        EXPECT_FALSE(rawtransform::replaceExifThumbnail(block, std::vector<uint8_t>(moved.size() + 2, 1), 8, 4, false,
+                                                        full.size() + 1));
+        EXPECT_EQ(block, full);
+        EXPECT_TRUE(rawtransform::replaceExifThumbnail(block, std::vector<uint8_t>(moved.size() + 1, 1), 8, 4, false,
+                                                       full.size() + 1));
+    }
+    ExifRecipe none = cameraExif(false, 1);
+    none.thumbnail.clear();
+    std::vector<uint8_t> block = tooltest::exifBytes(none), thumbnail;
+    EXPECT_FALSE(rawtransform::exifThumbnail(block, &thumbnail));
+    EXPECT_FALSE(rawtransform::replaceExifThumbnail(block, {1}, 1, 1, false, rawtransform::kExifJpegBlockLimit));
 }
 
 // IFDs that share bytes would each change the other's: refused, untouched.
