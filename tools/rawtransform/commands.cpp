@@ -476,40 +476,10 @@ private:
             change->thumbnailProblem = "shows the whole picture, of which only a selection was flipped";
             return;
         }
-        // A thumbnail is a few hundred pixels a side; a header that claims
-        // more gets no bitmap of that size.
-        PictureShape shape;
-        if (!readJpegShape(jpeg.data(), jpeg.size(), &shape) ||
-            uint64_t{shape.width} * shape.height > kLargestThumbnailPixels) {
-            change->thumbnailProblem = "is no JPEG of a thumbnail's size";
-            return;
-        }
-        ObjectRef thumbnail;
-        const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
-            thumbnail = newBitmap(width, height, channels, bits);
-            return pixelRowsOf(thumbnail.get());
-        };
-        Metadata ignored;
         DecodeReport report;
-        ProgressBar bar(false, "");
-        try {
-            decodeJpeg(jpeg.data(), jpeg.size(), "the thumbnail", storage, &ignored, bar, DecodeOptions(), &report);
-        } catch (const Failure &failure) {
-            change->thumbnailProblem = std::string("cannot be decoded (") + failure.what() + ")";
-            return;
-        }
-        RunMode mode = runModeOf(options_);
-        mode.showProgress = false;
-        const std::string name = displayNameOfInput(in_) + "'s EXIF thumbnail";
-        if (!options_.keepOrientation) showAsViewed(session, thumbnail, metadata, mode, name);
-        Outcome outcome = options_.command == Command::Rotate ? runRotateQuietly(session, thumbnail.get(), mode)
-                                                              : runOperation(session, thumbnail, mode);
-        if (outcome.interrupted) throw Interrupted();
-        if (!outcome.result) {
-            change->thumbnailProblem = "could not be moved (errorCode " + std::to_string(outcome.errorCode) + ")";
-            return;
-        }
-        const PixelRows rows = pixelRowsOf(outcome.result.get());
+        ObjectRef thumbnail = decodeThumbnail(jpeg, &report, &change->thumbnailProblem);
+        if (!thumbnail || !moveThumbnail(session, thumbnail, metadata, &change->thumbnailProblem)) return;
+        const PixelRows rows = pixelRowsOf(thumbnail.get());
         JpegSettings settings;
         settings.quality = report.quality > 0 ? report.quality : kDefaultJpegQuality;
         settings.sampling = chooseJpegSampling(ChromaSampling(), report.sampling, settings.quality, quarterTurn);
@@ -517,14 +487,62 @@ private:
         std::string error;
         if (!encodeJpegInMemory(rows, settings, &encoded, &error)) {
             change->thumbnailProblem = "could not be encoded (" + error + ")";
-            return;
-        }
-        if (!replaceExifThumbnail(metadata.exif, encoded, static_cast<uint32_t>(rows.width),
-                                  static_cast<uint32_t>(rows.height), quarterTurn, kExifJpegBlockLimit)) {
+        } else if (!replaceExifThumbnail(metadata.exif, encoded, static_cast<uint32_t>(rows.width),
+                                         static_cast<uint32_t>(rows.height), quarterTurn, kExifJpegBlockLimit)) {
             change->thumbnailProblem = "moved, no longer fits into the EXIF block's JPEG marker";
-            return;
+        } else {
+            change->thumbnailMoved = true;
         }
-        change->thumbnailMoved = true;
+    }
+
+    // The thumbnail in a bitmap of its own, or none and `problem` set.
+    static ObjectRef decodeThumbnail(const std::vector<uint8_t> &jpeg, DecodeReport *report, std::string *problem) {
+        // A thumbnail is a few hundred pixels a side; a header that claims
+        // more gets no bitmap of that size.
+        PictureShape shape;
+        if (!readJpegShape(jpeg.data(), jpeg.size(), &shape) ||
+            uint64_t{shape.width} * shape.height > kLargestThumbnailPixels) {
+            *problem = "is no JPEG of a thumbnail's size";
+            return ObjectRef();
+        }
+        ObjectRef thumbnail;
+        const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
+            thumbnail = newBitmap(width, height, channels, bits);
+            return pixelRowsOf(thumbnail.get());
+        };
+        Metadata ignored;
+        ProgressBar bar(false, "");
+        try {
+            decodeJpeg(jpeg.data(), jpeg.size(), "the thumbnail", storage, &ignored, bar, DecodeOptions(), report);
+        } catch (const Failure &failure) {
+            *problem = std::string("cannot be decoded (") + failure.what() + ")";
+            return ObjectRef();
+        }
+        return thumbnail;
+    }
+
+    // The orientation (unless kept) and the operation on the thumbnail, as
+    // on the picture, with no bar and no warning; false and `problem` set
+    // when the plug-in gives no bitmap.
+    bool moveThumbnail(PluginSession &session, ObjectRef &thumbnail, const Metadata &metadata, std::string *problem) {
+        RunMode mode = runModeOf(options_);
+        mode.showProgress = false;
+        try {
+            if (!options_.keepOrientation) showAsViewed(session, thumbnail, metadata, mode, "the thumbnail");
+            Outcome outcome = options_.command == Command::Rotate ? runRotateQuietly(session, thumbnail.get(), mode)
+                                                                  : runOperation(session, thumbnail, mode);
+            if (outcome.interrupted) throw Interrupted();
+            if (!outcome.result) {
+                *problem = "could not be moved (errorCode " + std::to_string(outcome.errorCode) + ": " +
+                           describeErrorCode(outcome.errorCode) + ")";
+                return false;
+            }
+            thumbnail = std::move(outcome.result);
+        } catch (const Failure &failure) {
+            *problem = std::string("could not be moved (") + failure.what() + ")";
+            return false;
+        }
+        return true;
     }
 
     static bool encodeJpegInMemory(const PixelRows &rows, const JpegSettings &settings, std::vector<uint8_t> *out,
