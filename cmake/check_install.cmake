@@ -5,6 +5,7 @@
 # them, and the installed tool at work with the plug-in where it looks.
 # Usage: cmake -DBUILD=... -DPREFIX=... -DSOURCE=... -DWINDOWS=0|1 -DVERSION=...
 #              -DBINDIR=... -DPLUGIN_DIR=... -DWINDOWS_DIR=... -DPACKAGE_DIR=... -DDOCDIR=...
+#              -DMANDIR=...
 #              -DREADELF=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -38,6 +39,7 @@ else()
     expect("${stripped}" "-")
     expect("${stripped}.debug" "-")
   endforeach()
+  expect("${MANDIR}/man1/rawtransform.1" "${SOURCE}/docs/rawtransform.1")
 endif()
 file(GLOB docs RELATIVE "${SOURCE}/docs" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png" "${SOURCE}/docs/*.svg")
 foreach(doc IN LISTS docs)
@@ -102,6 +104,15 @@ if(NOT WINDOWS)
                   WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE status OUTPUT_VARIABLE classes ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR NOT classes MATCHES "class FlipEffectRaw " OR NOT classes MATCHES "class RotateEffectRaw ")
     message(FATAL_ERROR "the installed rawtransform_classes gave (status ${status}):\n${classes}${errors}")
+  endif()
+  # The manual page as man formats it, every groff warning an error.
+  find_program(GROFF groff)
+  if(GROFF)
+    execute_process(COMMAND "${GROFF}" -man -ww -z "${PREFIX}/${MANDIR}/man1/rawtransform.1"
+                    RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+      message(FATAL_ERROR "groff finds fault with the installed manual page (status ${status}):\n${errors}")
+    endif()
   endif()
 endif()
 message(STATUS "${PREFIX}: ${count} files as laid out, equal to the build")

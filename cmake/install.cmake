@@ -13,6 +13,7 @@
 #   share/RawTransform/RawTransform-VERSION-check.zip     the golden check, to unpack and run
 #                                                          on a target machine
 #   share/doc/RawTransform/                      the documentation and its pictures
+#   share/man/man1/rawtransform.1                the tool's manual page (Linux build)
 #
 # The installed programs and the Linux plug-in are stripped, their debug
 # information split into NAME.debug beside them and named in their
@@ -87,6 +88,10 @@ endif()
 file(GLOB RT_DOCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png
      ${CMAKE_SOURCE_DIR}/docs/*.svg)
 install(FILES ${RT_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where `man rawtransform` finds it once the prefix's bin is on the PATH.
+if(NOT WIN32)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/rawtransform.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 if(BUILD_TESTING)
   add_test(NAME install_layout
@@ -95,6 +100,7 @@ if(BUILD_TESTING)
             -DBINDIR=${CMAKE_INSTALL_BINDIR} -DPLUGIN_DIR=${RT_INSTALL_PLUGIN_DIR} -DWINDOWS_DIR=${RT_INSTALL_WINDOWS_DIR}
             -DREADELF=${CMAKE_READELF}
             -DPACKAGE_DIR=${RT_INSTALL_PACKAGE_DIR} -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
+            -DMANDIR=${CMAKE_INSTALL_MANDIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_install.cmake)
   add_test(NAME docs_version
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}

@@ -27,6 +27,14 @@ namespace {
 
 void fuzzExif(const std::vector<uint8_t> &bytes, uint8_t flags) {
     rawtransform::exifOrientation(bytes);
+    std::vector<uint8_t> thumbnail;
+    if (rawtransform::exifThumbnail(bytes, &thumbnail)) {
+        std::vector<uint8_t> replaced = bytes;
+        const std::vector<uint8_t> small = {0xff, 0xd8, 1, 2, 3};
+        if (rawtransform::replaceExifThumbnail(replaced, small, 2, 1, (flags & 2) != 0, 65527) &&
+            (!rawtransform::exifThumbnail(replaced, &thumbnail) || thumbnail != small))
+            fail("a replaced thumbnail is not the one put in");
+    }
     std::vector<uint8_t> block = bytes;
     rawtransform::ExifChanges changes;
     changes.keepOrientation = (flags & 1) != 0;
@@ -64,10 +72,15 @@ void fuzzXmp(const std::vector<uint8_t> &bytes, uint8_t flags) {
 void fuzzPhotoshop(const std::vector<uint8_t> &bytes) {
     std::vector<uint8_t> kept;
     size_t others = 0;
-    if (!rawtransform::iptcResourcesOf(bytes, &kept, &others)) return;
+    if (!rawtransform::resourcesForMovedPixels(bytes, false, &kept, &others)) return;
     std::vector<uint8_t> again;
-    if (!rawtransform::iptcResourcesOf(kept, &again, &others) || again != kept || others != 0)
+    if (!rawtransform::resourcesForMovedPixels(kept, false, &again, &others) || again != kept || others != 0)
         fail("the kept resources are not kept whole");
+    // Two quarter turns give the resolution back.
+    std::vector<uint8_t> turned, back;
+    if (!rawtransform::resourcesForMovedPixels(kept, true, &turned, &others) ||
+        !rawtransform::resourcesForMovedPixels(turned, true, &back, &others) || back != kept)
+        fail("two quarter turns did not give the resources back");
 }
 
 void fuzzMarkers(const std::vector<uint8_t> &bytes, uint8_t flags) {

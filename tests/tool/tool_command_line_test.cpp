@@ -1,8 +1,15 @@
 // rawtransform's command line as people type it: the common options before
 // the command, options that do not apply to the command or to OUT's format,
-// numbers as people write them, a terminal or a closed pipe as OUT.
+// numbers as people write them, a terminal or a closed pipe as OUT; several
+// files into a folder, and the input's times kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/support/plugin_fixture.h"
 #include "tests/tool/tool_fixture.h"
@@ -191,6 +198,103 @@ TEST(ToolCommandLineConventions, AClosedPipeEndsTheToolQuietly) {
         EXPECT_EQ(run.status, 128 + 13) << run.err;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// ---- several files into a folder --------------------------------------------------
+
+// Good files, a bad one among them: each named with its outcome, the good
+// ones written as one at a time would be, nothing at all for the bad one
+// (no OUT, no temporary file), exit status 1 and the failed files named.
+TEST(ToolBatch, OneBadFileAmongGoodOnesIsNamedAndTheOthersWritten) {
+    ScratchDirectory dir;
+    const tooltest::Samples picture = tooltest::patternSamples(6, 4, 3, 8);
+    const std::string a = dir.file("a.png"), bad = dir.file("b.png"), c = dir.file("c.jpg"), out = dir.file("out");
+    tooltest::writeFile(a, tooltest::encodePng(picture));
+    tooltest::writeFile(bad, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    tooltest::writeFile(c, tooltest::encodeJpeg(tooltest::smoothSamples(48, 32, 3), 90));
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    ToolRun run = tooltest::runTool({"flip", "--out-dir", out, a, bad, c});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "rawtransform: " + a + ": written to " + out + "/a.png\n"
+                       "rawtransform: " + bad + ": not a PNG file, nor a JPEG file\n"
+                       "rawtransform: " + bad + ": failed, nothing written\n"
+                       "rawtransform: " + c + ": written to " + out + "/c.jpg\n"
+                       "rawtransform: 2 of 3 file(s) written to " + out + "; failed: " + bad + "\n");
+    EXPECT_EQ(tooltest::directoryEntries(out), (std::vector<std::string>{"a.png", "c.jpg"}));
+    EXPECT_EQ(tooltest::decodePngFile(out + "/a.png"), tooltest::mirrored(picture));
+    ASSERT_EQ(tooltest::runTool({"flip", c, dir.file("alone.jpg")}).status, 0);
+    EXPECT_EQ(tooltest::readFile(out + "/c.jpg"), tooltest::readFile(dir.file("alone.jpg")));
+
+    // All good: 0, with --format the extension follows OUT's format.
+    run = tooltest::runTool({"rotate", "--angle", "90", "--format", "png", "--out-dir", out + "/", a, c});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "rawtransform: " + a + ": written to " + out + "/a.png\nrawtransform: " + c + ": written to " +
+                           out + "/c.png\n");
+
+    // Refused before any work: two INs of one name, a folder that is none.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    tooltest::writeFile(dir.file("sub/a.png"), tooltest::encodePng(picture));
+    const std::string empty = dir.file("empty");
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    run = tooltest::runTool({"flip", "--out-dir", empty, a, dir.file("sub/a.png")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "rawtransform: " + a + " and " + dir.file("sub/a.png") + " would both be written to " + empty +
+                           "/a.png; give them in two runs\n");
+    run = tooltest::runTool({"flip", "--out-dir", a, c});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rawtransform: --out-dir " + a + ": is not a folder\n");
+    run = tooltest::runTool({"flip", "--out-dir", dir.file("none"), c});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rawtransform: --out-dir " + dir.file("none") + ": No such file or directory\n");
+    EXPECT_TRUE(tooltest::directoryEntries(empty).empty());
+
+    // A signal ends the run where it is: the file being written is removed,
+    // the next is not begun, and the status is the signal's.
+    run = tooltest::runToolSignalledAt({"flip", "--test-hold-stage-until-interrupt", "encode", "--out-dir", empty, a, c},
+                                       "held in encode", SIGINT);
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_TRUE(tooltest::directoryEntries(empty).empty());
+}
+
+// ---- --preserve ------------------------------------------------------------------
+
+struct timespec modificationTime(const std::string &path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+// OUT gets IN's times to the nanosecond: re-encoded, moved losslessly, in a
+// batch and over IN itself; without it, OUT is as new as its writing.
+TEST(ToolPreserve, OutGetsTheInputsModificationTime) {
+    ScratchDirectory dir;
+    const std::string png = dir.file("in.png"), jpeg = dir.file("in.jpg");
+    tooltest::writeFile(png, tooltest::encodePng(tooltest::patternSamples(6, 4, 3, 8)));
+    tooltest::writeFile(jpeg, tooltest::encodeJpeg(tooltest::smoothSamples(48, 32, 3), 90));
+    // 2001-09-09 01:46:40 and a fraction.
+    const struct timespec old[2] = {{1000000000, 123456789}, {1000000000, 987654321}};
+    for (const std::string &in : {png, jpeg}) ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), old, 0), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"flip", "--preserve", png, dir.file("out.png")}, dir.file("out.png")},
+        {{"rotate", "--angle", "90", "--preserve", jpeg, dir.file("out.jpg")}, dir.file("out.jpg")},
+        {{"rotate", "--angle", "90", "--reencode", "--preserve", jpeg, dir.file("out.jpg")}, dir.file("out.jpg")},
+        {{"flip", "--preserve", "--out-dir", dir.file("out"), png, jpeg}, dir.file("out/in.jpg")},
+        {{"flip", "--preserve", png, png}, png},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ToolRun run = tooltest::runTool(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const struct timespec got = modificationTime(c.out);
+        EXPECT_EQ(got.tv_sec, old[1].tv_sec);
+        EXPECT_EQ(got.tv_nsec, old[1].tv_nsec);
+    }
+    ASSERT_EQ(tooltest::runTool({"flip", png, dir.file("new.png")}).status, 0);
+    EXPECT_GT(modificationTime(dir.file("new.png")).tv_sec, time(nullptr) - 600);
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
         {{"flip", "--type", "sideways", in, out}, 2, "--type", "'sideways' is not one of"},
         {{"rotate", "--angle", "30deg", in, out}, 2, "--angle", "'30deg' is not a number"},
         {{"flip", "--threads", "-2", in, out}, 2, "--threads", "is not a whole number"},
-        {{"flip", in}, 2, "flip", "needs IN.png and OUT.png"},
+        {{"flip", in}, 2, "flip", "takes two files, IN and OUT"},
         {{"flip", "--plugin", dir.file("none.so"), in, out}, 1, dir.file("none.so"), "cannot load the plug-in"},
         {{"flip", "--plugin", text, in, out}, 1, text, "cannot load the plug-in"},
         {{"flip", "--plugin", probe, in, out}, 1, probe, "does not register class FlipEffectRaw"},
@@ -357,6 +357,56 @@ TEST(ToolCommands, BadInputIsNamedAndLosesNothing) {
         EXPECT_EQ(tooltest::readFile(out), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
         EXPECT_EQ(tooltest::readFile(in), inBefore);
         EXPECT_EQ(tooltest::directoryEntries(dir.path()).size(), 5u) << "a file was left beside OUT";
+    }
+}
+
+// A turn whose result passes what one bitmap holds (1 GiB of pixels) is
+// refused from IN's header, with the bytes it needs: the files below are
+// headers with no image data, which decoding would call damaged. A palette
+// counts as RGB, as RGBA with a tRNS chunk; a right angle needs no more
+// than IN, and is not refused here.
+TEST(ToolCommands, ATurnNoBitmapCanHoldIsRefusedBeforeDecoding) {
+    REQUIRE_CLASS("RotateEffectRaw");
+    ScratchDirectory dir;
+    const struct {
+        uint32_t side;
+        int colourType, depth;
+        bool transparency;
+        const char *angle;
+        int bytesPerPixel;  // 0: not refused
+    } cases[] = {
+        {11000, 6, 16, false, "30", 8},
+        {11000, 6, 16, false, "-30", 8},
+        {11000, 6, 16, false, "90", 0},
+        {13000, 3, 8, false, "30", 0},
+        {13000, 3, 8, true, "30", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + ", colour type " + std::to_string(c.colourType) +
+                     (c.transparency ? " with tRNS" : "") + ", " + c.angle + " degrees");
+        const std::string in = dir.file("header.png");
+        tooltest::writeFile(in, tooltest::encodePngRaw(c.side, c.side, c.colourType, c.depth, {},
+                                                       c.colourType == 3 ? std::vector<uint8_t>{1, 2, 3} : std::vector<uint8_t>{},
+                                                       c.transparency ? std::vector<uint8_t>{0} : std::vector<uint8_t>{}));
+        const ToolRun run = tooltest::runTool({"rotate", "--angle", c.angle, in, dir.file("out.png")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(tooltest::fileExists(dir.file("out.png")));
+        if (c.bytesPerPixel == 0) {
+            EXPECT_NE(run.err.find("damaged PNG"), std::string::npos) << run.err;
+            continue;
+        }
+        const std::string side = std::to_string(c.side);
+        const ToolRun size = tooltest::runTool({"size", "--angle", c.angle, side + "x" + side});
+        ASSERT_EQ(size.status, 0) << size.err;
+        const std::string result = size.out.substr(0, size.out.size() - 1);
+        const size_t cross = result.find('x');
+        const uint64_t bytes = std::stoull(result.substr(0, cross)) * std::stoull(result.substr(cross + 1)) * c.bytesPerPixel;
+        EXPECT_EQ(run.err, "rawtransform: " + in + ": turned by " + c.angle + " degrees, the " + side + "x" + side +
+                               " picture becomes " + result + " pixels of " + std::to_string(c.bytesPerPixel) +
+                               " bytes, " + std::to_string(bytes) + " bytes (" + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                               " MiB); a bitmap of this 32-bit process holds at most 1024 MiB, as IN's and the result's "
+                               "must both fit into its 4 GiB of addresses beside the program, so RotateEffectRaw.Apply "
+                               "would return nil (errorCode 18); nothing was decoded\n");
     }
 }
 

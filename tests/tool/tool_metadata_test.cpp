@@ -1,7 +1,10 @@
 // EXIF, XMP and IPTC through the tool: the orientation, size and
 // resolution they state brought up to date, thumbnails that no longer show
-// the picture left out, XMP kept across formats and IPTC JPEG to JPEG.
+// the picture left out, XMP kept across formats and Photoshop's resources
+// (IPTC, rights) JPEG to JPEG.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -218,6 +221,56 @@ TEST(ToolExif, AThumbnailAmongOtherDataIsOnlyUnlinked) {
     EXPECT_TRUE(contains(problem, "0x011A")) << problem;
 }
 
+// A moved thumbnail goes where the old one was when that ended the block,
+// else after everything, the old bytes left; IFD1 gives its place and
+// length. One that would pass the marker's room is refused, the block
+// untouched.
+TEST(ToolExif, AMovedThumbnailTakesTheOldOnesPlaceOrFollowsTheBlock) {
+    const std::vector<uint8_t> moved = {0xff, 0xd8, 7, 7, 7, 0xff, 0xd9};
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::vector<uint8_t> block = tooltest::exifBytes(cameraExif(bigEndian, 6));
+        const uint32_t offset = tooltest::readExif(block).ifd1.at(0x0201)[0];
+        std::vector<uint8_t> thumbnail;
+        ASSERT_TRUE(rawtransform::exifThumbnail(block, &thumbnail));
+        EXPECT_EQ(thumbnail, cameraExif(bigEndian, 6).thumbnail);
+        ASSERT_TRUE(rawtransform::replaceExifThumbnail(block, moved, 8, 4, true, rawtransform::kExifJpegBlockLimit));
+        EXPECT_EQ(block.size(), offset + moved.size());
+        ExifContents c = tooltest::readExif(block);
+        ASSERT_TRUE(c.ok);
+        EXPECT_EQ(c.ifd1.at(0x0201), std::vector<uint32_t>{offset});
+        EXPECT_EQ(c.ifd1.at(0x0202), std::vector<uint32_t>{static_cast<uint32_t>(moved.size())});
+        ASSERT_TRUE(rawtransform::exifThumbnail(block, &thumbnail));
+        EXPECT_EQ(thumbnail, moved);
+        EXPECT_EQ(c.ifd0.at(0x0112), std::vector<uint32_t>{6}) << "the rest as it was";
+
+        // Something after the thumbnail: the moved one follows it, on an even offset.
+        block.insert(block.end(), {'a', 'b', 'c'});
+        const std::vector<uint8_t> before = block;
+        block.push_back('d');
+        ASSERT_TRUE(rawtransform::replaceExifThumbnail(block, moved, 8, 4, false, rawtransform::kExifJpegBlockLimit));
+        const size_t at = (before.size() + 2) & ~size_t{1};
+        c = tooltest::readExif(block);
+        EXPECT_EQ(c.ifd1.at(0x0201), std::vector<uint32_t>{static_cast<uint32_t>(at)});
+        ASSERT_EQ(block.size(), at + moved.size());
+        EXPECT_TRUE(std::equal(before.begin() + offset, before.end(), block.begin() + offset)) << "the old bytes left";
+        EXPECT_EQ(block[before.size()], 'd');
+
+        // The moved one ends the block now: a larger one takes its place or nothing.
+        const std::vector<uint8_t> full = block;
+        EXPECT_FALSE(rawtransform::replaceExifThumbnail(block, std::vector<uint8_t>(moved.size() + 2, 1), 8, 4, false,
+                                                        full.size() + 1));
+        EXPECT_EQ(block, full);
+        EXPECT_TRUE(rawtransform::replaceExifThumbnail(block, std::vector<uint8_t>(moved.size() + 1, 1), 8, 4, false,
+                                                       full.size() + 1));
+    }
+    ExifRecipe none = cameraExif(false, 1);
+    none.thumbnail.clear();
+    std::vector<uint8_t> block = tooltest::exifBytes(none), thumbnail;
+    EXPECT_FALSE(rawtransform::exifThumbnail(block, &thumbnail));
+    EXPECT_FALSE(rawtransform::replaceExifThumbnail(block, {1}, 1, 1, false, rawtransform::kExifJpegBlockLimit));
+}
+
 // IFDs that share bytes would each change the other's: refused, untouched.
 TEST(ToolExif, AnExifIfdInsideTheFirstIfdIsRefused) {
     ExifRecipe recipe = cameraExif(false, 6);
@@ -264,20 +317,38 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
 
 const std::vector<uint8_t> kIptc = {0x1c, 2, 0, 0, 2, 0, 4, 0x1c, 2, 5, 0, 5, 'T', 'i', 't', 'l', 'e'};
 
-TEST(ToolPhotoshopResources, TheIptcRecordAndItsDigestAreKeptTheRestCounted) {
+// What says something of the file stays (IPTC, its digest, the copyright
+// flag and URL, the resolution), in its order; what places things on the
+// pixels (thumbnails, slices, paths, guides) goes, counted.
+TEST(ToolPhotoshopResources, FileResourcesAreKeptAndGeometryOnesDroppedWithTheCount) {
     const std::vector<uint8_t> iptc = resource(0x0404, "", kIptc);
     const std::vector<uint8_t> digest = resource(0x0425, "", std::vector<uint8_t>(16, 0xab));
+    const std::vector<uint8_t> copyrighted = resource(0x040a, "", {1});
+    const std::vector<uint8_t> url = resource(0x040b, "", tooltest::bytesOfText("https://example.com/rights"));
+    // 300 dpi across (pixels per inch, shown in inches), 150 down (shown in cm).
+    const std::vector<uint8_t> resolution =
+        resource(0x03ed, "a", {1, 0x2c, 0, 0, 0, 1, 0, 1, 0, 0x96, 0, 0, 0, 1, 0, 2});
+    const std::vector<uint8_t> turnedResolution =
+        resource(0x03ed, "a", {0, 0x96, 0, 0, 0, 1, 0, 2, 1, 0x2c, 0, 0, 0, 1, 0, 1});
     const std::vector<uint8_t> thumbnail = resource(0x040c, "thumb", {1, 2, 3});
-    const std::vector<uint8_t> resolution = resource(0x03ed, "a", std::vector<uint8_t>(16, 1));
+    const std::vector<uint8_t> slices = resource(0x041a, "", {0, 0, 0, 6});
+    const std::vector<uint8_t> path = resource(0x07d0, "Path 1", std::vector<uint8_t>(26, 0));
+    const std::vector<uint8_t> guides = resource(0x0408, "", std::vector<uint8_t>(16, 0));
+    const std::vector<uint8_t> all = joined({resolution, iptc, thumbnail, copyrighted, slices, url, path, guides, digest});
+    for (bool quarterTurn : {false, true}) {
+        SCOPED_TRACE(quarterTurn ? "quarter turn" : "no quarter turn");
+        std::vector<uint8_t> kept;
+        size_t dropped = 0;
+        ASSERT_TRUE(rawtransform::resourcesForMovedPixels(all, quarterTurn, &kept, &dropped));
+        EXPECT_EQ(kept, joined({quarterTurn ? turnedResolution : resolution, iptc, copyrighted, url, digest}));
+        EXPECT_EQ(dropped, 4u);
+    }
+
     std::vector<uint8_t> kept;
     size_t others = 0;
-    ASSERT_TRUE(rawtransform::iptcResourcesOf(joined({resolution, iptc, thumbnail, digest}), &kept, &others));
-    EXPECT_EQ(kept, joined({iptc, digest}));
-    EXPECT_EQ(others, 2u);
-
     std::vector<uint8_t> lastUnpadded = iptc;
     lastUnpadded.pop_back();  // 17 bytes of data, the padding byte left out
-    ASSERT_TRUE(rawtransform::iptcResourcesOf(lastUnpadded, &kept, &others));
+    ASSERT_TRUE(rawtransform::resourcesForMovedPixels(lastUnpadded, false, &kept, &others));
     EXPECT_EQ(kept, iptc);
 
     std::vector<uint8_t> tooLong = iptc;
@@ -285,7 +356,7 @@ TEST(ToolPhotoshopResources, TheIptcRecordAndItsDigestAreKeptTheRestCounted) {
     const std::vector<std::vector<uint8_t>> damaged = {
         tooLong, {'8', 'B', 'I', 'M', 4, 4}, joined({iptc, {'8', 'B', 'I', 'X', 4, 4, 0, 0, 0, 0, 0, 0}}),
         {'8', 'B', 'I', 'M', 4, 4, 250, 0, 0, 0, 0, 0}};
-    for (const auto &d : damaged) EXPECT_FALSE(rawtransform::iptcResourcesOf(d, &kept, &others));
+    for (const auto &d : damaged) EXPECT_FALSE(rawtransform::resourcesForMovedPixels(d, false, &kept, &others));
 }
 
 // ---- through the tool --------------------------------------------------------------
@@ -299,8 +370,12 @@ std::vector<uint8_t> photoshopBody(const std::vector<uint8_t> &resources) {
 const std::string kCameraXmp = packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif +
                                       " tiff:Orientation='6' exif:PixelXDimension='40' exif:PixelYDimension='30'/>");
 
+const std::vector<uint8_t> kCopyrighted = resource(0x040a, "", {1});
+const std::vector<uint8_t> kRightsUrl = resource(0x040b, "", tooltest::bytesOfText("https://example.com/rights"));
+
 // A camera's JPEG: EXIF with Orientation 6, resolution and a thumbnail; XMP
-// saying the same; IPTC beside a Photoshop thumbnail.
+// saying the same; IPTC, the copyright flag and a URL beside a Photoshop
+// thumbnail.
 std::vector<uint8_t> cameraJpeg() {
     const Samples image = tooltest::patternSamples(40, 30, 3, 8);
     const std::vector<uint8_t> plain = tooltest::encodeJpeg(image, 90);
@@ -311,7 +386,8 @@ std::vector<uint8_t> cameraJpeg() {
         plain, {{0xe1, exif},
                 {0xe1, tooltest::bytesOfText(xmpNamespaceWithNul() + kCameraXmp)},
                 {0xe1, tooltest::bytesOfText(std::string("http://ns.adobe.com/xmp/extension/\0", 35) + "0123")},
-                {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4})}))}});
+                {0xed, photoshopBody(joined({resource(0x0404, "", kIptc), resource(0x040c, "", {1, 2, 3, 4}),
+                                             kCopyrighted, kRightsUrl}))}});
 }
 
 TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
@@ -334,7 +410,7 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_FALSE(contains(run.err, "no place")) << run.err;
         EXPECT_TRUE(contains(run.err, "note: " + dir.file("in.jpg") + ": its EXIF thumbnail")) << run.err;
-        EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) besides IPTC")) << run.err;
+        EXPECT_TRUE(contains(run.err, "1 Photoshop resource(s) (APP13) place things on the pixels")) << run.err;
         EXPECT_TRUE(contains(run.err, "its extended XMP (1 APP1 marker(s)) is left out")) << run.err;
         const tooltest::JpegMarkers markers = tooltest::readJpegMarkers(tooltest::readFile(dir.file("out.jpg")));
 
@@ -355,7 +431,7 @@ TEST(ToolMetadata, JpegToJpegKeepsXmpAndIptcAndBringsThemUpToDate) {
                          "' exif:PixelYDimension='" + std::to_string(c.height) + "'/>"));
 
         const auto photoshop = tooltest::markerBodies(markers, 0xed, std::string("Photoshop 3.0", 14));
-        EXPECT_EQ(photoshop, std::vector<std::vector<uint8_t>>{resource(0x0404, "", kIptc)});
+        EXPECT_EQ(photoshop, std::vector<std::vector<uint8_t>>{joined({resource(0x0404, "", kIptc), kCopyrighted, kRightsUrl})});
     }
 }
 
@@ -393,6 +469,110 @@ TEST(ToolMetadata, XmpKeepsItsOrientationWhereExifStatesNone) {
         EXPECT_EQ(tooltest::textOfBytes(xmps[0]),
                   packet(std::string("<rdf:Description rdf:about='' ") + kTiffAndExif + " tiff:Orientation='" +
                          c.orientation + "' exif:PixelXDimension='40' exif:PixelYDimension='30'/>"));
+    }
+}
+
+// ---- the EXIF thumbnail moved with the picture ---------------------------------
+
+// The w x h picture whose pixel (x, y) is `s`'s pixel from(x, y, W, H).
+typedef void (*PixelSource)(int32_t x, int32_t y, int32_t W, int32_t H, int32_t *sx, int32_t *sy);
+Samples remapped(const Samples &s, bool swapsSides, PixelSource from) {
+    Samples out = s;
+    out.width = swapsSides ? s.height : s.width;
+    out.height = swapsSides ? s.width : s.height;
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            int32_t sx = 0, sy = 0;
+            from(x, y, s.width, s.height, &sx, &sy);
+            for (int32_t c = 0; c < s.channels; ++c) out.at(x, y, c) = s.at(sx, sy, c);
+        }
+    return out;
+}
+Samples turnedClockwise(const Samples &s) {
+    return remapped(s, true, [](int32_t x, int32_t y, int32_t, int32_t H, int32_t *sx, int32_t *sy) { *sx = y, *sy = H - 1 - x; });
+}
+Samples transposed(const Samples &s) {
+    return remapped(s, true, [](int32_t x, int32_t y, int32_t, int32_t, int32_t *sx, int32_t *sy) { *sx = y, *sy = x; });
+}
+Samples mirroredLeftToRight(const Samples &s) { return tooltest::mirrored(s); }
+
+uint32_t largestDifference(const Samples &a, const Samples &b) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return UINT32_MAX;
+    uint32_t largest = 0;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        const uint32_t d = a.values[i] > b.values[i] ? a.values[i] - b.values[i] : b.values[i] - a.values[i];
+        largest = d > largest ? d : largest;
+    }
+    return largest;
+}
+
+Samples decodedJpegBytes(const ScratchDirectory &dir, const std::vector<uint8_t> &jpeg) {
+    tooltest::writeFile(dir.file("thumbnail.jpg"), jpeg);
+    return tooltest::decodeJpegFile(dir.file("thumbnail.jpg")).samples;
+}
+
+// The thumbnail of an EXIF block, by IFD1's offset and length; empty when none.
+std::vector<uint8_t> thumbnailOf(const std::vector<uint8_t> &exif) {
+    const ExifContents c = tooltest::readExif(exif);
+    if (!c.ok || !c.ifd1.count(0x0201) || !c.ifd1.count(0x0202)) return {};
+    const uint32_t offset = c.ifd1.at(0x0201)[0], length = c.ifd1.at(0x0202)[0];
+    if (offset > exif.size() || exif.size() - offset < length) return {};
+    return std::vector<uint8_t>(exif.begin() + offset, exif.begin() + offset + length);
+}
+
+// The thumbnail is decoded, moved by the plug-in as the picture is (its
+// EXIF orientation first, unless kept) and encoded again; IFD1 gives its
+// new place and length. Through the lossless JPEG path, the re-encoding
+// one and into a PNG's eXIf.
+TEST(ToolMetadata, TheExifThumbnailIsMovedAsThePictureIs) {
+    ScratchDirectory dir;
+    const Samples small = tooltest::smoothSamples(16, 8, 3);
+    const std::vector<uint8_t> thumbnail = tooltest::encodeJpeg(small, 95);
+    const Samples before = decodedJpegBytes(dir, thumbnail);
+    ASSERT_EQ(before.width, 16);
+    const struct {
+        std::vector<std::string> args;
+        uint32_t orientation;
+        const char *out;
+        Samples (*expected)(const Samples &);
+    } cases[] = {
+        {{"rotate", "--angle", "90"}, 1, "out.jpg", turnedClockwise},  // the blocks moved
+        {{"flip", "--reencode"}, 6, "out.jpg", [](const Samples &s) { return mirroredLeftToRight(turnedClockwise(s)); }},
+        {{"flip", "--keep-orientation"}, 6, "out.jpg", mirroredLeftToRight},
+        {{"transpose"}, 1, "out.png", transposed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(tooltest::joined(c.args) + ", orientation " + std::to_string(c.orientation));
+        for (bool bigEndian : {false, true}) {
+            ExifRecipe recipe = cameraExif(bigEndian, c.orientation);
+            recipe.thumbnail = thumbnail;
+            std::vector<uint8_t> app1 = tooltest::bytesOfText(std::string("Exif\0\0", 6));
+            const std::vector<uint8_t> block = tooltest::exifBytes(recipe);
+            app1.insert(app1.end(), block.begin(), block.end());
+            tooltest::writeFile(dir.file("in.jpg"),
+                                tooltest::withJpegMarkers(tooltest::encodeJpeg(tooltest::smoothSamples(48, 32, 3), 90), {{0xe1, app1}}));
+            const ToolRun run = tooltest::runTool(c.args + std::vector<std::string>{dir.file("in.jpg"), dir.file(c.out)});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_FALSE(contains(run.err, "thumbnail")) << run.err;
+            std::vector<uint8_t> exif;
+            if (std::string(c.out) == "out.png") {
+                const auto chunks = tooltest::chunksOfType(tooltest::readPngChunks(dir.file(c.out)), "eXIf");
+                ASSERT_EQ(chunks.size(), 1u);
+                exif = chunks[0];
+            } else {
+                const auto bodies = tooltest::markerBodies(tooltest::readJpegMarkers(tooltest::readFile(dir.file(c.out))),
+                                                           0xe1, std::string("Exif\0\0", 6));
+                ASSERT_EQ(bodies.size(), 1u);
+                exif = bodies[0];
+            }
+            const std::vector<uint8_t> moved = thumbnailOf(exif);
+            ASSERT_FALSE(moved.empty());
+            const Samples after = decodedJpegBytes(dir, moved);
+            const Samples expected = c.expected(before);
+            // Encoded again at its own quality: near, and far from the thumbnail unmoved.
+            EXPECT_LE(largestDifference(after, expected), 8u);
+            EXPECT_GT(largestDifference(after, before), 40u);
+        }
     }
 }
 

@@ -54,6 +54,15 @@ using tooltest::mirrored;
 Samples halfTurned(const Samples &s) { return viewOf(s, 3); }
 Samples turnedRight(const Samples &s) { return viewOf(s, 6); }
 Samples turnedLeft(const Samples &s) { return viewOf(s, 8); }
+// Mirrored across the diagonal from the top left corner (the pixel at x, y
+// goes to y, x), and across the one from the top right corner.
+Samples transposed(const Samples &s) {
+    return remapped(s, s.height, s.width, [](int32_t x, int32_t y, int32_t *sx, int32_t *sy) { *sx = y, *sy = x; });
+}
+Samples transversed(const Samples &s) {
+    const int32_t W = s.width, H = s.height;
+    return remapped(s, H, W, [&](int32_t x, int32_t y, int32_t *sx, int32_t *sy) { *sx = W - 1 - y, *sy = H - 1 - x; });
+}
 
 std::vector<uint8_t> exifWithOrientation(int orientation) {
     tooltest::ExifRecipe recipe;
@@ -82,6 +91,8 @@ const Operation kOperations[] = {
     {"90", {"rotate", "--angle", "90"}, turnedRight},
     {"180", {"rotate", "--angle", "180"}, halfTurned},
     {"270", {"rotate", "--angle", "270"}, turnedLeft},
+    {"transpose", {"transpose"}, transposed},
+    {"transverse", {"transverse"}, transversed},
     {"30", {"rotate", "--angle", "30", "--method", "blend", "--background", "#203040"}, nullptr},
 };
 
@@ -116,6 +127,42 @@ TEST(ToolOrientation, EveryOrientationIsAppliedBeforeTheOperation) {
             EXPECT_EQ(tooltest::decodePngFile(out), expected);
             EXPECT_EQ(orientationOf(exifOfPng(out)), 1u);
         }
+    }
+}
+
+// Transpose and transverse on every channel count at both depths, by both
+// method flows; JPEG to JPEG they move the blocks, so that one done twice
+// gives back IN's decoded pixels exactly.
+TEST(ToolOrientation, TransposeAndTransverseMirrorAcrossTheDiagonals) {
+    ScratchDirectory dir;
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        for (int32_t bits : {8, 16}) {
+            const Samples stored = tooltest::patternSamples(7, 4, channels, bits);
+            tooltest::writeFile(dir.file("in.png"), tooltest::encodePng(stored));
+            for (const char *flow : {"--sync", "--threads=2"}) {
+                for (bool transpose : {true, false}) {
+                    SCOPED_TRACE(std::to_string(channels) + " channel(s), " + std::to_string(bits) + " bits, " + flow +
+                                 (transpose ? ", transpose" : ", transverse"));
+                    const ToolRun run = tooltest::runTool(
+                        {transpose ? "transpose" : "transverse", flow, dir.file("in.png"), dir.file("out.png")});
+                    ASSERT_EQ(run.status, 0) << run.err;
+                    EXPECT_EQ(run.err, "");
+                    EXPECT_EQ(tooltest::decodePngFile(dir.file("out.png")), transpose ? transposed(stored) : transversed(stored));
+                }
+            }
+        }
+    }
+    tooltest::writeFile(dir.file("in.jpg"), tooltest::encodeJpeg(tooltest::patternSamples(48, 32, 3, 8), 90));
+    const Samples decoded = tooltest::decodeJpegFile(dir.file("in.jpg")).samples;
+    for (const char *command : {"transpose", "transverse"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = tooltest::runTool({command, "--verbose", dir.file("in.jpg"), dir.file("once.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("not re-encoded"), std::string::npos) << run.err;
+        EXPECT_EQ(tooltest::decodeJpegFile(dir.file("once.jpg")).samples.width, 32);
+        run = tooltest::runTool({command, dir.file("once.jpg"), dir.file("twice.jpg")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(tooltest::decodeJpegFile(dir.file("twice.jpg")).samples, decoded);
     }
 }
 

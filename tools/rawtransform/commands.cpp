@@ -1,13 +1,17 @@
 #include "tools/rawtransform/commands.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "tools/check/golden_check.h"
 #include "tools/rawtransform/atomic_file.h"
@@ -265,12 +269,63 @@ void reportTimes(const Options &options, const char *verb, const StageTimes &t, 
             rows.bits);
 }
 
-// The common part of flip and rotate: IN read into a bitmap, the plug-in's
-// call, the result written to OUT.
+// The plug-in, loaded once for all the files of a run, when the first one
+// needs it (a command line refused before any work loads nothing).
+class LazySession {
+public:
+    explicit LazySession(const Options &options) : options_(options) {}
+    PluginSession &get() {
+        if (!session_) {
+            session_.reset(new PluginSession(options_.plugin, options_.threads));
+            reportPlugin(options_, *session_);
+        }
+        return *session_;
+    }
+
+private:
+    const Options &options_;
+    std::unique_ptr<PluginSession> session_;
+};
+
+// What --preserve gives OUT: IN's access and modification times.
+struct FileTimes {
+    bool known = false;
+    struct timespec times[2];  // access, modification, as utimensat takes them
+};
+
+FileTimes timesOf(const std::string &path) {
+    FileTimes t;
+    struct stat st;
+    if (path == "-" || stat(path.c_str(), &st) != 0) return t;
+    t.known = true;
+    t.times[0] = st.st_atim;
+    t.times[1] = st.st_mtim;
+    return t;
+}
+
+// A regular OUT gets the times; a device, a FIFO or standard output has
+// none of its own to keep.
+void setTimes(const std::string &out, const FileTimes &t) {
+    struct stat st;
+    if (!t.known || out == "-" || stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (utimensat(AT_FDCWD, out.c_str(), t.times, 0) != 0)
+        warn(displayNameOfOutput(out), std::string("its times could not be set to IN's (") + strerror(errno) + ")");
+}
+
+// An EXIF thumbnail fits one 64 KiB marker; 2048 x 2048 pixels is far
+// beyond what one holds at any useful quality.
+constexpr uint64_t kLargestThumbnailPixels = 2048 * 2048;
+
+// Transpose and transverse, as a viewer shows the EXIF Orientations 5 and 7:
+// each is its own inverse, so the steps that show such a picture also make one.
+int32_t orientationOfTurnOver(Command command) { return command == Command::Transpose ? 5 : 7; }
+
+// The common part of flip, rotate, transpose and transverse: IN read into a
+// bitmap, the plug-in's call, the result written to OUT.
 class Transformation {
 public:
-    explicit Transformation(const Options &options)
-        : options_(options), in_(options.paths[0]), out_(options.paths[1]) {}
+    Transformation(const Options &options, const std::string &in, const std::string &out, LazySession &plugin)
+        : options_(options), in_(in), out_(out), plugin_(plugin) {}
 
     int run() {
         refuseHiddenOverwrite(in_, out_);
@@ -294,25 +349,37 @@ public:
     }
 
 private:
+    bool isFlip() const { return options_.command == Command::Flip; }
+    bool isTurnOver() const { return options_.command == Command::Transpose || options_.command == Command::Transverse; }
+    // No new colour is made: every pixel of OUT is one of IN's.
+    bool movesOnly() const { return !(options_.command == Command::Rotate && !isRightAngle(options_.angle)); }
+    // The operation alone turns the stored pixels by a quarter.
+    bool operationTurnsByAQuarter() const {
+        return isTurnOver() || (options_.command == Command::Rotate && isQuarterTurn(options_.angle));
+    }
+
     int runStages() {
-        PluginSession session(options_.plugin, options_.threads);
-        reportPlugin(options_, session);
-        const bool flip = options_.command == Command::Flip;
-        if (flip) {
+        PluginSession &session = plugin_.get();
+        if (!isTurnOver() && isFlip()) {
             session.requireFlip();
+        } else if (!isTurnOver()) {
+            session.requireRotate();
         } else {
+            session.requireFlip();
             session.requireRotate();
         }
         StageTimes times;
         const Clock::time_point reading = Clock::now();
         std::vector<uint8_t> bytes = readInputBytes(in_);
+        if (options_.preserveTimes) inputTimes_ = timesOf(in_);
         times.read = secondsSince(reading);
         const bool jpegIn = looksLikeJpeg(bytes.data(), bytes.size());
-        if (losslessWanted(bytes) && moveLosslessly(bytes, &times)) return kExitOk;
+        if (losslessWanted(bytes) && moveLosslessly(session, bytes, &times)) return kExitOk;
+        refuseResultBeyondBitmaps(session, bytes);
         Metadata metadata;
         DecodeReport decoding;
         // A palette PNG's indices move as 1-byte pixels where no new colour is made.
-        const bool movesOnly = options_.command == Command::Flip || isRightAngle(options_.angle);
+        const bool movesOnly = this->movesOnly();
         ObjectRef source = readSource(options_, in_, bytes, movesOnly && format_ == FileFormat::Png, &metadata, &times, &decoding);
         std::vector<uint8_t>().swap(bytes);  // the pixels are decoded: the file's room goes back for the result
         warnIfBlockOptionsUnused(jpegIn);
@@ -325,8 +392,7 @@ private:
         const AppliedOrientation oriented = options_.keepOrientation
                                                 ? AppliedOrientation()
                                                 : showAsViewed(session, source, metadata, runModeOf(options_), displayNameOfInput(in_));
-        const PixelRows sourceRows = pixelRowsOf(source.get());
-        const Outcome outcome = flip ? runFlip(session, source.get(), sourceRows) : runRotate(session, source.get(), sourceRows);
+        Outcome outcome = runOperation(session, source, runModeOf(options_));
         times.transform = secondsSince(start);
         if (outcome.interrupted)
             throwInterrupted(displayNameOfOutput(out_), options_.synchronous
@@ -343,24 +409,164 @@ private:
         const PixelRows rows = pixelRowsOf(outcome.result.get());
         // The stored pixels turned by a quarter: by the orientation, by the
         // operation, or by neither when both did.
-        const bool quarterTurn = oriented.quarterTurn != (!flip && isQuarterTurn(options_.angle));
+        const bool quarterTurn = oriented.quarterTurn != operationTurnsByAQuarter();
         PixelChange change;
         change.width = static_cast<uint32_t>(rows.width);
         change.height = static_cast<uint32_t>(rows.height);
         change.quarterTurn = quarterTurn;
         change.keepOrientation = options_.keepOrientation;
         change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
+        moveExifThumbnail(session, metadata, quarterTurn, &change);
         prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding, jpegIn, quarterTurn, flattenColour()), decoding, jpegIn, &times);
-        reportTimes(options_, flip ? "flip" : "rotate", times, rows);
+        setTimes(out_, inputTimes_);
+        reportTimes(options_, commandName(options_.command), times, rows);
         return kExitOk;
+    }
+
+    // The operation on `source` (the picture as it is to be seen): the
+    // plug-in's result, or its errorCode. A turn over is a flip in place and
+    // a quarter turn, each of which fails on its own with its method named.
+    Outcome runOperation(PluginSession &session, ObjectRef &source, const RunMode &mode) {
+        if (isFlip()) return runFlip(session, source.get(), mode);
+        if (!isTurnOver()) return runRotate(session, source.get(), mode);
+        applyOrientationSteps(session, source, stepsForOrientation(orientationOfTurnOver(options_.command)), mode,
+                              displayNameOfInput(in_) + ": ");
+        Outcome outcome;
+        outcome.result = std::move(source);
+        return outcome;
+    }
+
+    // Before IN is decoded: a turn by another angle than a right one makes a
+    // larger picture, which may pass what one bitmap of this 32-bit process
+    // holds. The plug-in would only say so (errorCode 18) once IN was read
+    // into memory and the job had started.
+    void refuseResultBeyondBitmaps(PluginSession &session, const std::vector<uint8_t> &bytes) {
+        if (options_.command != Command::Rotate || isRightAngle(options_.angle) || !isfinite(options_.angle)) return;
+        PictureShape shape;
+        const bool known = looksLikePng(bytes.data(), bytes.size()) ? readPngShape(bytes.data(), bytes.size(), &shape)
+                                                                    : readJpegShape(bytes.data(), bytes.size(), &shape);
+        if (!known || shape.width == 0 || shape.height == 0 || shape.width > 0x7fffffff || shape.height > 0x7fffffff) return;
+        session.requireDestinationSize();
+        // An EXIF quarter turn first swaps the sides, which gives the
+        // turned picture the same area.
+        int32_t width = 0, height = 0;
+        session.destinationSize(static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height), options_.angle,
+                                &width, &height);
+        const uint64_t pixelBytes = static_cast<uint64_t>(shape.channels * shape.bits / 8);
+        const uint64_t bytesNeeded = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)) * pixelBytes;
+        if (bytesNeeded <= kMaxImageBytes) return;
+        throw Failure(displayNameOfInput(in_) + ": turned by " + angleText(options_.angle) + " degrees, the " +
+                      std::to_string(shape.width) + "x" + std::to_string(shape.height) + " picture becomes " +
+                      std::to_string(width) + "x" + std::to_string(height) + " pixels of " + std::to_string(pixelBytes) +
+                      " bytes, " + std::to_string(bytesNeeded) + " bytes (" + sizeText(bytesNeeded) +
+                      "); a bitmap of this 32-bit process holds at most " + sizeText(kMaxImageBytes) +
+                      ", as IN's and the result's must both fit into its 4 GiB of addresses beside the program, "
+                      "so RotateEffectRaw.Apply would return nil (errorCode 18); nothing was decoded");
+    }
+
+    // IN's EXIF thumbnail moved with the plug-in as the picture was, so that
+    // it still shows it; where it cannot be, `change` says why and it is
+    // left out.
+    void moveExifThumbnail(PluginSession &session, Metadata &metadata, bool quarterTurn, PixelChange *change) {
+        std::vector<uint8_t> jpeg;
+        if (metadata.exif.empty() || !exifThumbnail(metadata.exif, &jpeg)) return;
+        if (options_.hasSelection) {
+            change->thumbnailProblem = "shows the whole picture, of which only a selection was flipped";
+            return;
+        }
+        DecodeReport report;
+        ObjectRef thumbnail = decodeThumbnail(jpeg, &report, &change->thumbnailProblem);
+        if (!thumbnail || !moveThumbnail(session, thumbnail, metadata, &change->thumbnailProblem)) return;
+        const PixelRows rows = pixelRowsOf(thumbnail.get());
+        JpegSettings settings;
+        settings.quality = report.quality > 0 ? report.quality : kDefaultJpegQuality;
+        settings.sampling = chooseJpegSampling(ChromaSampling(), report.sampling, settings.quality, quarterTurn);
+        std::vector<uint8_t> encoded;
+        std::string error;
+        if (!encodeJpegInMemory(rows, settings, &encoded, &error)) {
+            change->thumbnailProblem = "could not be encoded (" + error + ")";
+        } else if (!replaceExifThumbnail(metadata.exif, encoded, static_cast<uint32_t>(rows.width),
+                                         static_cast<uint32_t>(rows.height), quarterTurn, kExifJpegBlockLimit)) {
+            change->thumbnailProblem = "moved, no longer fits into the EXIF block's JPEG marker";
+        } else {
+            change->thumbnailMoved = true;
+        }
+    }
+
+    // The thumbnail in a bitmap of its own, or none and `problem` set.
+    static ObjectRef decodeThumbnail(const std::vector<uint8_t> &jpeg, DecodeReport *report, std::string *problem) {
+        // A thumbnail is a few hundred pixels a side; a header that claims
+        // more gets no bitmap of that size.
+        PictureShape shape;
+        if (!readJpegShape(jpeg.data(), jpeg.size(), &shape) ||
+            uint64_t{shape.width} * shape.height > kLargestThumbnailPixels) {
+            *problem = "is no JPEG of a thumbnail's size";
+            return ObjectRef();
+        }
+        ObjectRef thumbnail;
+        const PixelStorage storage = [&](int32_t width, int32_t height, int32_t channels, int32_t bits) {
+            thumbnail = newBitmap(width, height, channels, bits);
+            return pixelRowsOf(thumbnail.get());
+        };
+        Metadata ignored;
+        ProgressBar bar(false, "");
+        try {
+            decodeJpeg(jpeg.data(), jpeg.size(), "the thumbnail", storage, &ignored, bar, DecodeOptions(), report);
+        } catch (const Failure &failure) {
+            *problem = std::string("cannot be decoded (") + failure.what() + ")";
+            return ObjectRef();
+        }
+        return thumbnail;
+    }
+
+    // The orientation (unless kept) and the operation on the thumbnail, as
+    // on the picture, with no bar and no warning; false and `problem` set
+    // when the plug-in gives no bitmap.
+    bool moveThumbnail(PluginSession &session, ObjectRef &thumbnail, const Metadata &metadata, std::string *problem) {
+        RunMode mode = runModeOf(options_);
+        mode.showProgress = false;
+        try {
+            if (!options_.keepOrientation) showAsViewed(session, thumbnail, metadata, mode, "the thumbnail");
+            Outcome outcome = options_.command == Command::Rotate ? runRotateQuietly(session, thumbnail.get(), mode)
+                                                                  : runOperation(session, thumbnail, mode);
+            if (outcome.interrupted) throw Interrupted();
+            if (!outcome.result) {
+                *problem = "could not be moved (errorCode " + std::to_string(outcome.errorCode) + ": " +
+                           describeErrorCode(outcome.errorCode) + ")";
+                return false;
+            }
+            thumbnail = std::move(outcome.result);
+        } catch (const Failure &failure) {
+            *problem = std::string("could not be moved (") + failure.what() + ")";
+            return false;
+        }
+        return true;
+    }
+
+    static bool encodeJpegInMemory(const PixelRows &rows, const JpegSettings &settings, std::vector<uint8_t> *out,
+                                   std::string *error) {
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *memory = open_memstream(&buffer, &size);
+        if (memory == nullptr) {
+            *error = strerror(errno);
+            return false;
+        }
+        ProgressBar bar(false, "");
+        std::vector<std::string> ignored;
+        const bool ok = encodeJpeg(memory, rows, Metadata(), settings, bar, *error, &ignored);
+        fclose(memory);
+        if (ok) out->assign(buffer, buffer + size);
+        free(buffer);
+        return ok;
     }
 
     // JPEG to JPEG by a flip or right angle, unless an option asks for an
     // encoder (--reencode, --quality, --sampling).
     bool losslessWanted(const std::vector<uint8_t> &bytes) const {
-        const bool moveOnly = options_.command == Command::Flip ? !options_.hasSelection : isRightAngle(options_.angle);
+        const bool moveOnly = movesOnly() && !options_.hasSelection;
         return moveOnly && format_ == FileFormat::Jpeg && looksLikeJpeg(bytes.data(), bytes.size()) &&
                !options_.reencode && options_.quality < 0 && options_.samplingHorizontal == 0;
     }
@@ -369,15 +575,16 @@ private:
     // picture, with the metadata brought up to date as when re-encoding.
     // False when IN must be re-encoded after all: the re-encoding then says
     // what is wrong with IN, or a warning here says which edges are partial.
-    bool moveLosslessly(const std::vector<uint8_t> &bytes, StageTimes *times) {
+    bool moveLosslessly(PluginSession &session, const std::vector<uint8_t> &bytes, StageTimes *times) {
         const Clock::time_point start = Clock::now();
         Metadata metadata;
         DecodeReport header;
         if (!readJpegHeader(bytes.data(), bytes.size(), &metadata, &header)) return false;
         const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
-        const RightAngleMove operation = options_.command == Command::Flip
-                                             ? moveOfFlip(options_.flipType)
-                                             : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
+        const RightAngleMove operation =
+            isTurnOver() ? moveOfOrientation(orientationOfTurnOver(options_.command))
+            : isFlip()   ? moveOfFlip(options_.flipType)
+                         : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
         LosslessRequest request;
         request.move = (options_.keepOrientation ? RightAngleMove() : moveOfOrientation(orientation)).then(operation);
         request.trim = options_.trim;
@@ -400,6 +607,7 @@ private:
         change.quarterTurn = request.move.swapsAxes();
         change.keepOrientation = options_.keepOrientation;
         change.exifOrientation = orientation != 0;
+        moveExifThumbnail(session, metadata, change.quarterTurn, &change);
         prepareMetadata(metadata, change, format_, in_, out_);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);
@@ -414,6 +622,7 @@ private:
             return false;
         }, outputPolicyOf(options_));
         for (const std::string &w : warnings) warn(displayNameOfOutput(out_), w);
+        setTimes(out_, inputTimes_);
         times->write = secondsSince(writing);
         if (options_.verbose)
             fprintf(stderr, "rawtransform: read %.3f s, moved the blocks (%s, not re-encoded) %.3f s, write %.3f s, "
@@ -429,22 +638,29 @@ private:
         return "RotateEffectRaw.Apply";
     }
 
-    Outcome runFlip(PluginSession &session, HostObject source, const PixelRows &rows) {
+    Outcome runFlip(PluginSession &session, HostObject source, const RunMode &mode) {
+        const PixelRows rows = pixelRowsOf(source);
         requireSelectionInside(options_, rows.width, rows.height, displayNameOfInput(in_));
         FlipRequest request;
         request.flipType = options_.flipType;
         request.hasSelection = options_.hasSelection;
         request.selection = options_.selection;
         request.inPlace = options_.inPlace;
-        return session.flip(source, request, runModeOf(options_));
+        return session.flip(source, request, mode);
     }
 
-    Outcome runRotate(PluginSession &session, HostObject source, const PixelRows &rows) {
+    Outcome runRotate(PluginSession &session, HostObject source, const RunMode &mode) {
+        warnIfOpacityUnused(pixelRowsOf(source));
+        return runRotateQuietly(session, source, mode);
+    }
+
+    // The turn with the corners' colour rotationBackground gives, no warning said.
+    Outcome runRotateQuietly(PluginSession &session, HostObject source, const RunMode &mode) {
         RotateRequest request;
         request.angle = options_.angle;
         request.method = options_.method;
-        request.backColor = rotationBackground(rows);
-        return session.rotate(source, request, runModeOf(options_));
+        request.backColor = rotationBackground(pixelRowsOf(source));
+        return session.rotate(source, request, mode);
     }
 
     // The Color the plug-in is given. Without --background the corners are
@@ -455,14 +671,17 @@ private:
     // byte of it.
     uint32_t rotationBackground(const PixelRows &rows) const {
         const uint32_t transparentBlack = 0xff000000u, opaqueBlack = 0x00000000u;
-        uint32_t color = options_.backgroundGiven ? options_.background : rows.hasAlpha() ? transparentBlack : opaqueBlack;
+        const uint32_t color = options_.backgroundGiven ? options_.background : rows.hasAlpha() ? transparentBlack : opaqueBlack;
+        return rows.channels <= 2 ? lumaColor(color) : color;
+    }
+
+    void warnIfOpacityUnused(const PixelRows &rows) const {
+        const uint32_t color = options_.background;
         if (options_.backgroundGiven && !rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) &&
             isfinite(options_.angle))
             warn(displayNameOfInput(in_), "it has no alpha channel, so the background " + colorText(color) +
                                               " is used opaque (" + colorText(color).substr(0, 7) +
                                               "); give an opaque --background to choose the corners' colour");
-        if (rows.channels <= 2) color = lumaColor(color);
-        return color;
     }
 
     // --background is refused where it can never apply; where this picture
@@ -470,7 +689,7 @@ private:
     void warnIfBackgroundUnused(bool hasAlpha) const {
         if (!options_.backgroundGiven) return;
         const bool flattened = hasAlpha && format_ == FileFormat::Jpeg;
-        if (options_.command == Command::Flip && !flattened)
+        if ((isFlip() || isTurnOver()) && !flattened)
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
         if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
@@ -500,8 +719,73 @@ private:
 
     const Options &options_;
     const std::string in_, out_;
+    LazySession &plugin_;
     FileFormat format_ = FileFormat::Png;
+    FileTimes inputTimes_;  // --preserve: IN's, read with it
 };
+
+// OUT for IN in --out-dir: IN's name, its extension that of --format when given.
+std::string outputInFolder(const Options &options, const std::string &in) {
+    const size_t slash = in.find_last_of('/');
+    std::string name = slash == std::string::npos ? in : in.substr(slash + 1);
+    if (options.format != FileFormat::FromName) {
+        const size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot != 0) name.erase(dot);
+        name += options.format == FileFormat::Jpeg ? ".jpg" : ".png";
+    }
+    std::string folder = options.outDir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// Refuses, before any work, a folder that is none and two INs of one name,
+// which would be written over each other.
+void refuseBatchClashes(const Options &options) {
+    struct stat st;
+    if (stat(options.outDir.c_str(), &st) != 0) throw Failure("--out-dir " + options.outDir + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode)) throw Failure("--out-dir " + options.outDir + ": is not a folder");
+    std::map<std::string, std::string> inOf;
+    for (const std::string &in : options.paths) {
+        const std::string out = outputInFolder(options, in);
+        auto known = inOf.find(out);
+        if (known != inOf.end())
+            throw usageError(known->second + " and " + in + " would both be written to " + out + "; give them in two runs");
+        inOf[out] = in;
+    }
+}
+
+// Every IN into --out-dir, one after the other, each written whole or not
+// at all; a failure is reported and the next file taken. A signal ends the run.
+int runBatch(const Options &options) {
+    refuseBatchClashes(options);
+    LazySession plugin(options);
+    int status = kExitOk;
+    std::string failed;
+    size_t written = 0;
+    for (const std::string &in : options.paths) {
+        const std::string out = outputInFolder(options, in);
+        try {
+            Transformation(options, in, out, plugin).run();
+            ++written;
+            fprintf(stderr, "rawtransform: %s: written to %s\n", in.c_str(), out.c_str());
+        } catch (const Failure &failure) {
+            if (failure.status() == kExitInterrupted || failure.status() == kExitTerminated) throw;
+            fprintf(stderr, "rawtransform: %s\nrawtransform: %s: failed, nothing written\n", failure.what(), in.c_str());
+            failed += (failed.empty() ? "" : ", ") + in;
+            status = std::max(status, failure.status());
+        }
+    }
+    if (!failed.empty())
+        fprintf(stderr, "rawtransform: %zu of %zu file(s) written to %s; failed: %s\n", written, options.paths.size(),
+                options.outDir.c_str(), failed.c_str());
+    return status;
+}
+
+int runPictureJob(const Options &options) {
+    if (!options.outDir.empty()) return runBatch(options);
+    LazySession plugin(options);
+    return Transformation(options, options.paths[0], options.paths[1], plugin).run();
+}
 
 }  // namespace
 
@@ -509,9 +793,9 @@ void reportPlugin(const Options &options, const PluginSession &session) {
     if (options.verbose) fprintf(stderr, "rawtransform: plug-in %s\n", session.path().c_str());
 }
 
-int runFlip(const Options &options) { return Transformation(options).run(); }
+int runFlip(const Options &options) { return runPictureJob(options); }
 
-int runRotate(const Options &options) { return Transformation(options).run(); }
+int runRotate(const Options &options) { return runPictureJob(options); }
 
 // The size a rotation gives, or the failure the rotation itself would
 // report: an angle that is not finite, or a destination no bitmap of any
@@ -550,6 +834,8 @@ int runCommandLine(int argc, const char *const *argv) {
         case Command::Version: fputs(versionText().c_str(), stdout); return kExitOk;
         case Command::Flip: return runFlip(options);
         case Command::Rotate: return runRotate(options);
+        case Command::Transpose:
+        case Command::Transverse: return runPictureJob(options);
         case Command::Size: return runSize(options);
         case Command::Demo: return runDemo(options);
         }

@@ -25,6 +25,13 @@ constexpr uint64_t kMaxImageBytes = 1ull << 30;
 // A size in whole MiB, rounded up.
 inline std::string sizeText(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
+// What a file's header says the decoded picture is: its size and the
+// samples the decoder gives (palettes and transparency expanded).
+struct PictureShape {
+    uint32_t width = 0, height = 0;
+    int32_t channels = 0, bits = 8;
+};
+
 struct DecodeOptions {
     bool allowDamaged = false;  // --allow-damaged
     // A palette PNG comes as its indices, one byte a pixel (GRAY8), with

@@ -449,18 +449,40 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
     }
 }
 
-bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, DecodeReport *report) {
+namespace {
+
+// The header of a file held in memory, without its pixels.
+bool readHeaderOnly(const uint8_t *data, size_t size, JpegHeader *header, Metadata *metadata, JpegErrors *errors) {
     if (!looksLikeJpeg(data, size)) return false;
     jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    initErrors(errors);
-    cinfo.err = &errors.manager;
+    initErrors(*errors);
+    cinfo.err = &errors->manager;
     jpeg_create_decompress(&cinfo);
-    JpegHeader header;
-    const bool ok = readHeader(&cinfo, &errors, data, size, &header, metadata);
+    const bool ok = readHeader(&cinfo, errors, data, size, header, metadata);
     jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
+
+}  // namespace
+
+bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, DecodeReport *report) {
+    JpegErrors errors;
+    JpegHeader header;
+    const bool ok = readHeaderOnly(data, size, &header, metadata, &errors);
     if (ok) reportHeader(header, errors, report);
     return ok;
+}
+
+bool readJpegShape(const uint8_t *data, size_t size, PictureShape *shape) {
+    JpegErrors errors;
+    JpegHeader header;
+    Metadata ignored;
+    if (!readHeaderOnly(data, size, &header, &ignored, &errors)) return false;
+    shape->width = header.width;
+    shape->height = header.height;
+    shape->channels = header.channels;
+    shape->bits = 8;
+    return true;
 }
 
 bool encodeJpeg(FILE *file, const PixelRows &rows, const Metadata &metadata, const JpegSettings &settings,

@@ -38,6 +38,10 @@ void decodeJpeg(const uint8_t *data, size_t size, const std::string &name, const
 // JPEG file, without its pixels; false when the header cannot be read.
 bool readJpegHeader(const uint8_t *data, size_t size, Metadata *metadata, DecodeReport *report);
 
+// The shape decodeJpeg gives a JPEG file, from its frame header; false
+// when that cannot be read.
+bool readJpegShape(const uint8_t *data, size_t size, PictureShape *shape);
+
 // The chroma sampling OUT gets: the one asked for (--sampling); else IN's
 // own when IN is a colour JPEG, its axes swapped by a quarter turn (4:2:2
 // becomes 4:4:0), so that no chroma detail IN had is lost and none is

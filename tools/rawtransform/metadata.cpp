@@ -226,7 +226,82 @@ size_t sizeWithoutThumbnail(const TiffBlock &tiff, size_t size, uint32_t firstIf
     return static_cast<size_t>(dropped.low);
 }
 
+// IFD1 and the entries of its JPEG thumbnail (JPEGInterchangeFormat and
+// its length, each one LONG or SHORT), the thumbnail inside the block.
+struct ThumbnailEntries {
+    uint32_t ifd1 = 0, offsetEntry = 0, lengthEntry = 0;
+    uint32_t offset = 0, length = 0;
+};
+
+bool findThumbnail(TiffBlock &tiff, size_t size, ThumbnailEntries *found) {
+    uint32_t firstIfd = 0, first = 0, count = 0;
+    if (!tiff.readHeader(&firstIfd) || !tiff.entries(firstIfd, &first, &count)) return false;
+    if (!tiff.word(first + 12 * count, &found->ifd1) || found->ifd1 == 0) return false;
+    if (!tiff.entries(found->ifd1, &first, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = first + 12 * i;
+        const uint16_t tag = tiff.half(entry), type = tiff.half(entry + 2);
+        uint32_t n = 0, value = 0;
+        tiff.word(entry + 4, &n);
+        if (!isOneOf(type, n, kTypeLong, kTypeShort)) continue;
+        if (type == kTypeShort) {
+            value = tiff.half(entry + 8);
+        } else {
+            tiff.word(entry + 8, &value);
+        }
+        if (tag == kTagThumbnailOffset) found->offsetEntry = entry, found->offset = value;
+        if (tag == kTagThumbnailLength) found->lengthEntry = entry, found->length = value;
+    }
+    return found->offsetEntry != 0 && found->lengthEntry != 0 && found->length > 0 && found->offset >= 8 &&
+           found->offset <= size && size - found->offset >= found->length;
+}
+
+// IFD1's own size and resolution entries, brought to the new thumbnail's.
+void updateThumbnailIfd(TiffBlock &tiff, uint32_t ifd1, uint32_t width, uint32_t height, bool quarterTurn) {
+    uint32_t first = 0, count = 0;
+    tiff.entries(ifd1, &first, &count);
+    Edit edit{width, height, ExifChanges()};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = first + 12 * i;
+        const uint16_t tag = tiff.half(entry), type = tiff.half(entry + 2);
+        uint32_t n = 0;
+        tiff.word(entry + 4, &n);
+        if (tag == kTagImageWidth || tag == kTagImageLength) tiff.setCount(entry, tag == kTagImageWidth ? width : height);
+        if ((tag == kTagXResolution || tag == kTagYResolution) && type == kTypeRational && n == 1)
+            (tag == kTagXResolution ? edit.xResolution : edit.yResolution) = entry;
+    }
+    if (quarterTurn) swapResolutions(tiff, edit);
+}
+
 }  // namespace
+
+bool exifThumbnail(const std::vector<uint8_t> &exif, std::vector<uint8_t> *jpeg) {
+    std::vector<uint8_t> copy = exif;
+    TiffBlock tiff(copy);
+    ThumbnailEntries found;
+    if (!findThumbnail(tiff, copy.size(), &found)) return false;
+    jpeg->assign(exif.begin() + found.offset, exif.begin() + found.offset + found.length);
+    return true;
+}
+
+bool replaceExifThumbnail(std::vector<uint8_t> &exif, const std::vector<uint8_t> &jpeg, uint32_t width,
+                          uint32_t height, bool quarterTurn, size_t limit) {
+    std::vector<uint8_t> edited = exif;
+    TiffBlock tiff(edited);
+    ThumbnailEntries found;
+    if (!findThumbnail(tiff, edited.size(), &found)) return false;
+    // The old bytes are reused only where nothing follows them.
+    if (uint64_t{found.offset} + found.length == edited.size()) edited.resize(found.offset);
+    if (edited.size() % 2 != 0) edited.push_back(0);
+    const size_t offset = edited.size();
+    if (offset > limit || limit - offset < jpeg.size()) return false;
+    edited.insert(edited.end(), jpeg.begin(), jpeg.end());
+    tiff.setCount(found.offsetEntry, static_cast<uint32_t>(offset));
+    tiff.setCount(found.lengthEntry, static_cast<uint32_t>(jpeg.size()));
+    updateThumbnailIfd(tiff, found.ifd1, width, height, quarterTurn);
+    exif.swap(edited);
+    return true;
+}
 
 bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t height, std::string *problem,
                             const ExifChanges &changes, bool *thumbnailDropped) {
@@ -243,7 +318,7 @@ bool updateExifForNewPixels(std::vector<uint8_t> &exif, uint32_t width, uint32_t
     if (edit.sawExifIfd && !editIfd(tiff, edit.exifIfd, true, edit, problem)) return false;
     if (changes.quarterTurn) swapResolutions(tiff, edit);
     uint32_t ifd1 = 0;
-    if (edit.nextIfdAt != 0 && tiff.word(edit.nextIfdAt, &ifd1) && ifd1 != 0) {
+    if (!changes.keepThumbnail && edit.nextIfdAt != 0 && tiff.word(edit.nextIfdAt, &ifd1) && ifd1 != 0) {
         tiff.putWord(edit.nextIfdAt, 0);
         edited.resize(sizeWithoutThumbnail(tiff, edited.size(), firstIfd, ifd1));
         if (thumbnailDropped != nullptr) *thumbnailDropped = true;

@@ -12,13 +12,17 @@ void updateExif(Metadata &m, const PixelChange &change, std::vector<MetadataMess
     ExifChanges changes;
     changes.keepOrientation = change.keepOrientation;
     changes.quarterTurn = change.quarterTurn;
+    changes.keepThumbnail = change.thumbnailMoved;
     std::string problem;
     bool thumbnailDropped = false;
     if (!updateExifForNewPixels(m.exif, change.width, change.height, &problem, changes, &thumbnailDropped)) {
         messages.push_back({true, true, "its EXIF block is damaged (" + problem + "); OUT gets none"});
         m.exif.clear();
     } else if (thumbnailDropped) {
-        messages.push_back({false, true, "its EXIF thumbnail shows the picture before the change; OUT's EXIF has none"});
+        messages.push_back({false, true, "its EXIF thumbnail " +
+                                             (change.thumbnailProblem.empty() ? std::string("shows the picture before the change")
+                                                                              : change.thumbnailProblem) +
+                                             "; OUT's EXIF has none"});
     }
 }
 
@@ -44,22 +48,26 @@ void updateXmp(Metadata &m, const PixelChange &change, bool jpegOut, std::vector
     }
 }
 
-// IPTC JPEG to JPEG; a PNG has no standard place for it.
-void keepIptc(Metadata &m, bool jpegOut, std::vector<MetadataMessage> &messages) {
+// Photoshop's resources JPEG to JPEG, but those that place something on
+// the pixels; a PNG has no standard place for them.
+void keepPhotoshopResources(Metadata &m, const PixelChange &change, bool jpegOut,
+                            std::vector<MetadataMessage> &messages) {
     if (m.photoshopResources.empty()) return;
     std::vector<uint8_t> kept;
-    size_t others = 0;
-    if (!iptcResourcesOf(m.photoshopResources, &kept, &others)) {
+    size_t dropped = 0;
+    if (!resourcesForMovedPixels(m.photoshopResources, change.quarterTurn, &kept, &dropped)) {
         messages.push_back({true, true, "its Photoshop resources (APP13) are damaged; OUT gets none of them"});
         kept.clear();
-        others = 0;
+        dropped = 0;
     }
-    if (others > 0)
-        messages.push_back({true, true, std::to_string(others) +
-                                            " Photoshop resource(s) besides IPTC (APP13) describe the picture before "
-                                            "the change; they are left out"});
+    if (dropped > 0)
+        messages.push_back({true, true, std::to_string(dropped) +
+                                            " Photoshop resource(s) (APP13) place things on the pixels before the "
+                                            "change (thumbnails, slices, paths, guides); they are left out, the "
+                                            "others kept"});
     if (!jpegOut && !kept.empty()) {
-        messages.push_back({true, false, "a PNG has no place for the IPTC record (JPEG APP13); it is left out"});
+        messages.push_back({true, false, "a PNG has no place for the IPTC record and the other Photoshop resources "
+                                         "(JPEG APP13); they are left out"});
         kept.clear();
     }
     m.photoshopResources.swap(kept);
@@ -72,7 +80,7 @@ std::vector<MetadataMessage> updateMetadataForNewPixels(Metadata &m, const Pixel
     if (change.quarterTurn) swapResolutionAxes(m.resolution);
     updateExif(m, change, messages);
     updateXmp(m, change, jpegOut, messages);
-    keepIptc(m, jpegOut, messages);
+    keepPhotoshopResources(m, change, jpegOut, messages);
     return messages;
 }
 

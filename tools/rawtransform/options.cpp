@@ -119,13 +119,18 @@ void parseSize(const std::string &text, Options &options) {
 Command commandNamed(const std::string &name) {
     static const std::map<std::string, Command> commands = {
         {"flip", Command::Flip}, {"rotate", Command::Rotate}, {"size", Command::Size},
-        {"demo", Command::Demo}, {"help", Command::Help}};
+        {"demo", Command::Demo}, {"help", Command::Help}, {"transpose", Command::Transpose},
+        {"transverse", Command::Transverse}};
     auto it = commands.find(name);
-    if (it == commands.end()) throw usageError("'" + name + "' is not a command (flip, rotate, size, demo, check)");
+    if (it == commands.end())
+        throw usageError("'" + name + "' is not a command (flip, rotate, transpose, transverse, size, demo, check)");
     return it->second;
 }
 
-enum : unsigned { kFlip = 1, kRotate = 2, kSize = 4, kDemo = 8, kEvery = 15 };
+// Transpose and transverse share one bit: they take the same options.
+enum : unsigned { kFlip = 1, kRotate = 2, kSize = 4, kDemo = 8, kTurnOver = 16, kEvery = 31 };
+// The commands that read IN and write OUT.
+constexpr unsigned kPictureJobs = kFlip | kRotate | kTurnOver;
 
 unsigned bitOf(Command command) {
     switch (command) {
@@ -133,6 +138,8 @@ unsigned bitOf(Command command) {
     case Command::Rotate: return kRotate;
     case Command::Size: return kSize;
     case Command::Demo: return kDemo;
+    case Command::Transpose:
+    case Command::Transverse: return kTurnOver;
     default: return 0;
     }
 }
@@ -143,6 +150,8 @@ const char *nameOf(Command command) {
     case Command::Rotate: return "rotate";
     case Command::Size: return "size";
     case Command::Demo: return "demo";
+    case Command::Transpose: return "transpose";
+    case Command::Transverse: return "transverse";
     default: return "rawtransform";
     }
 }
@@ -150,7 +159,7 @@ const char *nameOf(Command command) {
 // "flip and rotate" for the commands of a mask.
 std::string commandsIn(unsigned mask) {
     std::vector<std::string> names;
-    for (Command c : {Command::Flip, Command::Rotate, Command::Size, Command::Demo}) {
+    for (Command c : {Command::Flip, Command::Rotate, Command::Transpose, Command::Transverse, Command::Size, Command::Demo}) {
         if ((mask & bitOf(c)) != 0) names.push_back(nameOf(c));
     }
     std::string text;
@@ -196,58 +205,64 @@ struct OptionRule {
 // applies to and how its value is read into Options) and its line in the
 // help text. The ones that begin with --test- are for the tool's tests.
 const OptionRule kOptionRules[] = {
-    {"--threads", true, kFlip | kRotate | kDemo, 0, 0, true,
+    {"--threads", true, kPictureJobs | kDemo, 0, 0, true,
      [](Options &o, const std::string &v) { o.threads = static_cast<int32_t>(parseInteger("--threads", v, 1, 256)); }},
-    {"--sync", false, kFlip | kRotate | kDemo, 0, 0, true, [](Options &o, const std::string &) { o.synchronous = true; }},
+    {"--sync", false, kPictureJobs | kDemo, 0, 0, true, [](Options &o, const std::string &) { o.synchronous = true; }},
     {"--plugin", true, kEvery, 0, 0, true,
      [](Options &o, const std::string &v) {
          if (v.empty()) throw usageError("--plugin needs a path");
          o.plugin = v;
      }},
     {"--verbose", false, kEvery, 0, 0, true, [](Options &o, const std::string &) { o.verbose = true; }},
-    {"--test-hold-job-until-interrupt", false, kFlip | kRotate | kDemo, 0, 0, true,
+    {"--test-hold-job-until-interrupt", false, kPictureJobs | kDemo, 0, 0, true,
      [](Options &o, const std::string &) { o.holdJobUntilInterrupt = true; }},
-    {"--test-hold-stage-until-interrupt", true, kFlip | kRotate, 0, 0, false,
+    {"--test-hold-stage-until-interrupt", true, kPictureJobs, 0, 0, false,
      [](Options &o, const std::string &v) {
          if (v != "decode" && v != "encode" && v != "rewrite")
              throw usageError("--test-hold-stage-until-interrupt: decode, encode or rewrite");
          o.holdStage = v;
      }},
-    {"--format", true, kFlip | kRotate, 0, 0, false,
+    {"--format", true, kPictureJobs, 0, 0, false,
      [](Options &o, const std::string &v) {
          o.format = static_cast<FileFormat>(parseChoice("--format", v,
                                                         {{"png", static_cast<int32_t>(FileFormat::Png)},
                                                          {"jpeg", static_cast<int32_t>(FileFormat::Jpeg)},
                                                          {"jpg", static_cast<int32_t>(FileFormat::Jpeg)}}));
      }},
-    {"--compression", true, kFlip | kRotate, kFlip | kRotate, 0, false,
+    {"--compression", true, kPictureJobs, kPictureJobs, 0, false,
      [](Options &o, const std::string &v) { o.compression = static_cast<int32_t>(parseInteger("--compression", v, 0, 9)); }},
-    {"--quality", true, kFlip | kRotate, 0, kFlip | kRotate, false,
+    {"--quality", true, kPictureJobs, 0, kPictureJobs, false,
      [](Options &o, const std::string &v) { o.quality = static_cast<int32_t>(parseInteger("--quality", v, 1, 100)); }},
-    {"--sampling", true, kFlip | kRotate, 0, kFlip | kRotate, false,
+    {"--sampling", true, kPictureJobs, 0, kPictureJobs, false,
      [](Options &o, const std::string &v) {
          const int32_t factors = parseChoice("--sampling", v, {{"444", 0x11}, {"422", 0x21}, {"440", 0x12}, {"420", 0x22}});
          o.samplingHorizontal = factors >> 4;
          o.samplingVertical = factors & 0xf;
      }},
-    {"--allow-damaged", false, kFlip | kRotate, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
-    {"--interlace", true, kFlip | kRotate, 0, 0, false,
+    {"--allow-damaged", false, kPictureJobs, 0, 0, false, [](Options &o, const std::string &) { o.allowDamaged = true; }},
+    {"--interlace", true, kPictureJobs, 0, 0, false,
      [](Options &o, const std::string &v) { o.interlace = parseChoice("--interlace", v, {{"yes", 1}, {"no", 0}}); }},
-    {"--trim", false, kFlip | kRotate, 0, kFlip | kRotate, false, [](Options &o, const std::string &) { o.trim = true; }},
-    {"--reencode", false, kFlip | kRotate, 0, kFlip | kRotate, false,
+    {"--trim", false, kPictureJobs, 0, kPictureJobs, false, [](Options &o, const std::string &) { o.trim = true; }},
+    {"--reencode", false, kPictureJobs, 0, kPictureJobs, false,
      [](Options &o, const std::string &) { o.reencode = true; }},
-    {"--overwrite-unsafely", false, kFlip | kRotate, 0, 0, false,
+    {"--overwrite-unsafely", false, kPictureJobs, 0, 0, false,
      [](Options &o, const std::string &) { o.overwriteUnsafely = true; }},
-    // A flip makes no corners: its background is only what alpha is
+    {"--out-dir", true, kPictureJobs, 0, 0, false,
+     [](Options &o, const std::string &v) {
+         if (v.empty()) throw usageError("--out-dir needs a folder");
+         o.outDir = v;
+     }},
+    {"--preserve", false, kPictureJobs, 0, 0, false, [](Options &o, const std::string &) { o.preserveTimes = true; }},
+    // A flip or a turn over makes no corners: its background is only what alpha is
     // flattened onto for a JPEG.
-    {"--background", true, kFlip | kRotate, 0, kFlip, false,
+    {"--background", true, kPictureJobs, 0, kFlip | kTurnOver, false,
      [](Options &o, const std::string &v) {
          if (!parseColor(v, &o.background))
              throw usageError("--background: '" + v + "' is not #RGB, #RRGGBB or #RRGGBBAA, nor a colour name (" +
                               colorNames() + ")");
          o.backgroundGiven = true;
      }},
-    {"--keep-orientation", false, kFlip | kRotate, 0, 0, false,
+    {"--keep-orientation", false, kPictureJobs, 0, 0, false,
      [](Options &o, const std::string &) { o.keepOrientation = true; }},
     {"--type", true, kFlip, 0, 0, false,
      [](Options &o, const std::string &v) {
@@ -405,14 +420,13 @@ private:
     }
 
     void takePositional(const std::vector<std::string> &positional) {
-        const std::string &name = command_;
         switch (options_.command) {
         case Command::Flip:
         case Command::Rotate:
+        case Command::Transpose:
+        case Command::Transverse:
             if (options_.command == Command::Rotate && !wasGiven("--angle")) throw usageError("rotate needs --angle DEG");
-            if (positional.size() != 2) throw usageError(name + " needs IN.png and OUT.png (PNG or JPEG files, or - for standard input or output)");
-            if (positional[0].empty()) throw usageError(name + ": IN is an empty path");
-            if (positional[1].empty()) throw usageError(name + ": OUT is an empty path");
+            takeFiles(positional);
             if (options_.trim && options_.reencode)
                 throw usageError("--trim keeps IN's blocks and --reencode does not: give one of them");
             break;
@@ -435,6 +449,27 @@ private:
         options_.paths = positional;
     }
 
+    // IN and OUT, or with --out-dir one IN or more, each written into the
+    // folder under its own name.
+    void takeFiles(const std::vector<std::string> &positional) {
+        const std::string &name = command_;
+        const std::string given = std::to_string(positional.size()) + (positional.size() == 1 ? " was" : " were") + " given";
+        if (!options_.outDir.empty()) {
+            if (positional.empty()) throw usageError(name + " --out-dir DIR needs one IN or more; none was given");
+            for (const std::string &in : positional) {
+                if (in.empty()) throw usageError(name + ": an IN is an empty path");
+                if (in == "-") throw usageError(name + " --out-dir takes files, not - (standard input): give IN OUT for it");
+            }
+            return;
+        }
+        if (positional.size() != 2)
+            throw usageError(name + " takes two files, IN and OUT (or one IN or more with --out-dir DIR); " + given);
+        if (positional[0].empty()) throw usageError(name + ": IN is an empty path");
+        if (positional[1].empty()) throw usageError(name + ": OUT is an empty path");
+        if (options_.preserveTimes && positional[0] == "-")
+            throw usageError("--preserve keeps IN's modification time, and standard input has none: give IN a file name");
+    }
+
     std::vector<std::string> args_;
     std::string command_;
     std::vector<Given> given_;
@@ -444,6 +479,8 @@ private:
 }  // namespace
 
 Options parseCommandLine(int argc, const char *const *argv) { return Parser(argc, argv).run(); }
+
+const char *commandName(Command command) { return nameOf(command); }
 
 void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out) {
     const unsigned command = bitOf(options.command);
@@ -495,13 +532,24 @@ const char kOutputOptions[] =
     "                     where no file can be made beside OUT (a folder you may not write in),\n"
     "                     rewrite OUT itself, which a kill during the write leaves damaged\n"
     "                     (by default such an OUT is refused; one that is IN always is)\n"
+    "  --out-dir DIR      several INs, each written into DIR under its own name (with the\n"
+    "                     extension of --format when given); each file's outcome is reported,\n"
+    "                     and the exit status is 1 when any failed\n"
+    "  --preserve         OUT gets IN's access and modification times\n"
     "An option that does not apply to the command or to OUT's format is refused.\n";
+
+// Where a command makes no corners, --background is only what alpha is
+// flattened onto.
+const char kFlattenOnto[] = "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n";
 
 const char kFiles[] =
     "IN and OUT are PNG or JPEG files, or - for standard input or output (never a terminal). A\n"
     "regular OUT is replaced only when it is complete and only when you may write it (its\n"
     "permissions kept, and its owners where allowed); a device or a FIFO is written into.\n"
     "Exit status: 0 done, 1 failed, 2 usage, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+
+// What the help of every command that reads IN and writes OUT ends with.
+std::string pictureJobOptions() { return std::string(kOutputOptions) + kJobOptions + kEveryCommandsOptions + "\n" + kFiles; }
 
 }  // namespace
 
@@ -510,12 +558,14 @@ const char *usageText() {
         "usage:\n"
         "  rawtransform [COMMON OPTIONS] flip [--type horizontal|vertical|both] [--select X,Y,W,H] [--in-place] IN OUT\n"
         "  rawtransform [COMMON OPTIONS] rotate --angle DEG [--method nearest|blend] [--background COLOR] IN OUT\n"
+        "  rawtransform [COMMON OPTIONS] transpose|transverse IN OUT\n"
+        "  (each of these also as: flip|rotate|transpose|transverse [OPTIONS] --out-dir DIR IN...)\n"
         "  rawtransform [COMMON OPTIONS] size --angle DEG WIDTHxHEIGHT\n"
         "  rawtransform [COMMON OPTIONS] demo [OUTDIR]\n"
         "  rawtransform check [--mask plain|sse2|ssse3|avx2] [--plugin PATH]   (the golden check)\n"
         "  rawtransform COMMAND --help\n"
         "\n"
-        "common options:\n") + kJobOptions + kEveryCommandsOptions + "\nflip and rotate:\n" + kOutputOptions +
+        "common options:\n") + kJobOptions + kEveryCommandsOptions + "\nflip, rotate, transpose and transverse:\n" + kOutputOptions +
         "\n"
         "COLOR is #RGB, #RRGGBB, #RRGGBBAA (AA the opacity, FF opaque) or a name (red, white, none, ...);\n"
         "rotate's default is black, opaque on a picture without alpha, transparent on one with it.\n"
@@ -525,7 +575,7 @@ const char *usageText() {
 }
 
 const char *commandHelpText(Command command) {
-    static std::string texts[4];
+    static std::string texts[5];
     switch (command) {
     case Command::Flip:
         texts[0] = std::string(
@@ -535,9 +585,8 @@ const char *commandHelpText(Command command) {
             "  --type T           horizontal (left to right, the default), vertical or both\n"
             "  --select X,Y,W,H   only the region W x H at X,Y (also as WxH+X+Y); it keeps the edge it\n"
             "                     reaches; OUT holds the region, or with --in-place the whole image\n"
-            "  --in-place         flip the region inside the image (ApplyInPlace)\n"
-            "  --background COLOR JPEG OUT only: what alpha is flattened onto (default white)\n") +
-            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
+            "  --in-place         flip the region inside the image (ApplyInPlace)\n") +
+            kFlattenOnto + pictureJobOptions();
         return texts[0].c_str();
     case Command::Rotate:
         texts[1] = std::string(
@@ -558,8 +607,19 @@ const char *commandHelpText(Command command) {
             "                     (Rec. 601 luma). Blending with a transparent black background darkens\n"
             "                     the edges; #FFFFFF00 (transparent white) or the picture's own colour\n"
             "                     avoids that.\n") +
-            kOutputOptions + kJobOptions + kEveryCommandsOptions + "\n" + kFiles;
+            pictureJobOptions();
         return texts[1].c_str();
+    case Command::Transpose:
+    case Command::Transverse:
+        texts[4] = std::string(
+            "usage: rawtransform transpose|transverse IN OUT\n"
+            "\n"
+            "transpose mirrors IN across its diagonal from the top left corner (the pixel at x,y\n"
+            "goes to y,x); transverse across the one from the top right corner (a turn by 180\n"
+            "degrees of that). Either is FlipEffectRaw's left-to-right flip, then RotateEffectRaw's\n"
+            "quarter turn, as a viewer shows an EXIF Orientation of 5 or 7.\n") +
+            kFlattenOnto + pictureJobOptions();
+        return texts[4].c_str();
     case Command::Size:
         texts[2] = std::string(
             "usage: rawtransform size --angle DEG WIDTHxHEIGHT\n"

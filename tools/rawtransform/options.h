@@ -9,7 +9,9 @@
 
 namespace rawtransform {
 
-enum class Command { Help, Version, Flip, Rotate, Size, Demo };
+// Transpose mirrors the picture across its diagonal from the top left
+// corner, transverse across the one from the top right corner.
+enum class Command { Help, Version, Flip, Rotate, Size, Demo, Transpose, Transverse };
 
 // The file format of OUT.
 enum class FileFormat { FromName, Png, Jpeg };
@@ -56,6 +58,11 @@ struct Options {
     // Where no file can be made beside OUT, OUT itself is rewritten, which a
     // kill can leave half written (never when OUT is IN).
     bool overwriteUnsafely = false;
+    // Several INs, each written into this folder under its own name (its
+    // extension that of --format when given); empty: IN and OUT.
+    std::string outDir;
+    // OUT gets IN's access and modification times.
+    bool preserveTimes = false;
     // flip and rotate: the stored pixels are transformed and the EXIF
     // Orientation left as it is, instead of the picture as a viewer shows it.
     bool keepOrientation = false;
@@ -71,7 +78,8 @@ struct Options {
     bool backgroundGiven = false;       // --background was on the command line
     // size
     int32_t width = 0, height = 0;
-    // flip and rotate: IN and OUT; demo: OUTDIR
+    // flip, rotate, transpose, transverse: IN and OUT, or the INs with
+    // --out-dir; demo: OUTDIR
     std::vector<std::string> paths;
     // The options on the command line, by name, in their order.
     std::vector<std::string> given;
@@ -88,6 +96,9 @@ std::vector<std::string> goldenCheckArguments(int argc, const char *const *argv)
 // Refuses (a usage Failure) an option given for an OUT of the other format,
 // such as --quality when OUT is a PNG, now that OUT's format is known.
 void refuseOptionsNotForOutput(const Options &options, FileFormat format, const std::string &out);
+
+// "flip", "rotate", "transpose", ... as typed.
+const char *commandName(Command command);
 
 // The help text printed by `rawtransform --help`.
 const char *usageText();

@@ -21,11 +21,10 @@ const OrientationSteps kSteps[9] = {
     {false, kFlipHorizontal, 270},  // 8: turned a quarter anticlockwise to be seen
 };
 
-void requireResult(const Outcome &outcome, const char *method, int32_t orientation, const std::string &name) {
+void requireResult(const Outcome &outcome, const char *method, const std::string &failurePrefix) {
     if (outcome.interrupted) throw Interrupted();
     if (!outcome.result)
-        throw Failure(name + ": showing it as its EXIF Orientation " + std::to_string(orientation) + " says: " + method +
-                      " returned nil (errorCode " + std::to_string(outcome.errorCode) + ": " +
+        throw Failure(failurePrefix + method + " returned nil (errorCode " + std::to_string(outcome.errorCode) + ": " +
                       describeErrorCode(outcome.errorCode) + ")");
 }
 
@@ -35,12 +34,8 @@ OrientationSteps stepsForOrientation(int32_t orientation) {
     return orientation >= 0 && orientation <= 8 ? kSteps[orientation] : OrientationSteps();
 }
 
-AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const Metadata &metadata,
-                                const RunMode &mode, const std::string &name) {
-    AppliedOrientation applied;
-    const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
-    const OrientationSteps steps = stepsForOrientation(orientation);
-    if (!steps.flip && steps.turn == 0) return applied;
+void applyOrientationSteps(PluginSession &session, ObjectRef &source, const OrientationSteps &steps,
+                           const RunMode &mode, const std::string &failurePrefix) {
     if (steps.flip) {
         session.requireFlip();
         FlipRequest request;
@@ -48,7 +43,7 @@ AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const
         request.inPlace = true;
         Outcome outcome = session.flip(source.get(), request, mode);
         requireResult(outcome, mode.synchronous ? "FlipEffectRaw.ApplyInPlace" : "FlipEffectRaw.ApplyInPlaceAsync",
-                      orientation, name);
+                      failurePrefix);
         source = std::move(outcome.result);
     }
     if (steps.turn != 0) {
@@ -56,10 +51,19 @@ AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const
         RotateRequest request;
         request.angle = steps.turn;
         Outcome outcome = session.rotate(source.get(), request, mode);
-        requireResult(outcome, mode.synchronous ? "RotateEffectRaw.Apply" : "RotateEffectRaw.ApplyAsync", orientation,
-                      name);
+        requireResult(outcome, mode.synchronous ? "RotateEffectRaw.Apply" : "RotateEffectRaw.ApplyAsync", failurePrefix);
         source = std::move(outcome.result);
     }
+}
+
+AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const Metadata &metadata,
+                                const RunMode &mode, const std::string &name) {
+    AppliedOrientation applied;
+    const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
+    const OrientationSteps steps = stepsForOrientation(orientation);
+    if (!steps.flip && steps.turn == 0) return applied;
+    applyOrientationSteps(session, source, steps, mode,
+                          name + ": showing it as its EXIF Orientation " + std::to_string(orientation) + " says: ");
     applied.orientation = orientation;
     applied.quarterTurn = steps.turn != 0;
     return applied;

@@ -29,6 +29,13 @@ struct AppliedOrientation {
     bool quarterTurn = false;  // the view is the stored picture turned by a quarter (5 to 8)
 };
 
+// Replaces `source` by the picture moved by `steps` with FlipEffectRaw and
+// RotateEffectRaw. Throws Failure, `failurePrefix` before the method and its
+// errorCode, when the plug-in returns no bitmap; Interrupted when a signal
+// arrived.
+void applyOrientationSteps(PluginSession &session, ObjectRef &source, const OrientationSteps &steps,
+                           const RunMode &mode, const std::string &failurePrefix);
+
 // Replaces `source` by the picture as a viewer shows it, when the EXIF
 // block states an Orientation from 2 to 8. Throws Failure naming `name` when
 // the plug-in returns no bitmap, Interrupted when a signal arrived.

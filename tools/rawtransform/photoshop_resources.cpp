@@ -2,13 +2,37 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace rawtransform {
 
 const char kPhotoshopSignature[14] = "Photoshop 3.0";
 
 namespace {
 
-enum : uint16_t { kIptcRecord = 0x0404, kIptcDigest = 0x0425 };
+enum : uint16_t { kResolutionInfo = 0x03ED };
+
+// Resources that place something on the picture's pixels, or are a picture:
+// guides (0x0408), thumbnails (0x0409, 0x040C), slices (0x041A), the EXIF
+// and XMP blocks of a Photoshop document (0x0422, 0x0423, 0x0424: OUT has
+// its own), the pixel aspect ratio (0x0428), layer comps (0x0429), paths
+// (0x07D0 to 0x0BB6), the clipping path that names one (0x0BB7) and the
+// origin path (0x0BB8). Copyright (0x040A), URLs (0x040B, 0x041E), the IPTC
+// record (0x0404) and its digest (0x0425), print settings and the like
+// hold none and stay.
+bool holdsPixelGeometry(uint16_t id) {
+    switch (id) {
+    case 0x0408: case 0x0409: case 0x040C: case 0x041A: case 0x0422: case 0x0423: case 0x0424: case 0x0428:
+    case 0x0429: case 0x0BB7: case 0x0BB8:
+        return true;
+    default:
+        return id >= 0x07D0 && id <= 0x0BB6;
+    }
+}
+
+// ResolutionInfo: the horizontal resolution (4 bytes), its unit and the
+// width's unit (2 each), then the same three for the vertical axis.
+constexpr size_t kResolutionInfoBytes = 16;
 
 // The largest marker body is 65533 bytes.
 constexpr size_t kMarkerBody = 65533;
@@ -36,25 +60,38 @@ size_t blockEnd(const std::vector<uint8_t> &b, size_t at, uint16_t *id) {
     return static_cast<size_t>(end > size ? size : end);
 }
 
+// Swaps the two axes of the ResolutionInfo block at `at` (whole, as
+// blockEnd found it) when it holds them.
+void swapResolutionInfoAxes(std::vector<uint8_t> &b, size_t at) {
+    const size_t sizeAt = at + 6 + ((1u + b[at + 6] + 1u) & ~size_t{1});
+    const size_t dataAt = sizeAt + 4;
+    if (bigEndianAt(b, sizeAt, 4) < kResolutionInfoBytes || b.size() - dataAt < kResolutionInfoBytes) return;
+    std::swap_ranges(b.begin() + dataAt, b.begin() + dataAt + kResolutionInfoBytes / 2,
+                     b.begin() + dataAt + kResolutionInfoBytes / 2);
+}
+
 }  // namespace
 
-bool iptcResourcesOf(const std::vector<uint8_t> &resources, std::vector<uint8_t> *kept, size_t *others) {
+bool resourcesForMovedPixels(const std::vector<uint8_t> &resources, bool quarterTurn, std::vector<uint8_t> *kept,
+                             size_t *dropped) {
     std::vector<uint8_t> found;
-    size_t skipped = 0;
+    size_t left = 0;
     for (size_t at = 0; at < resources.size();) {
         uint16_t id = 0;
         const size_t end = blockEnd(resources, at, &id);
         if (end == 0) return false;
-        if (id == kIptcRecord || id == kIptcDigest) {
+        if (holdsPixelGeometry(id)) {
+            ++left;
+        } else {
+            const size_t start = found.size();
             found.insert(found.end(), resources.begin() + at, resources.begin() + end);
             if (found.size() % 2 != 0) found.push_back(0);
-        } else {
-            ++skipped;
+            if (id == kResolutionInfo && quarterTurn) swapResolutionInfoAxes(found, start);
         }
         at = end;
     }
     kept->swap(found);
-    *others = skipped;
+    *dropped = left;
     return true;
 }
 

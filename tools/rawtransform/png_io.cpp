@@ -558,6 +558,34 @@ bool looksLikePng(const uint8_t *data, size_t size) {
     return size >= 8 && png_sig_cmp(const_cast<png_bytep>(data), 0, 8) == 0;
 }
 
+namespace {
+
+uint32_t bigEndian32(const uint8_t *p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+}  // namespace
+
+bool readPngShape(const uint8_t *data, size_t size, PictureShape *shape) {
+    // The signature, then IHDR: its length, type, width, height, depth and colour type.
+    if (!looksLikePng(data, size) || size < 8 + 8 + 10 || memcmp(data + 12, "IHDR", 4) != 0) return false;
+    const uint8_t depth = data[24], colourType = data[25];
+    // The channels of grey, -, RGB, palette, grey and alpha, -, RGBA; a
+    // palette expands to RGB.
+    static const int32_t channels[7] = {1, 0, 3, 3, 2, 0, 4};
+    if (colourType > 6 || channels[colourType] == 0) return false;
+    bool transparency = false;
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = bigEndian32(data + at);
+        if (memcmp(data + at + 4, "IDAT", 4) == 0 || length > size - at - 12) break;
+        transparency = transparency || memcmp(data + at + 4, "tRNS", 4) == 0;
+        at += 12 + length;
+    }
+    shape->width = bigEndian32(data + 16);
+    shape->height = bigEndian32(data + 20);
+    shape->channels = channels[colourType] + (transparency && channels[colourType] % 2 == 1 ? 1 : 0);
+    shape->bits = depth == 16 ? 16 : 8;
+    return true;
+}
+
 void decodePng(const uint8_t *data, size_t size, const std::string &name, const PixelStorage &storage,
                Metadata *metadata, ProgressBar &bar, const DecodeOptions &options, DecodeReport *report) {
     if (!looksLikePng(data, size)) throw Failure(name + ": not a PNG file");

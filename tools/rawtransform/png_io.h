@@ -36,6 +36,10 @@ void decodePng(const uint8_t *data, size_t size, const std::string &name, const 
                Metadata *metadata, ProgressBar &bar, const DecodeOptions &options = DecodeOptions(),
                DecodeReport *report = nullptr);
 
+// The shape decodePng gives a PNG file, from its IHDR and whether a tRNS
+// chunk comes before its image data; false when it has no IHDR.
+bool readPngShape(const uint8_t *data, size_t size, PictureShape *shape);
+
 // Encodes the rows into an open file; false with `error` set on failure
 // (also when a signal arrived). Metadata libpng refuses is left out, with a
 // line in `warnings`. Levels 1 and 2 compress on `threads` threads (0: the
