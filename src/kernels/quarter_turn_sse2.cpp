@@ -102,6 +102,16 @@ struct Bytes4 {
     }
 };
 
+// Clockwise on pitches that are not whole lines: strips of 16 rows, so that
+// a strip reads 64 bytes of each source row, however the row lies across
+// its two lines, where 32 bytes left the rest of those lines to a strip
+// that comes back to them. Measured at 4096 x 4096 clockwise: 1.07x on rows
+// padded by 4, 1.55-1.6x on rows padded by 12; counter-clockwise it lost on
+// rows padded by 4 (0.85x), so those keep the strips of 8.
+struct Bytes4Strip16 : Bytes4 {
+    static const int32_t kStripRows = 16;
+};
+
 // 2 x 2 pixels of 8 bytes.
 struct Bytes8 {
     static const int32_t kBytes = 8;
@@ -158,7 +168,11 @@ void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes4>(src, dst, clockwise);
+    if (clockwise) {
+        turnInTilesByPitch<Bytes4, Bytes4Strip16>(src, dst, clockwise);
+    } else {
+        turnInTiles<Bytes4>(src, dst, clockwise);
+    }
 }
 
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
