@@ -112,6 +112,15 @@ struct Bytes4 {
     }
 };
 
+// Clockwise on pitches that are not whole lines: strips of 16 rows, 64
+// bytes of each source row, as in the SSE2 kernel (quarter_turn_sse2.cpp).
+// Measured at 4096 x 4096 clockwise: 1.2x on rows padded by 4, 1.35-1.4x
+// on rows padded by 12; counter-clockwise it lost on rows padded by 4
+// (0.85x), so those keep the strips of 8.
+struct Bytes4Strip16 : Bytes4 {
+    static const int32_t kStripRows = 16;
+};
+
 // 4 lines of 4 pixels of 8 bytes, as two 4 x 2 halves: lines k and k + 2
 // share a register.
 struct Bytes8 {
@@ -244,7 +253,11 @@ void RT_CDECL quarterTurnTiles6_Avx2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes4>(src, dst, clockwise);
+    if (clockwise) {
+        turnInTilesByPitch<Bytes4, Bytes4Strip16>(src, dst, clockwise);
+    } else {
+        turnInTiles<Bytes4>(src, dst, clockwise);
+    }
 }
 
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {

@@ -102,6 +102,23 @@ struct Bytes4 {
     }
 };
 
+// Clockwise on pitches that are not whole lines: strips of 16 rows, so that
+// a strip reads 64 bytes of each source row, however the row lies across
+// its two lines, where 32 bytes left the rest of those lines to a strip
+// that comes back to them. Measured at 4096 x 4096 clockwise: 1.07x on rows
+// padded by 4, 1.55-1.6x on rows padded by 12; counter-clockwise it lost on
+// rows padded by 4 (0.85x), so those keep the strips of 8.
+struct Bytes4Strip16 : Bytes4 {
+    static const int32_t kStripRows = 16;
+};
+
+// Counter-clockwise on pitches that are not whole lines: each tile asks for
+// its rows' lines two lines ahead. Measured at 4096 x 4096: 1.04x on rows
+// padded by 12, 1.1x on rows padded by 4 (the AVX2 kernel gained nothing).
+struct Bytes4Ahead : Bytes4 {
+    static const int32_t kPrefetchLines = 2;
+};
+
 // 2 x 2 pixels of 8 bytes.
 struct Bytes8 {
     static const int32_t kBytes = 8;
@@ -117,6 +134,13 @@ struct Bytes8 {
         store16(out, _mm_unpacklo_epi64(r0, r1));
         store16(out + outStep, _mm_unpackhi_epi64(r0, r1));
     }
+};
+
+// On pitches that are not whole lines: each tile asks for its rows' lines
+// two lines ahead. Measured at 4096 x 4096: 1.03-1.06x on rows padded by
+// 12, 1.03-1.1x on rows padded by 4 (the AVX2 kernel gained nothing).
+struct Bytes8Ahead : Bytes8 {
+    static const int32_t kPrefetchLines = 2;
 };
 
 // 4 x 4 pixels of 3 or 6 bytes, one pixel at a time: no shuffle of SSE2
@@ -158,11 +182,15 @@ void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes4>(src, dst, clockwise);
+    if (clockwise) {
+        turnInTilesByPitch<Bytes4, Bytes4Strip16>(src, dst, clockwise);
+    } else {
+        turnInTilesByPitch<Bytes4, Bytes4Ahead>(src, dst, clockwise);
+    }
 }
 
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes8>(src, dst, clockwise);
+    turnInTilesByPitch<Bytes8, Bytes8Ahead>(src, dst, clockwise);
 }
 
 // This file's rows of the one list of variants (kernel_variants.h).
