@@ -259,7 +259,7 @@ inline __m256i eightCellFours(const uint8_t *row, const int32_t *o) {
 
 // Eight weights times 64, each over two 16-bit lanes (they fit).
 inline __m256i eightWeights64OverPairs(const int32_t *weights) {
-    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weights));
     return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
 }
 
@@ -382,8 +382,8 @@ inline void blendEightPair16(const Call &call, const CellRow &cells, int32_t k, 
         right[row] = _mm256_unpackhi_epi64(first, second);
     }
     const __m256i wideWeight = _mm256_set1_epi32(65536), low = _mm256_set1_epi32(0xffff);
-    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells.weightX + k));
-    const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells.weightY + k));
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cells.weightX + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cells.weightY + k));
     // Each weight modulo 65536 over its pixel's two lanes, and all-ones there where it is 65536.
     const __m256i wx = _mm256_or_si256(_mm256_and_si256(x, low), _mm256_slli_epi32(x, 16));
     const __m256i wy = _mm256_or_si256(_mm256_and_si256(y, low), _mm256_slli_epi32(y, 16));
