@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/rawtransform/jpeg_metadata.h"
-#include "tools/rawtransform/metadata.h"
-#include "tools/rawtransform/photoshop_resources.h"
-#include "tools/rawtransform/xmp.h"
+#include "tools/rawtransform/metadata/jpeg_metadata.h"
+#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/metadata/photoshop_resources.h"
+#include "tools/rawtransform/metadata/xmp.h"
 
 namespace {
 

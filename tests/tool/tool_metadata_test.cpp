@@ -11,9 +11,9 @@
 
 #include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
-#include "tools/rawtransform/metadata.h"
-#include "tools/rawtransform/photoshop_resources.h"
-#include "tools/rawtransform/xmp.h"
+#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/metadata/photoshop_resources.h"
+#include "tools/rawtransform/metadata/xmp.h"
 
 namespace {
 
