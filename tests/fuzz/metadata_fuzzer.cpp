@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/rawtransform/codecs/png_raw_profile.h"
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/jpeg_metadata.h"
 #include "tools/rawtransform/metadata/metadata.h"
 #include "tools/rawtransform/metadata/photoshop_resources.h"

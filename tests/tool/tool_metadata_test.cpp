@@ -11,6 +11,8 @@
 
 #include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
+#include "tools/rawtransform/codecs/png_raw_profile.h"
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/metadata.h"
 #include "tools/rawtransform/metadata/photoshop_resources.h"
 #include "tools/rawtransform/metadata/xmp.h"

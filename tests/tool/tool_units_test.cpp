@@ -20,6 +20,7 @@
 #include "tools/rawtransform/command_line/color.h"
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/command_line/options.h"
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/metadata.h"
 #include "tools/rawtransform/plugin/bitmap_pixels.h"
 

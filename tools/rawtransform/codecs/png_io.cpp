@@ -11,8 +11,10 @@
 #include "tools/rawtransform/codecs/input_file.h"
 #include "tools/rawtransform/codecs/png_colour_chunks.h"
 #include "tools/rawtransform/codecs/png_image_data.h"
+#include "tools/rawtransform/codecs/png_raw_profile.h"
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/command_line/interrupt.h"
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/xmp.h"
 
 namespace rawtransform {

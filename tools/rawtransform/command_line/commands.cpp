@@ -22,6 +22,7 @@
 #include "tools/rawtransform/command_line/color.h"
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/command_line/interrupt.h"
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/metadata_update.h"
 #include "tools/rawtransform/plugin/bitmap_pixels.h"
 #include "tools/rawtransform/plugin/orientation.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/photoshop_resources.h"
 #include "tools/rawtransform/metadata/xmp.h"
 

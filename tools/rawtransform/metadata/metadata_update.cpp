@@ -1,5 +1,6 @@
 #include "tools/rawtransform/metadata/metadata_update.h"
 
+#include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/photoshop_resources.h"
 #include "tools/rawtransform/metadata/xmp.h"
 

@@ -2,6 +2,7 @@
 
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/command_line/interrupt.h"
+#include "tools/rawtransform/metadata/exif.h"
 
 namespace rawtransform {
 
