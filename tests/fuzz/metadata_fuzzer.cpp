@@ -58,7 +58,7 @@ void fuzzXmp(const std::vector<uint8_t> &bytes, uint8_t flags) {
     rawtransform::XmpChanges changes;
     changes.width = 123;
     changes.height = 45;
-    changes.resetOrientation = (flags & 1) != 0;
+    changes.keepOrientation = (flags & 1) != 0;
     changes.quarterTurn = (flags & 2) != 0;
     // The same bytes as ImageMagick's raw profile text, whose bytes are then
     // the packet.

@@ -95,7 +95,7 @@ TEST(ToolXmp, TheStatedOrientationSizeAndResolutionFollowThePixels) {
         rawtransform::XmpChanges changes;
         changes.width = 30;
         changes.height = 20;
-        changes.resetOrientation = !c.keepOrientation;
+        changes.keepOrientation = c.keepOrientation;
         changes.quarterTurn = c.quarterTurn;
         rawtransform::updateXmpForNewPixels(xmp, changes);
         EXPECT_EQ(xmp, packet(c.out));
@@ -155,7 +155,7 @@ TEST(ToolXmp, APacketOfManyValuesAndPrefixesIsEditedInOnePass) {
                 rawtransform::XmpChanges changes;
                 changes.width = 30;
                 changes.height = 20;
-                changes.resetOrientation = true;
+                changes.keepOrientation = false;
                 rawtransform::updateXmpForNewPixels(xmp, changes);
                 exit(xmp == packet(c.out) ? 0 : 1);
             },

@@ -38,7 +38,7 @@ void updateXmp(Metadata &m, const PixelChange &change, bool jpegOut, std::vector
     // XMP's orientation goes with EXIF's, which the tool follows: where EXIF
     // states none, nothing was applied, and XMP's tells a viewer that reads
     // it what it told of IN.
-    changes.resetOrientation = !change.keepOrientation && change.exifOrientation;
+    changes.keepOrientation = change.keepOrientation || !change.exifOrientation;
     changes.quarterTurn = change.quarterTurn;
     updateXmpForNewPixels(m.xmp, changes);
     if (jpegOut && m.xmp.size() > kXmpJpegPacketLimit) {

@@ -188,7 +188,7 @@ void updateXmpForNewPixels(std::string &packet, const XmpChanges &changes) {
     const std::set<std::string> tiff = edit.prefixesOf(kTiffNamespace);
     const std::set<std::string> exif = edit.prefixesOf(kExifNamespace);
     const std::string width = std::to_string(changes.width), height = std::to_string(changes.height);
-    if (changes.resetOrientation) edit.set(edit.find(tiff, "Orientation"), "1");
+    if (!changes.keepOrientation) edit.set(edit.find(tiff, "Orientation"), "1");
     edit.set(edit.find(tiff, "ImageWidth"), width);
     edit.set(edit.find(tiff, "ImageLength"), height);
     edit.set(edit.find(exif, "PixelXDimension"), width);

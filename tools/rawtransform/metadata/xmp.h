@@ -24,8 +24,8 @@ extern const char kXmpPngKeyword[];
 
 struct XmpChanges {
     uint32_t width = 0, height = 0;
-    bool resetOrientation = false;  // tiff:Orientation becomes 1
-    bool quarterTurn = false;       // tiff:XResolution and tiff:YResolution swap
+    bool keepOrientation = false;  // tiff:Orientation is left as it is (else it becomes 1)
+    bool quarterTurn = false;      // tiff:XResolution and tiff:YResolution swap
 };
 
 // Rewrites the values the packet states, as attributes (tiff:Orientation="6")
