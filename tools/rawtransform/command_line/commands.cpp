@@ -25,6 +25,7 @@
 #include "tools/rawtransform/metadata/exif.h"
 #include "tools/rawtransform/metadata/metadata_update.h"
 #include "tools/rawtransform/plugin/bitmap_pixels.h"
+#include "tools/rawtransform/plugin/demo.h"
 #include "tools/rawtransform/plugin/orientation.h"
 #include "tools/rawtransform/plugin/plugin_location.h"
 #include "tools/rawtransform/plugin/plugin_session.h"
@@ -789,10 +790,6 @@ int runPictureJob(const Options &options) {
 }
 
 }  // namespace
-
-void reportPlugin(const Options &options, const PluginSession &session) {
-    if (options.verbose) fprintf(stderr, "rawtransform: plug-in %s\n", session.path().c_str());
-}
 
 int runFlip(const Options &options) { return runPictureJob(options); }
 

@@ -2,7 +2,7 @@
 // loaded into the stand-in Xojo host as the host loads it. `--help` lists the
 // commands.
 #include "tools/rawtransform/command_line/commands.h"
-#include "tools/rawtransform/plugin/plugin_session.h"
+#include "tools/rawtransform/command_line/interrupt.h"
 
 int main(int argc, char **argv) {
     // First of all, so that a Ctrl-C at any moment is seen by the job's wait.

@@ -1,5 +1,5 @@
-// rawtransform demo: the test card at 8 and 16 bits, every transformation of
-// it, and an index.html that shows them side by side.
+#include "tools/rawtransform/plugin/demo.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,7 +11,6 @@
 #include "tools/rawtransform/codecs/atomic_file.h"
 #include "tools/rawtransform/codecs/png_io.h"
 #include "tools/rawtransform/command_line/color.h"
-#include "tools/rawtransform/command_line/commands.h"
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/plugin/plugin_session.h"
 #include "tools/rawtransform/plugin/test_card.h"

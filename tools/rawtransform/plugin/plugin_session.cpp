@@ -289,4 +289,8 @@ std::string describeErrorCode(int32_t code) {
     }
 }
 
+void reportPlugin(const Options &options, const PluginSession &session) {
+    if (options.verbose) fprintf(stderr, "rawtransform: plug-in %s\n", session.path().c_str());
+}
+
 }  // namespace rawtransform

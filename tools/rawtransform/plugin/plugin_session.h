@@ -100,6 +100,9 @@ private:
 // What an errorCode of the plug-in means, for a message.
 std::string describeErrorCode(int32_t code);
 
+// With --verbose: which plug-in library was loaded, on standard error.
+void reportPlugin(const Options &options, const PluginSession &session);
+
 }  // namespace rawtransform
 
 #endif
