@@ -4,10 +4,9 @@
 
 #include <turbojpeg.h>
 
-#include "tools/rawtransform/codecs/png_io.h"
+#include "tools/rawtransform/codecs/decoding.h"
 #include "tools/rawtransform/command_line/options.h"
 #include "tools/rawtransform/metadata/jpeg_metadata.h"
-#include "tools/rawtransform/plugin/orientation.h"
 
 namespace rawtransform {
 
@@ -130,13 +129,6 @@ RightAngleMove moveOfTurn(int32_t clockwiseDegrees) {
     if (clockwiseDegrees == 180) return kHalfTurn;
     if (clockwiseDegrees == 270) return kQuarterAnticlockwise;
     return kNoMove;
-}
-
-// The viewer's flip comes first, then its turn, as showAsViewed does them.
-RightAngleMove moveOfOrientation(int32_t orientation) {
-    const OrientationSteps steps = stepsForOrientation(orientation);
-    const RightAngleMove flip = steps.flip ? moveOfFlip(steps.flipType) : kNoMove;
-    return flip.then(moveOfTurn(static_cast<int32_t>(steps.turn)));
 }
 
 std::string nameOfMove(const RightAngleMove &move) { return factsOf(move).name; }

@@ -35,8 +35,6 @@ struct RightAngleMove {
 RightAngleMove moveOfFlip(int32_t flipType);
 // 0, 90, 180 or 270 degrees clockwise (anything else: none).
 RightAngleMove moveOfTurn(int32_t clockwiseDegrees);
-// What a viewer does to the stored pixels for an EXIF Orientation.
-RightAngleMove moveOfOrientation(int32_t orientation);
 // "a left-to-right flip", "a quarter turn clockwise", ...
 std::string nameOfMove(const RightAngleMove &move);
 

@@ -391,9 +391,10 @@ private:
         warnIfBackgroundUnused(pixelRowsOf(source.get()).hasAlpha());
         warnIfSamplingUnused(pixelRowsOf(source.get()));
         const Clock::time_point start = Clock::now();
+        const int32_t orientation = exifOrientation(metadata.exif);
         const AppliedOrientation oriented = options_.keepOrientation
                                                 ? AppliedOrientation()
-                                                : showAsViewed(session, source, metadata, runModeOf(options_), displayNameOfInput(in_));
+                                                : showAsViewed(session, source, orientation, runModeOf(options_), displayNameOfInput(in_));
         Outcome outcome = runOperation(session, source, runModeOf(options_));
         times.transform = secondsSince(start);
         if (outcome.interrupted)
@@ -417,8 +418,8 @@ private:
         change.height = static_cast<uint32_t>(rows.height);
         change.quarterTurn = quarterTurn;
         change.keepOrientation = options_.keepOrientation;
-        change.exifOrientation = !metadata.exif.empty() && exifOrientation(metadata.exif) != 0;
-        moveExifThumbnail(session, metadata, quarterTurn, &change);
+        change.exifOrientation = orientation != 0;
+        moveExifThumbnail(session, metadata, orientation, quarterTurn, &change);
         prepareMetadata(metadata, change, format_, in_, out_);
         writeResult(options_, out_, format_, rows, metadata,
                     jpegSettingsOf(options_, decoding, jpegIn, quarterTurn, flattenColour()), decoding, jpegIn, &times);
@@ -468,10 +469,11 @@ private:
                       "so RotateEffectRaw.Apply would return nil (errorCode 18); nothing was decoded");
     }
 
-    // IN's EXIF thumbnail moved with the plug-in as the picture was, so that
-    // it still shows it; where it cannot be, `change` says why and it is
-    // left out.
-    void moveExifThumbnail(PluginSession &session, Metadata &metadata, bool quarterTurn, PixelChange *change) {
+    // IN's EXIF thumbnail moved with the plug-in as the picture was (by IN's
+    // `orientation`, unless kept, and the operation), so that it still shows
+    // it; where it cannot be, `change` says why and it is left out.
+    void moveExifThumbnail(PluginSession &session, Metadata &metadata, int32_t orientation, bool quarterTurn,
+                           PixelChange *change) {
         std::vector<uint8_t> jpeg;
         if (metadata.exif.empty() || !exifThumbnail(metadata.exif, &jpeg)) return;
         if (options_.hasSelection) {
@@ -480,7 +482,7 @@ private:
         }
         DecodeReport report;
         ObjectRef thumbnail = decodeThumbnail(jpeg, &report, &change->thumbnailProblem);
-        if (!thumbnail || !moveThumbnail(session, thumbnail, metadata, &change->thumbnailProblem)) return;
+        if (!thumbnail || !moveThumbnail(session, thumbnail, orientation, &change->thumbnailProblem)) return;
         const PixelRows rows = pixelRowsOf(thumbnail.get());
         JpegSettings settings;
         settings.quality = report.quality > 0 ? report.quality : kDefaultJpegQuality;
@@ -526,11 +528,11 @@ private:
     // The orientation (unless kept) and the operation on the thumbnail, as
     // on the picture, with no bar and no warning; false and `problem` set
     // when the plug-in gives no bitmap.
-    bool moveThumbnail(PluginSession &session, ObjectRef &thumbnail, const Metadata &metadata, std::string *problem) {
+    bool moveThumbnail(PluginSession &session, ObjectRef &thumbnail, int32_t orientation, std::string *problem) {
         RunMode mode = runModeOf(options_);
         mode.showProgress = false;
         try {
-            if (!options_.keepOrientation) showAsViewed(session, thumbnail, metadata, mode, "the thumbnail");
+            if (!options_.keepOrientation) showAsViewed(session, thumbnail, orientation, mode, "the thumbnail");
             Outcome outcome = options_.command == Command::Rotate ? runRotateQuietly(session, thumbnail.get(), mode)
                                                                   : runOperation(session, thumbnail, mode);
             if (outcome.interrupted) throw Interrupted();
@@ -582,7 +584,7 @@ private:
         Metadata metadata;
         DecodeReport header;
         if (!readJpegHeader(bytes.data(), bytes.size(), &metadata, &header)) return false;
-        const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
+        const int32_t orientation = exifOrientation(metadata.exif);
         const RightAngleMove operation =
             isTurnOver() ? moveOfOrientation(orientationOfTurnOver(options_.command))
             : isFlip()   ? moveOfFlip(options_.flipType)
@@ -609,7 +611,7 @@ private:
         change.quarterTurn = request.move.swapsAxes();
         change.keepOrientation = options_.keepOrientation;
         change.exifOrientation = orientation != 0;
-        moveExifThumbnail(session, metadata, change.quarterTurn, &change);
+        moveExifThumbnail(session, metadata, orientation, change.quarterTurn, &change);
         prepareMetadata(metadata, change, format_, in_, out_);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> file = withMetadataMarkers(moved.jpeg, metadata, &warnings);

@@ -2,7 +2,6 @@
 
 #include "tools/rawtransform/command_line/failure.h"
 #include "tools/rawtransform/command_line/interrupt.h"
-#include "tools/rawtransform/metadata/exif.h"
 
 namespace rawtransform {
 
@@ -35,6 +34,13 @@ OrientationSteps stepsForOrientation(int32_t orientation) {
     return orientation >= 0 && orientation <= 8 ? kSteps[orientation] : OrientationSteps();
 }
 
+// The viewer's flip comes first, then its turn, as showAsViewed does them.
+RightAngleMove moveOfOrientation(int32_t orientation) {
+    const OrientationSteps steps = stepsForOrientation(orientation);
+    const RightAngleMove flip = steps.flip ? moveOfFlip(steps.flipType) : RightAngleMove();
+    return flip.then(moveOfTurn(static_cast<int32_t>(steps.turn)));
+}
+
 void applyOrientationSteps(PluginSession &session, ObjectRef &source, const OrientationSteps &steps,
                            const RunMode &mode, const std::string &failurePrefix) {
     if (steps.flip) {
@@ -57,10 +63,9 @@ void applyOrientationSteps(PluginSession &session, ObjectRef &source, const Orie
     }
 }
 
-AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const Metadata &metadata,
-                                const RunMode &mode, const std::string &name) {
+AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, int32_t orientation, const RunMode &mode,
+                                const std::string &name) {
     AppliedOrientation applied;
-    const int32_t orientation = metadata.exif.empty() ? 0 : exifOrientation(metadata.exif);
     const OrientationSteps steps = stepsForOrientation(orientation);
     if (!steps.flip && steps.turn == 0) return applied;
     applyOrientationSteps(session, source, steps, mode,

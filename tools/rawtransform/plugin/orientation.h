@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/codecs/jpeg_lossless.h"
 #include "tools/rawtransform/plugin/plugin_session.h"
 
 namespace rawtransform {
@@ -22,6 +22,9 @@ struct OrientationSteps {
     double turn = 0;  // 0, 90 or 270 degrees clockwise
 };
 OrientationSteps stepsForOrientation(int32_t orientation);
+
+// The same steps as one move of a JPEG's blocks.
+RightAngleMove moveOfOrientation(int32_t orientation);
 
 // The orientation that was applied: 1 when none was.
 struct AppliedOrientation {
@@ -36,11 +39,12 @@ struct AppliedOrientation {
 void applyOrientationSteps(PluginSession &session, ObjectRef &source, const OrientationSteps &steps,
                            const RunMode &mode, const std::string &failurePrefix);
 
-// Replaces `source` by the picture as a viewer shows it, when the EXIF
-// block states an Orientation from 2 to 8. Throws Failure naming `name` when
-// the plug-in returns no bitmap, Interrupted when a signal arrived.
-AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, const Metadata &metadata,
-                                const RunMode &mode, const std::string &name);
+// Replaces `source` by the picture as a viewer shows it, when `orientation`
+// (the EXIF block's, read once by the caller) is one from 2 to 8. Throws
+// Failure naming `name` when the plug-in returns no bitmap, Interrupted when
+// a signal arrived.
+AppliedOrientation showAsViewed(PluginSession &session, ObjectRef &source, int32_t orientation, const RunMode &mode,
+                                const std::string &name);
 
 }  // namespace rawtransform
 
