@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "rotate/rotate_angle.h"
+#include "rotate/rotate_geometry.h"
 #include "tools/check/golden_check.h"
 #include "tools/rawtransform/codecs/atomic_file.h"
 #include "tools/rawtransform/codecs/input_file.h"
@@ -108,23 +110,6 @@ void holdIfAsked(const Options &options, const char *stage) {
     if (options.holdStage != stage) return;
     fprintf(stderr, "rawtransform: held in %s until interrupted\n", stage);
     while (!interruptRequested()) usleep(5000);
-}
-
-// The angle as the plug-in normalises it: the truncating remainder of a
-// whole turn, plus 360 when negative.
-double normalisedAngle(double angle) {
-    const double r = fmod(angle, 360.0);
-    return r < 0 ? r + 360.0 : r;
-}
-
-bool isQuarterTurn(double angle) {
-    const double a = normalisedAngle(angle);
-    return a == 90.0 || a == 270.0;
-}
-
-bool isRightAngle(double angle) {
-    const double a = normalisedAngle(angle);
-    return a == 0.0 || a == 90.0 || a == 180.0 || a == 270.0 || a == 360.0;
 }
 
 // Degrees as the user wrote them, near enough: 30, -12.5.
@@ -327,7 +312,7 @@ int32_t orientationOfTurnOver(Command command) { return command == Command::Tran
 class Transformation {
 public:
     Transformation(const Options &options, const std::string &in, const std::string &out, LazySession &plugin)
-        : options_(options), in_(in), out_(out), plugin_(plugin) {}
+        : options_(options), in_(in), out_(out), plugin_(plugin), angle_(normalizeAngle(options.angle)) {}
 
     int run() {
         refuseHiddenOverwrite(in_, out_);
@@ -353,11 +338,18 @@ public:
 private:
     bool isFlip() const { return options_.command == Command::Flip; }
     bool isTurnOver() const { return options_.command == Command::Transpose || options_.command == Command::Transverse; }
+    // 0, 90, 180, 270 or 360 degrees, as the plug-in sorts the angle.
+    bool turnsByARightAngle() const { return isNoTurn(angle_.turn) || isRightAngleTurn(angle_.turn); }
+    bool turnsByAQuarter() const {
+        return angle_.turn == Turn::QuarterClockwise || angle_.turn == Turn::QuarterCounterClockwise;
+    }
+    // A turn that makes new corners and blends: another finite angle.
+    bool turnsByAGeneralAngle() const { return options_.command == Command::Rotate && angle_.turn == Turn::General; }
     // No new colour is made: every pixel of OUT is one of IN's.
-    bool movesOnly() const { return !(options_.command == Command::Rotate && !isRightAngle(options_.angle)); }
+    bool movesOnly() const { return !(options_.command == Command::Rotate && !turnsByARightAngle()); }
     // The operation alone turns the stored pixels by a quarter.
     bool operationTurnsByAQuarter() const {
-        return isTurnOver() || (options_.command == Command::Rotate && isQuarterTurn(options_.angle));
+        return isTurnOver() || (options_.command == Command::Rotate && turnsByAQuarter());
     }
 
     int runStages() {
@@ -446,7 +438,7 @@ private:
     // holds. The plug-in would only say so (errorCode 18) once IN was read
     // into memory and the job had started.
     void refuseResultBeyondBitmaps(PluginSession &session, const std::vector<uint8_t> &bytes) {
-        if (options_.command != Command::Rotate || isRightAngle(options_.angle) || !isfinite(options_.angle)) return;
+        if (!turnsByAGeneralAngle()) return;
         PictureShape shape;
         const bool known = looksLikePng(bytes.data(), bytes.size()) ? readPngShape(bytes.data(), bytes.size(), &shape)
                                                                     : readJpegShape(bytes.data(), bytes.size(), &shape);
@@ -588,7 +580,7 @@ private:
         const RightAngleMove operation =
             isTurnOver() ? moveOfOrientation(orientationOfTurnOver(options_.command))
             : isFlip()   ? moveOfFlip(options_.flipType)
-                         : moveOfTurn(static_cast<int32_t>(normalisedAngle(options_.angle)));
+                         : moveOfTurn(static_cast<int32_t>(angle_.degrees));
         LosslessRequest request;
         request.move = (options_.keepOrientation ? RightAngleMove() : moveOfOrientation(orientation)).then(operation);
         request.trim = options_.trim;
@@ -681,8 +673,7 @@ private:
 
     void warnIfOpacityUnused(const PixelRows &rows) const {
         const uint32_t color = options_.background;
-        if (options_.backgroundGiven && !rows.hasAlpha() && opacityOf(color) < 255 && !isRightAngle(options_.angle) &&
-            isfinite(options_.angle))
+        if (options_.backgroundGiven && !rows.hasAlpha() && opacityOf(color) < 255 && angle_.turn == Turn::General)
             warn(displayNameOfInput(in_), "it has no alpha channel, so the background " + colorText(color) +
                                               " is used opaque (" + colorText(color).substr(0, 7) +
                                               "); give an opaque --background to choose the corners' colour");
@@ -695,7 +686,7 @@ private:
         const bool flattened = hasAlpha && format_ == FileFormat::Jpeg;
         if ((isFlip() || isTurnOver()) && !flattened)
             warn("--background", displayNameOfInput(in_) + " has no alpha channel, so nothing is flattened onto it");
-        if (options_.command == Command::Rotate && !flattened && isRightAngle(options_.angle))
+        if (options_.command == Command::Rotate && !flattened && turnsByARightAngle())
             warn("--background", "a turn by a right angle leaves no corners to fill, so it is not used");
     }
 
@@ -706,7 +697,7 @@ private:
         const char *option = options_.trim ? "--trim" : "--reencode";
         if (!jpegIn) {
             warn(option, displayNameOfInput(in_) + " is not a JPEG file, whose blocks alone can be moved; it is re-encoded");
-        } else if (options_.command == Command::Rotate && !isRightAngle(options_.angle)) {
+        } else if (options_.command == Command::Rotate && !turnsByARightAngle()) {
             warn(option, "a turn by " + angleText(options_.angle) + " degrees is always re-encoded");
         } else if (options_.hasSelection) {
             warn(option, "a flip of a selection is always re-encoded");
@@ -724,6 +715,7 @@ private:
     const Options &options_;
     const std::string in_, out_;
     LazySession &plugin_;
+    const RotationAngle angle_;  // options_.angle normalised and sorted once
     FileFormat format_ = FileFormat::Png;
     FileTimes inputTimes_;  // --preserve: IN's, read with it
 };
