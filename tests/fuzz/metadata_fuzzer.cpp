@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/rawtransform/jpeg_metadata.h"
-#include "tools/rawtransform/metadata.h"
-#include "tools/rawtransform/photoshop_resources.h"
-#include "tools/rawtransform/xmp.h"
+#include "tools/rawtransform/codecs/png_raw_profile.h"
+#include "tools/rawtransform/metadata/exif.h"
+#include "tools/rawtransform/metadata/jpeg_metadata.h"
+#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/metadata/photoshop_resources.h"
+#include "tools/rawtransform/metadata/xmp.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ void fuzzXmp(const std::vector<uint8_t> &bytes, uint8_t flags) {
     rawtransform::XmpChanges changes;
     changes.width = 123;
     changes.height = 45;
-    changes.resetOrientation = (flags & 1) != 0;
+    changes.keepOrientation = (flags & 1) != 0;
     changes.quarterTurn = (flags & 2) != 0;
     // The same bytes as ImageMagick's raw profile text, whose bytes are then
     // the packet.

@@ -11,9 +11,11 @@
 
 #include "tests/tool/metadata_fixture.h"
 #include "tests/tool/tool_fixture.h"
-#include "tools/rawtransform/metadata.h"
-#include "tools/rawtransform/photoshop_resources.h"
-#include "tools/rawtransform/xmp.h"
+#include "tools/rawtransform/codecs/png_raw_profile.h"
+#include "tools/rawtransform/metadata/exif.h"
+#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/metadata/photoshop_resources.h"
+#include "tools/rawtransform/metadata/xmp.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST(ToolXmp, TheStatedOrientationSizeAndResolutionFollowThePixels) {
         rawtransform::XmpChanges changes;
         changes.width = 30;
         changes.height = 20;
-        changes.resetOrientation = !c.keepOrientation;
+        changes.keepOrientation = c.keepOrientation;
         changes.quarterTurn = c.quarterTurn;
         rawtransform::updateXmpForNewPixels(xmp, changes);
         EXPECT_EQ(xmp, packet(c.out));
@@ -153,7 +155,7 @@ TEST(ToolXmp, APacketOfManyValuesAndPrefixesIsEditedInOnePass) {
                 rawtransform::XmpChanges changes;
                 changes.width = 30;
                 changes.height = 20;
-                changes.resetOrientation = true;
+                changes.keepOrientation = false;
                 rawtransform::updateXmpForNewPixels(xmp, changes);
                 exit(xmp == packet(c.out) ? 0 : 1);
             },

@@ -14,14 +14,15 @@
 #include "host/raw_bitmap_sibling.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/tool/tool_fixture.h"
-#include "tools/rawtransform/atomic_file.h"
-#include "tools/rawtransform/bitmap_pixels.h"
-#include "tools/rawtransform/color.h"
-#include "tools/rawtransform/failure.h"
-#include "tools/rawtransform/jpeg_quality.h"
-#include "tools/rawtransform/metadata.h"
-#include "tools/rawtransform/options.h"
-#include "tools/rawtransform/png_io.h"
+#include "tools/rawtransform/codecs/atomic_file.h"
+#include "tools/rawtransform/codecs/jpeg_quality.h"
+#include "tools/rawtransform/codecs/png_io.h"
+#include "tools/rawtransform/command_line/color.h"
+#include "tools/rawtransform/command_line/failure.h"
+#include "tools/rawtransform/command_line/options.h"
+#include "tools/rawtransform/metadata/exif.h"
+#include "tools/rawtransform/metadata/metadata.h"
+#include "tools/rawtransform/plugin/bitmap_pixels.h"
 
 namespace {
 
