@@ -63,10 +63,4 @@ struct KernelVariantList {
 int32_t kernelVariantCount();
 const KernelVariant &kernelVariant(int32_t index);
 
-// Whether `variant` belongs to `family` (and, when `size` is not negative,
-// is written for that pixel or sample size).
-inline bool isVariantOf(const KernelVariant &variant, KernelFamily family, int32_t size = -1) {
-    return variant.family == family && (size < 0 || variant.size == size);
-}
-
 #endif

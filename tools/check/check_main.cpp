@@ -1,7 +1,6 @@
 // RawTransformCheck: the golden check as a program of its own, for the
-// machines a Xojo program ships to. It needs nothing but the plug-in: it
-// looks for it beside itself (the build tree), then where the package keeps
-// it (Build Resources/Windows, beside this program's Check folder).
+// machines a Xojo program ships to. It needs nothing but the plug-in, which
+// lies beside it (the build tree, and the check's own archive).
 #include <stdio.h>
 
 #include <string>
@@ -11,12 +10,7 @@
 
 namespace {
 
-std::string defaultPlugin() {
-    const std::string beside = standin::PluginSession::besideExecutable("RawTransform");
-    if (golden::isReadable(beside)) return beside;
-    const std::string packaged = standin::PluginSession::besideExecutable("../Build Resources/Windows/RawTransform");
-    return golden::isReadable(packaged) ? packaged : beside;
-}
+std::string defaultPlugin() { return standin::PluginSession::besideExecutable("RawTransform"); }
 
 }  // namespace
 

@@ -783,12 +783,6 @@ int runPictureJob(const Options &options) {
     return Transformation(options, options.paths[0], options.paths[1], plugin).run();
 }
 
-}  // namespace
-
-int runFlip(const Options &options) { return runPictureJob(options); }
-
-int runRotate(const Options &options) { return runPictureJob(options); }
-
 // The size a rotation gives, or the failure the rotation itself would
 // report: an angle that is not finite, or a destination no bitmap of any
 // format can hold (more than 2^31 - 1 bytes even at one byte per pixel).
@@ -810,6 +804,8 @@ int runSize(const Options &options) {
     return kExitOk;
 }
 
+}  // namespace
+
 int runCommandLine(int argc, const char *const *argv) {
     // The golden check reads its own few options and reports on stdout.
     const std::vector<std::string> check = goldenCheckArguments(argc, argv);
@@ -824,8 +820,8 @@ int runCommandLine(int argc, const char *const *argv) {
         switch (options.command) {
         case Command::Help: fputs(commandHelpText(options.helpTopic), stdout); return kExitOk;
         case Command::Version: fputs(versionText().c_str(), stdout); return kExitOk;
-        case Command::Flip: return runFlip(options);
-        case Command::Rotate: return runRotate(options);
+        case Command::Flip:
+        case Command::Rotate:
         case Command::Transpose:
         case Command::Transverse: return runPictureJob(options);
         case Command::Size: return runSize(options);
