@@ -1,5 +1,6 @@
-// Tiled quarter turns with AVX2 register transposes (see
-// quarter_turn_frame.h for the order of work). Each 256-bit register
+// Quarter turns with AVX2 register transposes: 4- and 8-byte pixels a line
+// block at a time (quarter_turn_line_blocks.h), the other sizes in tiles
+// (quarter_turn_frame.h). Each 256-bit register
 // holds two source lines, one per 128-bit lane, so the in-lane interleaves
 // of SSE2 transpose two blocks at once and an output line comes out whole.
 #include <immintrin.h>
@@ -8,6 +9,7 @@
 #include "kernels/kernel_table.h"
 #include "kernels/quarter_turn.h"
 #include "kernels/quarter_turn_frame.h"
+#include "kernels/quarter_turn_line_blocks.h"
 
 namespace {
 
@@ -82,16 +84,15 @@ struct Bytes1 {
 
 // 8 lines of 8 pixels of 4 bytes, as two 8 x 4 halves: lines k and k + 4
 // share a register, and a 4 x 4 transpose in each lane gives whole output
-// lines.
+// lines. Line blocks as in the SSE2 kernel (quarter_turn_sse2.cpp): measured
+// at 4096 x 4096 against the tiles, 1.1-1.3x on rows of whole lines,
+// 1.4-1.9x on rows padded by 4 or 12.
 struct Bytes4 {
     static const int32_t kBytes = 4;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 8;
-    static const int32_t kSuperCols = 128;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -112,26 +113,15 @@ struct Bytes4 {
     }
 };
 
-// Clockwise on pitches that are not whole lines: strips of 16 rows, 64
-// bytes of each source row, as in the SSE2 kernel (quarter_turn_sse2.cpp).
-// Measured at 4096 x 4096 clockwise: 1.2x on rows padded by 4, 1.35-1.4x
-// on rows padded by 12; counter-clockwise it lost on rows padded by 4
-// (0.85x), so those keep the strips of 8.
-struct Bytes4Strip16 : Bytes4 {
-    static const int32_t kStripRows = 16;
-};
-
 // 4 lines of 4 pixels of 8 bytes, as two 4 x 2 halves: lines k and k + 2
-// share a register.
+// share a register. Line blocks: measured at 4096 x 4096 against the
+// tiles, 1.2x on rows of whole lines, 1.8-2x on rows padded by 4 or 12.
 struct Bytes8 {
     static const int32_t kBytes = 8;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 4;
-    static const int32_t kSuperCols = 128;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -253,15 +243,11 @@ void RT_CDECL quarterTurnTiles6_Avx2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    if (clockwise) {
-        turnInTilesByPitch<Bytes4, Bytes4Strip16>(src, dst, clockwise);
-    } else {
-        turnInTiles<Bytes4>(src, dst, clockwise);
-    }
+    turnInLineBlocks<Bytes4>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes8>(src, dst, clockwise);
+    turnInLineBlocks<Bytes8>(src, dst, clockwise);
 }
 
 // This file's rows of the one list of variants (kernel_variants.h).

@@ -1,5 +1,6 @@
-// Tiled quarter turns with SSE2 register transposes (see
-// quarter_turn_frame.h for the order of work).
+// Quarter turns with SSE2 register transposes: 4- and 8-byte pixels a line
+// block at a time (quarter_turn_line_blocks.h), the other sizes in tiles
+// (quarter_turn_frame.h).
 #include <emmintrin.h>
 #include <stddef.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include "kernels/kernel_table.h"
 #include "kernels/quarter_turn.h"
 #include "kernels/quarter_turn_frame.h"
+#include "kernels/quarter_turn_line_blocks.h"
 
 namespace {
 
@@ -78,16 +80,17 @@ struct Bytes2 {
     }
 };
 
-// 4 x 4 pixels of 4 bytes.
+// 4 x 4 pixels of 4 bytes. Line blocks of 16 rows, bands of 256 rows;
+// each step asks for its source rows' lines 256 bytes on. Measured at
+// 4096 x 4096 against the tiles (16-row strips clockwise on other pitches):
+// 1.7x on rows of whole lines, 1.5-2.5x on rows padded by 4 or 12; bands
+// of 128 rows alike, prefetching 128 or 512 bytes on a little slower.
 struct Bytes4 {
     static const int32_t kBytes = 4;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 8;
-    static const int32_t kSuperCols = 128;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
@@ -102,45 +105,20 @@ struct Bytes4 {
     }
 };
 
-// Clockwise on pitches that are not whole lines: strips of 16 rows, so that
-// a strip reads 64 bytes of each source row, however the row lies across
-// its two lines, where 32 bytes left the rest of those lines to a strip
-// that comes back to them. Measured at 4096 x 4096 clockwise: 1.07x on rows
-// padded by 4, 1.55-1.6x on rows padded by 12; counter-clockwise it lost on
-// rows padded by 4 (0.85x), so those keep the strips of 8.
-struct Bytes4Strip16 : Bytes4 {
-    static const int32_t kStripRows = 16;
-};
-
-// Counter-clockwise on pitches that are not whole lines: each tile asks for
-// its rows' lines two lines ahead. Measured at 4096 x 4096: 1.04x on rows
-// padded by 12, 1.1x on rows padded by 4 (the AVX2 kernel gained nothing).
-struct Bytes4Ahead : Bytes4 {
-    static const int32_t kPrefetchLines = 2;
-};
-
-// 2 x 2 pixels of 8 bytes.
+// 2 x 2 pixels of 8 bytes. Line blocks of 8 rows, bands of 256 rows.
+// Measured at 4096 x 4096 against the tiles: 1.2x on rows of whole lines,
+// 1.5-2x on rows padded by 4 or 12; bands of 128 rows 0.9x padded.
 struct Bytes8 {
     static const int32_t kBytes = 8;
     static const int32_t kLines = 2;
     static const int32_t kPixels = 2;
-    static const int32_t kStripRows = 4;
-    static const int32_t kSuperCols = 128;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         store16(out, _mm_unpacklo_epi64(r0, r1));
         store16(out + outStep, _mm_unpackhi_epi64(r0, r1));
     }
-};
-
-// On pitches that are not whole lines: each tile asks for its rows' lines
-// two lines ahead. Measured at 4096 x 4096: 1.03-1.06x on rows padded by
-// 12, 1.03-1.1x on rows padded by 4 (the AVX2 kernel gained nothing).
-struct Bytes8Ahead : Bytes8 {
-    static const int32_t kPrefetchLines = 2;
 };
 
 // 4 x 4 pixels of 3 or 6 bytes, one pixel at a time: no shuffle of SSE2
@@ -182,15 +160,11 @@ void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    if (clockwise) {
-        turnInTilesByPitch<Bytes4, Bytes4Strip16>(src, dst, clockwise);
-    } else {
-        turnInTilesByPitch<Bytes4, Bytes4Ahead>(src, dst, clockwise);
-    }
+    turnInLineBlocks<Bytes4>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles8_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTilesByPitch<Bytes8, Bytes8Ahead>(src, dst, clockwise);
+    turnInLineBlocks<Bytes8>(src, dst, clockwise);
 }
 
 // This file's rows of the one list of variants (kernel_variants.h).
