@@ -1,6 +1,6 @@
-// Quarter turns with AVX2 register transposes: 4- and 8-byte pixels a line
-// block at a time (quarter_turn_line_blocks.h), the other sizes in tiles
-// (quarter_turn_frame.h). Each 256-bit register
+// Quarter turns with AVX2 register transposes: 1-, 4- and 8-byte pixels a
+// line block at a time (quarter_turn_line_blocks.h), the other sizes in
+// tiles (quarter_turn_frame.h). Each 256-bit register
 // holds two source lines, one per 128-bit lane, so the in-lane interleaves
 // of SSE2 transpose two blocks at once and an output line comes out whole.
 #include <immintrin.h>
@@ -25,22 +25,18 @@ __m256i load32(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<co
 // 16 lines of 32 bytes, as two 16 x 16 transposes side by side (one per
 // lane): lines 0-7 and 8-15 each go through three rounds of interleaving,
 // which leaves every output line's first and second 8 bytes in two
-// registers, and a last interleave of quadwords joins them. A strip's read
-// of each source row (32 bytes) is one load, straight from the source: no
-// line has to stay in the L1 cache while the transpose comes back to it (the
-// SSE2 kernel copies its lines to a buffer for that, rows 4 KiB apart
-// sharing one set), and every store is a whole 16-byte output line. Each
-// tile asks for its rows' lines two lines ahead: measured 1.1-1.25x on rows
-// padded by 12 bytes, 1-3% on the heap's layout; no gain for 4-byte pixels.
+// registers, and a last interleave of quadwords joins them. Each read of a
+// source row (32 bytes) is one load, and every store is a whole 16-byte
+// output line. Line blocks in passes of 16 source rows, as in the SSE2
+// kernel: measured against the tiles, 1.2-1.6x at 8192 x 8192, alike at
+// 4096 x 4096.
 struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 16;
     static const int32_t kPixels = 32;
-    static const int32_t kStripRows = 32;
-    static const int32_t kSuperCols = 512;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 256;
-    static const int32_t kPrefetchLines = 2;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 16;
 
     // Lines 0-7 at `in`: register k ends up holding output lines 2k and
     // 2k + 1 (8 bytes each) in the low lane, 16 + 2k and 17 + 2k in the high.
@@ -93,6 +89,7 @@ struct Bytes4 {
     static const int32_t kPixels = 8;
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -122,6 +119,7 @@ struct Bytes8 {
     static const int32_t kPixels = 4;
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int half = 0; half < 2; ++half) {
             const uint8_t *p = in + 16 * half;
@@ -231,7 +229,7 @@ struct Bytes2 {
 };
 
 void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes1>(src, dst, clockwise);
+    turnInLineBlocks<Bytes1>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {

@@ -12,12 +12,13 @@
 // - A band of destination rows (at most kBandRows of the row group) is
 //   written one chunk of destination columns at a time, a line of bytes of
 //   each row per chunk; within a chunk the steps go down the band. A chunk
-//   reads a line's worth of source rows, each forwards along its length
-//   over the band's span of columns, so every source line is used whole
-//   the moment it arrives, however the source rows lie in their lines and
-//   pages, and only a line's worth of source rows is read at once (the
-//   hardware follows that many runs; the walk of quarter_turn_frame.h reads
-//   128 rows and loses half its speed when rows do not start on lines).
+//   reads a line's worth of source rows (in passes of fewer rows for 1-byte
+//   pixels, whose chunk is 64 rows), each along its length over the band's
+//   span of columns, so every source line is used whole the moment it
+//   arrives, however the source rows lie in their lines and pages, and
+//   only a few source rows are read at once (the hardware follows that many
+//   runs; the tiles of quarter_turn_frame.h read 128 rows at once and lost
+//   half their speed where rows do not start on lines).
 // - Each destination row of the band has a slot of two lines: the row's
 //   bytes of the chunk before and those of this one. A destination line
 //   lies in two chunks when the row does not start on a line; it is read
@@ -54,6 +55,9 @@ namespace {
 //   kBandRows    destination rows per band (their slots, two lines a row,
 //                stay on the stack: at most 32 KiB)
 //   kPrefetchBytes  how far along its source rows each step asks for a line
+//   kPassBytes   destination bytes of each row a pass down the band fills
+//                (a divisor of 64): a chunk is turned in passes of that many
+//                source rows, so that fewer rows are read at once
 //   transpose(in, inStep, out, outStep): kLines lines of kPixels pixels,
 //       line k at in + k * inStep, turned over the diagonal: output line m
 //       (at out + m * outStep) holds pixel m of every input line in order.
@@ -64,9 +68,12 @@ struct LineBlockTurn {
     // destination rows per step (source pixels a step reads of each row).
     static const int32_t kChunkColumns = kCacheLineBytes / kBytes;
     static const int32_t kStepRows = kCacheLineBytes / kBytes;
+    static const int32_t kPassColumns = Block::kPassBytes / kBytes;
+    static const int32_t kPasses = kChunkColumns / kPassColumns;
     static const int32_t kSlotBytes = 2 * kCacheLineBytes;
     static_assert(kCacheLineBytes % kBytes == 0, "whole pixels per line");
-    static_assert(kChunkColumns % Block::kLines == 0 && kStepRows % Block::kPixels == 0, "whole transposes per block");
+    static_assert(kCacheLineBytes % Block::kPassBytes == 0 && Block::kPassBytes % kBytes == 0, "whole passes per chunk");
+    static_assert(kPassColumns % Block::kLines == 0 && kStepRows % Block::kPixels == 0, "whole transposes per block");
     static_assert(Block::kBandRows % kStepRows == 0, "whole steps per band");
     static_assert(Block::kBandRows * kSlotBytes <= 32 * 1024, "slots of at most 32 KiB");
 
@@ -91,18 +98,19 @@ struct LineBlockTurn {
     int32_t destinationWidth() const { return src.height; }
 
     // Destination rows [top, top + kStepRows) x columns [left, left +
-    // kChunkColumns) into the chunk lines of slots[0 .. kStepRows).
-    void turnBlock(int32_t top, int32_t left, Slot *slots) const {
+    // kPassColumns) into the chunk lines of slots[0 .. kStepRows), `at`
+    // bytes into them.
+    void turnBlock(int32_t top, int32_t left, int32_t at, Slot *slots) const {
         if (clockwise) {
-            turnBlockOneWay<true>(top, left, slots);
+            turnBlockOneWay<true>(top, left, at, slots);
         } else {
-            turnBlockOneWay<false>(top, left, slots);
+            turnBlockOneWay<false>(top, left, at, slots);
         }
     }
 
     // The direction a constant, so that each transpose's addresses are.
     template <bool kClockwise>
-    void turnBlockOneWay(int32_t top, int32_t left, Slot *slots) const {
+    void turnBlockOneWay(int32_t top, int32_t left, int32_t at, Slot *slots) const {
         const ptrdiff_t pitch = kClockwise ? -static_cast<ptrdiff_t>(src.rowBytes) : src.rowBytes;
         // The block's span of each source row it reads: clockwise, source
         // columns [top, top + kStepRows), read further on as the steps go
@@ -113,7 +121,7 @@ struct LineBlockTurn {
         const int32_t ahead = kClockwise ? spanStart + Block::kPrefetchBytes
                                          : spanStart + kCacheLineBytes - 1 - Block::kPrefetchBytes;
         const bool prefetch = ahead >= 0 && ahead < rowLength;
-        for (int32_t g = 0; g < kChunkColumns; g += Block::kLines) {
+        for (int32_t g = 0; g < kPassColumns; g += Block::kLines) {
             // The source row of destination column left + g; clockwise the
             // block's later columns lie in earlier rows.
             const int32_t firstRow = kClockwise ? src.height - 1 - left - g : left + g;
@@ -123,14 +131,14 @@ struct LineBlockTurn {
                     _mm_prefetch(reinterpret_cast<const char *>(first + k * pitch + ahead), _MM_HINT_T0);
                 }
             }
+            const uint8_t *in = first + spanStart;
             for (int32_t q = 0; q < kStepRows; q += Block::kPixels) {
                 if (kClockwise) {
-                    Block::transpose(first + spanStart + q * kBytes, pitch, slots[q].chunk() + g * kBytes,
-                                     kSlotBytes);
+                    Block::transpose(in + q * kBytes, pitch, slots[q].chunk() + at + g * kBytes, kSlotBytes);
                 } else {
                     // The block's first row is its last source column.
-                    Block::transpose(first + spanStart + (kStepRows - q - Block::kPixels) * kBytes, pitch,
-                                     slots[q + Block::kPixels - 1].chunk() + g * kBytes, -kSlotBytes);
+                    Block::transpose(in + (kStepRows - q - Block::kPixels) * kBytes, pitch,
+                                     slots[q + Block::kPixels - 1].chunk() + at + g * kBytes, -kSlotBytes);
                 }
             }
         }
@@ -186,24 +194,30 @@ struct LineBlockTurn {
             const bool last = chunk == chunks - 1;
             const int32_t left = last ? width - kChunkColumns : x;
             const int32_t bytes = (width - x < kChunkColumns ? width - x : kChunkColumns) * kBytes;
-            for (int32_t stepTop = top; stepTop < end; stepTop += kStepRows) {
-                const int32_t rowsHere = end - stepTop < kStepRows ? end - stepTop : kStepRows;
-                Slot *own = slots + (stepTop - top);
-                if (rowsHere == kStepRows) {
-                    turnBlock(stepTop, left, own);
-                } else {
-                    const int32_t blockTop = stepTop < src.width - kStepRows ? stepTop : src.width - kStepRows;
-                    turnBlock(blockTop, left, scratch);
-                    for (int32_t m = 0; m < rowsHere; ++m) {
-                        move64(own[m].chunk(), scratch[stepTop - blockTop + m].chunk());
-                    }
-                }
-                for (int32_t m = 0; m < rowsHere; ++m) {
-                    const Row &row = rows[stepTop - top + m];
-                    if (last) {
-                        finishRow(row, own[m], chunk, bytes);
+            for (int32_t pass = 0; pass < kPasses; ++pass) {
+                const int32_t at = pass * Block::kPassBytes;
+                const bool lastPass = pass == kPasses - 1;
+                for (int32_t stepTop = top; stepTop < end; stepTop += kStepRows) {
+                    const int32_t rowsHere = end - stepTop < kStepRows ? end - stepTop : kStepRows;
+                    Slot *own = slots + (stepTop - top);
+                    if (rowsHere == kStepRows) {
+                        turnBlock(stepTop, left + pass * kPassColumns, at, own);
                     } else {
-                        storeChunk(row, own[m], chunk);
+                        const int32_t blockTop = stepTop < src.width - kStepRows ? stepTop : src.width - kStepRows;
+                        turnBlock(blockTop, left + pass * kPassColumns, at, scratch);
+                        for (int32_t m = 0; m < rowsHere; ++m) {
+                            memcpy(own[m].chunk() + at, scratch[stepTop - blockTop + m].chunk() + at,
+                                   static_cast<size_t>(Block::kPassBytes));
+                        }
+                    }
+                    if (!lastPass) continue;
+                    for (int32_t m = 0; m < rowsHere; ++m) {
+                        const Row &row = rows[stepTop - top + m];
+                        if (last) {
+                            finishRow(row, own[m], chunk, bytes);
+                        } else {
+                            storeChunk(row, own[m], chunk);
+                        }
                     }
                 }
             }

@@ -1,6 +1,6 @@
-// Quarter turns with SSE2 register transposes: 4- and 8-byte pixels a line
-// block at a time (quarter_turn_line_blocks.h), the other sizes in tiles
-// (quarter_turn_frame.h).
+// Quarter turns with SSE2 register transposes: 1-, 4- and 8-byte pixels a
+// line block at a time (quarter_turn_line_blocks.h), the other sizes in
+// tiles (quarter_turn_frame.h).
 #include <emmintrin.h>
 #include <stddef.h>
 #include <string.h>
@@ -24,16 +24,18 @@ void store8High(uint8_t *p, __m128i v) {
     memcpy(p, &high, sizeof high);
 }
 
-// 8 x 8 bytes: three rounds of interleaving.
+// 8 x 8 bytes: three rounds of interleaving. Line blocks of 64 rows in
+// passes of 16 source rows (a chunk's 64 at once lost 0.9x on rows padded by
+// 4 or 12), bands of 256 rows. Measured against the tiles: at 8192 x 8192
+// 1.4-2.8x, at 4096 x 4096 (which runs partly from the last-level cache)
+// 1.2-1.3x on rows padded by 4 or 12, 0.8x on rows of whole lines.
 struct Bytes1 {
     static const int32_t kBytes = 1;
     static const int32_t kLines = 8;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 32;
-    static const int32_t kSuperCols = 512;
-    static const bool kBuffered = true;
-    static const int32_t kTileBytes = 256;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 16;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i s0 = _mm_unpacklo_epi8(load8(in), load8(in + step));
         const __m128i s1 = _mm_unpacklo_epi8(load8(in + 2 * step), load8(in + 3 * step));
@@ -91,6 +93,7 @@ struct Bytes4 {
     static const int32_t kPixels = 4;
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
@@ -114,6 +117,7 @@ struct Bytes8 {
     static const int32_t kPixels = 2;
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i r0 = load16(in), r1 = load16(in + step);
         store16(out, _mm_unpacklo_epi64(r0, r1));
@@ -152,7 +156,7 @@ void RT_CDECL quarterTurnTiles6_Sse2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes1>(src, dst, clockwise);
+    turnInLineBlocks<Bytes1>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
