@@ -1,8 +1,8 @@
-// Quarter turns with AVX2 register transposes: 1-, 4- and 8-byte pixels a
-// line block at a time (quarter_turn_line_blocks.h), the other sizes in
-// tiles (quarter_turn_frame.h). Each 256-bit register
-// holds two source lines, one per 128-bit lane, so the in-lane interleaves
-// of SSE2 transpose two blocks at once and an output line comes out whole.
+// Quarter turns with AVX2 register transposes: 1-, 2-, 4- and 8-byte pixels
+// a line block at a time (quarter_turn_line_blocks.h), the other sizes in
+// tiles (quarter_turn_frame.h). Each 256-bit register holds two source
+// lines, one per 128-bit lane, so the in-lane interleaves of SSE2 transpose
+// two blocks at once and an output line comes out whole.
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -194,18 +194,16 @@ struct Bytes6 {
 // 16 lines of 8 pixels of 2 bytes, as two 8 x 8 transposes side by side:
 // lines k and k + 8 share a register, three rounds of interleaving (16-,
 // 32-, 64-bit) in each lane leave every output line's 16 pixels whole in
-// one register. Measured against the SSE2 kernel: 1.25x counter-clockwise
-// on rows padded by 12, where the SSE2 kernel is slowest; alike clockwise;
-// 0.85-0.95x counter-clockwise on rows of whole lines.
+// one register. Line blocks as in the SSE2 kernel: measured at 4096 x 4096
+// against the tiles, 1.3-1.8x on rows padded by 4 or 12, alike on rows of
+// whole lines.
 struct Bytes2 {
     static const int32_t kBytes = 2;
     static const int32_t kLines = 16;
     static const int32_t kPixels = 8;
-    static const int32_t kStripRows = 16;
-    static const int32_t kSuperCols = 256;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         __m256i a[8];
         for (int32_t k = 0; k < 8; ++k) a[k] = lanes(load16(in + k * step), load16(in + (k + 8) * step));
@@ -233,7 +231,7 @@ void RT_CDECL quarterTurnTiles1_Avx2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles2_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes2>(src, dst, clockwise);
+    turnInLineBlocks<Bytes2>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles6_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {

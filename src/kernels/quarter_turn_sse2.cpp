@@ -1,5 +1,5 @@
-// Quarter turns with SSE2 register transposes: 1-, 4- and 8-byte pixels a
-// line block at a time (quarter_turn_line_blocks.h), the other sizes in
+// Quarter turns with SSE2 register transposes: 1-, 2-, 4- and 8-byte pixels
+// a line block at a time (quarter_turn_line_blocks.h), the other sizes in
 // tiles (quarter_turn_frame.h).
 #include <emmintrin.h>
 #include <stddef.h>
@@ -60,16 +60,17 @@ struct Bytes1 {
     }
 };
 
-// 4 x 4 pixels of 2 bytes from 8-byte loads.
+// 4 x 4 pixels of 2 bytes from 8-byte loads. Line blocks of 32 rows,
+// bands of 256 rows: measured at 4096 x 4096 against the tiles, 1.3-2x on
+// rows padded by 4 or 12, 0.9-0.95x on rows of whole lines; passes of 16 or
+// 32 source rows were slower.
 struct Bytes2 {
     static const int32_t kBytes = 2;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kStripRows = 16;
-    static const int32_t kSuperCols = 256;
-    static const bool kBuffered = false;
-    static const int32_t kTileBytes = 512;
-    static const int32_t kPrefetchLines = 0;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i t0 = _mm_unpacklo_epi16(load8(in), load8(in + step));
         const __m128i t1 = _mm_unpacklo_epi16(load8(in + 2 * step), load8(in + 3 * step));
@@ -160,7 +161,7 @@ void RT_CDECL quarterTurnTiles1_Sse2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles2_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInTiles<Bytes2>(src, dst, clockwise);
+    turnInLineBlocks<Bytes2>(src, dst, clockwise);
 }
 
 void RT_CDECL quarterTurnTiles4_Sse2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
