@@ -26,13 +26,18 @@ struct PreparedWorker {
     RowWorker worker = nullptr;
     HostObject made = nullptr;
     Picture source;
+    // The plain kernels while it runs: workers take their kernels from the
+    // table as they run, not when the job is prepared.
+    bool reference = false;
     ~PreparedWorker() {
         if (made != nullptr) standin::Host::instance().unlock(made);
     }
     void run() {
         job.header.rowsDone = 0;
         RowSlice slice{0, job.header.rowCount, 0, {0, 0, 0}, &job};
+        if (reference) forceReferenceWorkers(true);
         worker(&slice);
+        if (reference) forceReferenceWorkers(false);
     }
 };
 

@@ -34,6 +34,7 @@ std::function<void()> flipCall(Filters &s, int32_t type, bool inPlace, const Pic
 std::function<void()> flipWorkerCall(int32_t type, bool inPlace, const Picture &source, bool reference) {
     auto p = std::make_shared<PreparedWorker<FlipJob>>();
     p->source = source;
+    p->reference = reference;
     FilterBaseRecord base{};
     const FlipEffectData whole{type, 0, 0, 0, 0, 0};
     forceReferenceWorkers(reference);

@@ -52,6 +52,7 @@ std::shared_ptr<PreparedWorker<RotateJob>> preparedRotation(double angle, int32_
                                                             bool reference) {
     auto p = std::make_shared<PreparedWorker<RotateJob>>();
     p->source = source;
+    p->reference = reference;
     FilterBaseRecord base{};
     int32_t weight = 0;
     forceReferenceWorkers(reference);
