@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """Turns the benchmark's CSV lines into docs/performance.md and a chart.
 
-Usage: report.py [--readme README.md] [--so SO.csv --dll DLL.csv]... OUT.md CHART.png BENCH.csv [PEER.csv ...]
+Usage: report.py [--readme README.md] [--so SO.csv --dll DLL.csv]... [--sse2 SSE2.csv]...
+                 OUT.md CHART.png BENCH.csv [PEER.csv ...]
 
 With --readme, the README's goal table (between its bench markers) is
-rewritten too. Each --so/--dll pair is one pass of the .so and the DLL run
-one after the other on the same core (the plug-in's calls and a copy loop only);
-the DLL / .so column is the median DLL time over the median .so time.
+rewritten too. Each --sse2 file is a run of the plug-in built with its
+kernels capped at SSE2 (the quarter turns only): its figures appear beside
+the shipped build's in the quarter turns' layout table and nowhere else.
+Each --so/--dll pair is one pass of the .so and the DLL run one after the
+other on the same core (the plug-in's calls and a copy loop only); the
+DLL / .so column is the median DLL time over the median .so time.
 
 Every figure is a ratio of times measured in the same run: "x memcpy" is the
 time memcpy takes for the same bytes divided by the plug-in's time (1.0 is
@@ -113,6 +117,8 @@ def worst_layout(v):
 def layout_label(name):
     if name is None:
         return "-"
+    if not name.startswith("line+"):  # a case without a matrix: its one layout, the headline one
+        return name
     offset, padding = name[len("line+"):].split("-pad")
     return f"line+{offset}, rows +{padding}"
 
@@ -400,7 +406,7 @@ def goal_rows(table, dll):
 
 
 def worst_cell(worst):
-    return "-" if worst is None else f"{worst[1]:.2f} ({layout_label(worst[0])})"
+    return "-" if worst is None or worst[1] is None else f"{worst[1]:.2f} ({layout_label(worst[0])})"
 
 
 def measured_cell(measured, detail):
@@ -583,6 +589,80 @@ def compact_lines(table):
     return lines
 
 
+# The quarter turns at every layout: at least half memcpy's speed at the worst layout of the matrix and within
+# 10% of the 64-aligned, tight figure there; the build capped at SSE2 at least 0.40x memcpy at every layout.
+LAYOUT_TURN_CLASSES = ("RGBA8", "RGBA16", "GRAY8")
+ALIGNED = "line+0-pad0"
+EVERY_LAYOUT_TARGET = 0.50
+WORST_OVER_ALIGNED_TARGET = 0.90
+SSE2_EVERY_LAYOUT_TARGET = 0.40
+
+
+def turn_at_layouts(v):
+    """A quarter turn's x memcpy over the layouts it was timed on: (64-aligned tight figure, worst layout,
+    worst figure). A case without a matrix (the 8192 pictures) has its headline layout alone and no aligned
+    figure."""
+    if v is None:
+        return None, None, None
+    name, worst = worst_layout(v)
+    if name is None:
+        return None, "headline", x_memcpy(v)
+    return layouts_of(v).get(ALIGNED), name, worst
+
+
+TURN_LAYOUT_GOALS = (f"every layout >= {EVERY_LAYOUT_TARGET:.2f}x memcpy",
+                     f"worst >= {WORST_OVER_ALIGNED_TARGET:.1f}x aligned",
+                     f"SSE2-only: every layout >= {SSE2_EVERY_LAYOUT_TARGET:.2f}x memcpy")
+
+
+def turn_layout_goals(shipped, sse2):
+    """One row's goals (TURN_LAYOUT_GOALS, in order) from turn_at_layouts of the shipped build and of the
+    SSE2-only build: met, or None where the row lacks the figure."""
+    aligned, _, worst = shipped
+    _, _, sse2_worst = sse2
+    reaches = lambda figure, target: None if figure is None else figure >= target
+    return [reaches(worst, EVERY_LAYOUT_TARGET), reaches(ratio(worst, aligned), WORST_OVER_ALIGNED_TARGET),
+            reaches(sse2_worst, SSE2_EVERY_LAYOUT_TARGET)]
+
+
+def turn_layout_lines(table, sse2):
+    """The quarter turns of the headline classes at 4096 x 4096 (the quick run's pictures where it ran no 4096
+    ones) on every layout of the matrix, and GRAY8 at 8192 x 8192 where the run timed it, beside the
+    SSE2-only build, each row judged against the layout goals."""
+    turns = [k for k in table if k[0] in QUARTER_TURNS and k[3] in LAYOUT_TURN_CLASSES and k[1] == k[2]]
+    if not turns:
+        return []
+    side = 4096 if any(k[1] == 4096 for k in turns) else max(k[1] for k in turns)
+    keys = [(case, side, side, f) for f in LAYOUT_TURN_CLASSES for case in QUARTER_TURNS]
+    keys += [(case, 8192, 8192, "GRAY8") for case in QUARTER_TURNS]
+    keys = [k for k in keys if k in table]
+    lines = ["Whole calls through the stand-in host on 1 thread: `x memcpy` at each layout is memcpy's time for the "
+             "picture's bytes, timed in the same rounds as the call on a bitmap at that layout, over the call's "
+             "(the layouts as above: the first row 0 to 48 bytes past a cache line, rows padded by 0, 4 or 12 "
+             "bytes). `aligned` is the 64-aligned, tight layout (line + 0, no padding); `worst / aligned` is the "
+             "worst layout's figure over it. `SSE2-only` is the plug-in built with its kernels capped at SSE2 "
+             "(check-variants/RawTransform-sse2.so), timed in processes of its own on the same core. The 8192 "
+             "pictures are timed at the headline layout only.", "",
+             "| case | size | format | aligned: x memcpy | worst layout: x memcpy | worst / aligned | "
+             "SSE2-only aligned | SSE2-only worst layout | SSE2-only worst / aligned | " +
+             " | ".join(TURN_LAYOUT_GOALS) + " |",
+             "|---|---|---|---:|---|---:|---:|---|---:|" + "---|" * len(TURN_LAYOUT_GOALS)]
+    met_cell = {None: "-", True: "met", False: "not met"}
+    judged = met = 0
+    for key in keys:
+        shipped, capped = turn_at_layouts(table[key]), turn_at_layouts(sse2.get(key))
+        goals = turn_layout_goals(shipped, capped)
+        judged += sum(1 for m in goals if m is not None)
+        met += sum(1 for m in goals if m)
+        cells = []
+        for aligned, name, worst in (shipped, capped):
+            cells += [fmt(aligned), worst_cell((name, worst)), fmt(ratio(worst, aligned))]
+        lines.append(f"| {key[0]} | {key[1]}x{key[2]} | {key[3]} | " + " | ".join(cells) + " | " +
+                     " | ".join(met_cell[m] for m in goals) + " |")
+    lines += ["", f"{met} of {judged} goals met."]
+    return lines
+
+
 def output_check_lines(table):
     """Every output checked byte for byte before its case was timed (bench/output_check.h)."""
     checks = [(key, v["output-check"][t]) for key, v in sorted(table.items()) for t in v.get("output-check", {})]
@@ -620,7 +700,7 @@ def page_offsets(t):
 def main():
     args = sys.argv[1:]
     readme = None
-    so_paths, dll_paths = [], []
+    so_paths, dll_paths, sse2_paths = [], [], []
     seconds = None
     while args and args[0].startswith("--"):
         option, value, args = args[0], args[1], args[2:]
@@ -630,12 +710,15 @@ def main():
             so_paths.append(value)
         elif option == "--dll":
             dll_paths.append(value)
+        elif option == "--sse2":
+            sse2_paths.append(value)
         elif option == "--run-seconds":
             seconds = float(value)
         else:
             sys.exit(f"report.py: unknown option {option}")
     out, chart_path, inputs = args[0], args[1], args[2:]
     table = index(load(inputs))
+    sse2 = index(load(sse2_paths))
     dll = dll_over_so(so_paths, dll_paths) if so_paths and dll_paths else {}
     hand_off = hand_off_times(so_paths, dll_paths) if so_paths and dll_paths else {}
     so_offsets = page_offsets(table)
@@ -688,6 +771,7 @@ def main():
              ", ".join(class_label(f) for f in FORMATS) + "); the classes beyond RGBA8, RGBA16 and GRAY8 "
              "are timed at 4096 x 4096 only and in fewer rounds. Each goal's worst class:", ""] + \
             summary_rows(rows) + ["", "### Every class and case", ""] + compact_lines(table) + ["", "### Every goal, case by case", ""] + goal_lines(rows) + \
+            ["", "## Quarter turns at every layout", ""] + turn_layout_lines(table, sse2) + \
             ["", "## One thread", ""] + single_thread_rows(table, dll) + \
             ["", "## More threads", "",
              "A run on N threads times each call and memcpy on a pool of one thread too, in the same rounds on "

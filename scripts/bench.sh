@@ -39,7 +39,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake --preset linux-i686 >/dev/null
-cmake --build --preset linux-i686 -j 4 --target rawtransform_bench RawTransform
+cmake --build --preset linux-i686 -j 4 --target rawtransform_bench RawTransform RawTransform-sse2
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686 -j 4 --target rawtransform_bench RawTransform
 out=build/bench
@@ -87,6 +87,24 @@ if [ ${#quick[@]} -eq 0 ]; then
   taskset -c "$core" "$bench" --threads 1 --large > "$out/large.csv"
   outputs+=("$out/large.csv")
 fi
+# The quarter turns again with the build whose kernels stop at SSE2, the
+# least processor the plug-in supports, on the same core: each angle in a
+# process of its own (--only takes a name's start), the 8192 grey pictures
+# too. Its lines go to report.py apart (--sse2), beside the quarter turns
+# only.
+sse2_plugin=build/linux-i686/check-variants/RawTransform-sse2.so
+sse2_outputs=()
+for turn in rotate-90 rotate-270; do
+  echo "bench: the SSE2-only build, $turn"
+  taskset -c "$core" "$bench" --plugin "$sse2_plugin" --threads 1 --only "$turn" "${headline[@]}" "${quick[@]}" \
+    > "$out/sse2-$turn.csv"
+  sse2_outputs+=(--sse2 "$out/sse2-$turn.csv")
+  if [ ${#quick[@]} -eq 0 ]; then
+    taskset -c "$core" "$bench" --plugin "$sse2_plugin" --threads 1 --large --only "$turn" --format GRAY8 \
+      > "$out/sse2-large-$turn.csv"
+    sse2_outputs+=(--sse2 "$out/sse2-large-$turn.csv")
+  fi
+done
 for n in $(printf '%s\n' ${BENCH_THREADS:-2 4 $cores} | sort -nu); do
   [ "$n" -gt 1 ] && [ "$n" -le "$cores" ] || continue
   echo "bench: the .so on $n threads"
@@ -137,6 +155,6 @@ for pass in $(seq 1 "$passes"); do
 done
 
 elapsed=$(($(date +%s) - started))
-/usr/bin/python3 bench/report.py --readme README.md --run-seconds "$elapsed" "${pairs[@]}" \
+/usr/bin/python3 bench/report.py --readme README.md --run-seconds "$elapsed" "${pairs[@]}" "${sse2_outputs[@]}" \
   docs/performance.md docs/performance-threads.png "${outputs[@]}"
 echo "bench: wrote docs/performance.md and the README's goal table in $((elapsed / 60)) min $((elapsed % 60)) s"
