@@ -1,5 +1,5 @@
-// The tiled quarter turns against a per-pixel turn written here from the
-// definition: both directions, every kernel, its own pixel size and the
+// The fast quarter turns (tiles and line blocks) against a per-pixel turn
+// written here from the definition: both directions, every kernel, its own pixel size and the
 // other sizes it must still get right, widths and heights 0 to 67 and a few
 // large enough to stream, odd pitches, row starts at every alignment, row
 // groups cut at odd places. The destination starts with a fill byte and
@@ -156,11 +156,12 @@ TEST_P(QuarterTurnTiles, MatchesDefinitionWithRowGroupsCutAnywhere) {
     }
 }
 
-// Around the tile sizes (tiles are up to 256 destination columns wide and
-// 4 to 32 rows high; 3- and 6-byte tile rows are 128 pixels, 6 and 12
-// lines, read in blocks of 8 or 4 pixels by 4, 16 or 8 source rows): one tile,
-// one and a bit, a short last tile, strips one row short, rows off the line
-// grid by every phase the pitches give, in both store modes.
+// Around the tile and block sizes (3- and 6-byte tile rows are 128 pixels,
+// 6 and 12 lines, read in blocks of 8 or 4 pixels by 4, 16 or 8 source rows,
+// 4 to 8 rows high; line blocks of the other sizes are a line of bytes wide
+// and high, 8 to 64 pixels, and bands 256 rows high): one tile or block, one
+// and a bit, a short last one, strips one row short, rows off the line grid
+// by every phase the pitches give, in both store modes.
 TEST_P(QuarterTurnTiles, MatchesDefinitionAroundTileSizes) {
     const KernelVariant &kernel = GetParam();
     const int32_t destinationWidths[] = {63,  64,  65,  127, 128, 129, 143, 191, 192,
