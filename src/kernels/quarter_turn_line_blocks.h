@@ -166,7 +166,13 @@ struct LineBlockTurn {
         const int32_t before = chunk * kCacheLineBytes;
         const int32_t end = before + bytes;
         uint8_t *const chunkLine = slot.chunk();
-        if (bytes < kCacheLineBytes) memmove(chunkLine, chunkLine + kCacheLineBytes - bytes, static_cast<size_t>(bytes));
+        if (bytes < kCacheLineBytes) {
+            // The new bytes to the chunk line's start, through a copy (the
+            // two places overlap).
+            uint8_t line[kCacheLineBytes];
+            move64(line, chunkLine);
+            memcpy(chunkLine, line + kCacheLineBytes - bytes, static_cast<size_t>(bytes));
+        }
         // Row byte i lies at chunkLine + i - before, from before - 64 on.
         int32_t at = row.head == 0 ? before : (chunk == 0 ? 0 : row.head + before - kCacheLineBytes);
         if (at < row.head) {
