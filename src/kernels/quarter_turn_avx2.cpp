@@ -111,13 +111,14 @@ struct Bytes4 {
 };
 
 // 4 lines of 4 pixels of 8 bytes, as two 4 x 2 halves: lines k and k + 2
-// share a register. Line blocks: measured at 4096 x 4096 against the
-// tiles, 1.2x on rows of whole lines, 1.8-2x on rows padded by 4 or 12.
+// share a register. Line blocks, bands of 128 rows as in the SSE2 kernel:
+// measured at 4096 x 4096 against the tiles, 1.2x on rows of whole lines,
+// 1.8-2x on rows padded by 4 or 12.
 struct Bytes8 {
     static const int32_t kBytes = 8;
     static const int32_t kLines = 4;
     static const int32_t kPixels = 4;
-    static const int32_t kBandRows = 256;
+    static const int32_t kBandRows = 128;
     static const int32_t kPrefetchBytes = 256;
     static const int32_t kPassBytes = 64;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
