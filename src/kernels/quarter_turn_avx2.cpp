@@ -110,6 +110,31 @@ struct Bytes4 {
     }
 };
 
+// Counter-clockwise, 4 lines of 4 pixels of 4 bytes in 128-bit registers,
+// as in the SSE2 kernel: measured in whole calls at 4096 x 4096 against the
+// 8 x 8 blocks, 1.05-1.2x on rows that are not padded, alike on padded rows
+// (clockwise the 8 x 8 blocks are the faster).
+struct Bytes4By4 {
+    static const int32_t kBytes = 4;
+    static const int32_t kLines = 4;
+    static const int32_t kPixels = 4;
+    static const int32_t kBandRows = 256;
+    static const int32_t kPrefetchBytes = 256;
+    static const int32_t kPassBytes = 64;
+    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
+        const __m128i r0 = load16(in), r1 = load16(in + step);
+        const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+        const __m128i t1 = _mm_unpackhi_epi32(r0, r1);
+        const __m128i t2 = _mm_unpacklo_epi32(r2, r3);
+        const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+        store16(out, _mm_unpacklo_epi64(t0, t2));
+        store16(out + outStep, _mm_unpackhi_epi64(t0, t2));
+        store16(out + 2 * outStep, _mm_unpacklo_epi64(t1, t3));
+        store16(out + 3 * outStep, _mm_unpackhi_epi64(t1, t3));
+    }
+};
+
 // 4 lines of 4 pixels of 8 bytes, as two 4 x 2 halves: lines k and k + 2
 // share a register. Line blocks, bands of 128 rows as in the SSE2 kernel:
 // measured at 4096 x 4096 against the tiles, 1.2x on rows of whole lines,
@@ -240,7 +265,11 @@ void RT_CDECL quarterTurnTiles6_Avx2(const SourcePlane &src, const DestinationRo
 }
 
 void RT_CDECL quarterTurnTiles4_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
-    turnInLineBlocks<Bytes4>(src, dst, clockwise);
+    if (clockwise) {
+        turnInLineBlocks<Bytes4>(src, dst, clockwise);
+    } else {
+        turnInLineBlocks<Bytes4By4>(src, dst, clockwise);
+    }
 }
 
 void RT_CDECL quarterTurnTiles8_Avx2(const SourcePlane &src, const DestinationRows &dst, bool clockwise) {
