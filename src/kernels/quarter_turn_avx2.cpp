@@ -8,6 +8,7 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_blocks.h"
 #include "kernels/quarter_turn_frame.h"
 #include "kernels/quarter_turn_line_blocks.h"
 
@@ -114,25 +115,10 @@ struct Bytes4 {
 // as in the SSE2 kernel: measured in whole calls at 4096 x 4096 against the
 // 8 x 8 blocks, 1.05-1.2x on rows that are not padded, alike on padded rows
 // (clockwise the 8 x 8 blocks are the faster).
-struct Bytes4By4 {
-    static const int32_t kBytes = 4;
-    static const int32_t kLines = 4;
-    static const int32_t kPixels = 4;
+struct Bytes4By4 : Pixels4By4 {
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
     static const int32_t kPassBytes = 64;
-    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
-        const __m128i r0 = load16(in), r1 = load16(in + step);
-        const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
-        const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-        const __m128i t1 = _mm_unpackhi_epi32(r0, r1);
-        const __m128i t2 = _mm_unpacklo_epi32(r2, r3);
-        const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-        store16(out, _mm_unpacklo_epi64(t0, t2));
-        store16(out + outStep, _mm_unpackhi_epi64(t0, t2));
-        store16(out + 2 * outStep, _mm_unpacklo_epi64(t1, t3));
-        store16(out + 3 * outStep, _mm_unpackhi_epi64(t1, t3));
-    }
 };
 
 // 4 lines of 4 pixels of 8 bytes, as two 4 x 2 halves: lines k and k + 2

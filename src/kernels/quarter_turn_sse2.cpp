@@ -7,6 +7,7 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/quarter_turn.h"
+#include "kernels/quarter_turn_blocks.h"
 #include "kernels/quarter_turn_frame.h"
 #include "kernels/quarter_turn_line_blocks.h"
 
@@ -83,30 +84,16 @@ struct Bytes2 {
     }
 };
 
-// 4 x 4 pixels of 4 bytes. Line blocks of 16 rows, bands of 256 rows;
-// each step asks for its source rows' lines 256 bytes on. Measured at
-// 4096 x 4096 against the tiles (16-row strips clockwise on other pitches):
-// 1.7x on rows of whole lines, 1.5-2.5x on rows padded by 4 or 12; bands
-// of 128 rows alike, prefetching 128 or 512 bytes on a little slower.
-struct Bytes4 {
-    static const int32_t kBytes = 4;
-    static const int32_t kLines = 4;
-    static const int32_t kPixels = 4;
+// 4 x 4 pixels of 4 bytes (quarter_turn_blocks.h). Line blocks of 16
+// rows, bands of 256 rows; each step asks for its source rows' lines 256
+// bytes on. Measured at 4096 x 4096 against the tiles (16-row strips
+// clockwise on other pitches): 1.7x on rows of whole lines, 1.5-2.5x on
+// rows padded by 4 or 12; bands of 128 rows alike, prefetching 128 or 512
+// bytes on a little slower.
+struct Bytes4 : Pixels4By4 {
     static const int32_t kBandRows = 256;
     static const int32_t kPrefetchBytes = 256;
     static const int32_t kPassBytes = 64;
-    static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
-        const __m128i r0 = load16(in), r1 = load16(in + step);
-        const __m128i r2 = load16(in + 2 * step), r3 = load16(in + 3 * step);
-        const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-        const __m128i t1 = _mm_unpackhi_epi32(r0, r1);
-        const __m128i t2 = _mm_unpacklo_epi32(r2, r3);
-        const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-        store16(out, _mm_unpacklo_epi64(t0, t2));
-        store16(out + outStep, _mm_unpackhi_epi64(t0, t2));
-        store16(out + 2 * outStep, _mm_unpacklo_epi64(t1, t3));
-        store16(out + 3 * outStep, _mm_unpackhi_epi64(t1, t3));
-    }
 };
 
 // 2 x 2 pixels of 8 bytes. Line blocks of 8 rows, bands of 128 rows (a
