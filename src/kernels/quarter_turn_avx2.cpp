@@ -183,7 +183,6 @@ struct Bytes6 {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 768;
-    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m256i widen = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1,  //
                                                4, 5, 6, 7, 8, 9, -1, -1, 10, 11, 12, 13, 14, 15, -1, -1);

@@ -45,40 +45,10 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
+#include "kernels/quarter_turn_blocks.h"  // storeLine, move64
 #include "kernels/quarter_turn_plain.h"
 
 namespace {
-
-// `at` is 64-aligned, `line` need not be.
-void storeLine(uint8_t *at, const uint8_t *line, StoreMode store) {
-    const __m128i *from = reinterpret_cast<const __m128i *>(line);
-    __m128i *to = reinterpret_cast<__m128i *>(at);
-    const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-    const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-    if (store == StoreMode::Streaming) {
-        _mm_stream_si128(to, a);
-        _mm_stream_si128(to + 1, b);
-        _mm_stream_si128(to + 2, c);
-        _mm_stream_si128(to + 3, d);
-    } else {
-        _mm_store_si128(to, a);
-        _mm_store_si128(to + 1, b);
-        _mm_store_si128(to + 2, c);
-        _mm_store_si128(to + 3, d);
-    }
-}
-
-// 64 bytes, all loaded before any is stored (the two may overlap).
-void move64(uint8_t *to, const uint8_t *from) {
-    const __m128i *in = reinterpret_cast<const __m128i *>(from);
-    __m128i *out = reinterpret_cast<__m128i *>(to);
-    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
-    const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
-    _mm_storeu_si128(out, a);
-    _mm_storeu_si128(out + 1, b);
-    _mm_storeu_si128(out + 2, c);
-    _mm_storeu_si128(out + 3, d);
-}
 
 // One destination row's way out. Its stage holds a line's carry and then
 // the row's part of the tile: the `pending` bytes of the line the row has
@@ -140,8 +110,6 @@ void finishRow(RowOut &row, const uint8_t *stage) {
 //   kTileBytes   destination bytes per tile row, whole lines; longer runs per
 //                destination row keep the streamed writes efficient
 //   kSuperCols   destination columns per super-tile, a multiple of the tile's
-//   kPrefetchLines  how many lines ahead along its source rows each whole
-//                tile asks for the line a later strip reads (0: none)
 //   kBuffered    whether each group of kLines source reads is first copied
 //                into a buffer on the stack: a transpose that reads 8 or more
 //                lines several times would otherwise keep more lines of one
@@ -243,23 +211,6 @@ struct TiledTurn {
         }
     }
 
-    // Asks, for every source row of the whole tile at destination column
-    // `left`, for the line kPrefetchLines lines past the one this strip
-    // reads, which a strip further down the band will read (strips go
-    // forwards along the source rows both ways). Each of a tile's lines lies
-    // in its own page, which no hardware prefetcher follows, and the band's
-    // other rows pass before a row is read again. Nothing is asked for past
-    // a row's last pixel.
-    void prefetchLinesAhead(int32_t windowTop, int32_t left) const {
-        if (Block::kPrefetchLines <= 0) return;
-        const ptrdiff_t ahead = static_cast<ptrdiff_t>(sourceLeft(windowTop)) * Block::kBytes +
-                                static_cast<ptrdiff_t>(Block::kPrefetchLines) * kCacheLineBytes;
-        if (ahead >= static_cast<ptrdiff_t>(src.width) * Block::kBytes) return;
-        for (int32_t k = 0; k < kTileColumns; ++k) {
-            _mm_prefetch(reinterpret_cast<const char *>(sourceRow(left + k) + ahead), _MM_HINT_T0);
-        }
-    }
-
     // Tile rows lie as far apart as destination rows do, modulo a line: a
     // destination line then comes from one aligned stretch of the tile, and
     // a row's way out reads no vector across two lines of the stage.
@@ -301,7 +252,6 @@ struct TiledTurn {
         }
         for (; x < right; x += kTileColumns) {
             if (x + kTileColumns <= right) {
-                prefetchLinesAhead(windowTop, x);
                 transposeTile(windowTop, x, tile, input);
                 for (int32_t m = 0; m < rows; ++m) {
                     uint8_t *stage = ownStages + m * kStageBytes;

@@ -43,7 +43,7 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
-#include "kernels/quarter_turn_frame.h"  // storeLine, move64
+#include "kernels/quarter_turn_blocks.h"  // storeLine, move64
 #include "kernels/quarter_turn_plain.h"
 
 namespace {

@@ -126,7 +126,6 @@ struct PixelCopies {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = false;
     static const int32_t kTileBytes = 64 * Bytes;
-    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         for (int32_t m = 0; m < kPixels; ++m) {
             for (int32_t k = 0; k < kLines; ++k) {

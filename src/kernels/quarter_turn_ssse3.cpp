@@ -73,7 +73,6 @@ struct Bytes3By4Lines {
     // 128 pixels, six whole lines: the smallest tile row that is a whole
     // number of both (64 pixels, 3 lines) measured 0.9-0.95x this one.
     static const int32_t kTileBytes = 384;
-    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = pack3();
         for (int32_t half = 0; half < 2; ++half) {
@@ -113,7 +112,6 @@ struct Bytes3By16Lines {
     static const int32_t kSuperCols = 128;
     static const bool kBuffered = true;
     static const int32_t kTileBytes = 384;
-    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = pack3();
         const __m128i packLast = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14);
@@ -155,7 +153,6 @@ struct Bytes6 {
     static const bool kBuffered = false;
     // 128 pixels, twelve whole lines (64 pixels measured 0.93x).
     static const int32_t kTileBytes = 768;
-    static const int32_t kPrefetchLines = 0;
     static void transpose(const uint8_t *in, ptrdiff_t step, uint8_t *out, ptrdiff_t outStep) {
         const __m128i pack = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
         const __m128i packLast = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13);
